@@ -1,0 +1,59 @@
+#include "app/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(StringTable, ParsesNumberedLinesAndEscapes) {
+  CStringTable table;
+  EXPECT_EQ(table.Parse("# comment\n102\tProperties\r\n161\tDelete '%1' ?\\nSure\n\nbad line\n102\tSecond\n"), 2u);
+  EXPECT_EQ(table.Get(102), "Properties");
+  EXPECT_EQ(table.Get(161), "Delete '%1' ?\nSure");
+  EXPECT_EQ(table.Get(999), "");
+  EXPECT_FALSE(table.Has(999));
+}
+
+TEST(StringTable, ReplacesArgumentOne) {
+  EXPECT_EQ(ReplaceArg1("File '%1' and '%1'", "a.mp3"), "File 'a.mp3' and 'a.mp3'");
+  EXPECT_EQ(ReplaceArg1("100%", "x"), "100%");
+}
+
+TEST(StringTable, FormatsNumbersOnlyWithOneMatchingConversion) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"%5.1f MB", 3.5, "  3.5 MB"}, Case{"%5.1f Mo", 1234.56, "1234.6 Mo"},
+                        Case{"%s MB", 2.0, "2"}, Case{"%f %f", 2.0, "2"}}) {
+    EXPECT_EQ(FormatDouble(c.format, c.value), c.expected) << c.format;
+  }
+  EXPECT_EQ(FormatInt("%d selected files", 3), "3 selected files");
+  EXPECT_EQ(FormatInt("%d file(s)", 12), "12 file(s)");
+  EXPECT_EQ(FormatInt("%s file(s)", 12), "12");
+}
+
+TEST(StringTable, LanguageFollowsTheFirstLocaleVariableSet) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    Language expected;
+  };
+  for (const Case& c : {Case{"", "", "fr_FR.UTF-8", Language::French}, Case{"", "", "en_US.UTF-8", Language::English},
+                        Case{"C", "", "fr_FR.UTF-8", Language::English},
+                        Case{"", "fr_CA.UTF-8", "en_GB", Language::French}, Case{"", "", "", Language::English}}) {
+    setenv("LC_ALL", c.all, 1);
+    setenv("LC_MESSAGES", c.messages, 1);
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(LanguageFromEnvironment(), c.expected) << c.all << "|" << c.messages << "|" << c.lang;
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C.UTF-8", 1);
+}
+
+TEST(StringTable, BuiltInTablesHoldTheProgramTitle) {
+  EXPECT_EQ(BuiltInStringTable(Language::English).Get(57344), "Melodrome");
+  EXPECT_EQ(BuiltInStringTable(Language::French).Get(57344), "Melodrome");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Letter-case conversion of UTF-8 text, one Unicode character at a time (simple one-to-one
+// mappings: "ß" has no single upper-case partner and stays as it is). Characters without a case
+// are left alone. Bytes that do not form valid UTF-8 (stray continuation bytes, overlong forms,
+// surrogates, truncated sequences) are copied through unchanged, so names read from ID3 tags or
+// file systems in another encoding are never damaged.
+
+// The upper-case partner of `codePoint`, or `codePoint` itself when it has none.
+char32_t ToUpperCodePoint(char32_t codePoint);
+// The lower-case partner of `codePoint`, or `codePoint` itself when it has none.
+char32_t ToLowerCodePoint(char32_t codePoint);
+
+std::string Utf8ToUpper(std::string_view text);
+std::string Utf8ToLower(std::string_view text);
+
+// Upper-cases the first character of the text and every character that follows a space (0x20);
+// lower-cases every other character. Only the space starts a word: "rock'n'roll" gives
+// "Rock'n'roll" and "AC/DC" gives "Ac/dc". An invalid byte counts as a character that is not a
+// space.
+std::string Utf8InitialCapitals(std::string_view text);

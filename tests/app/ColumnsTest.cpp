@@ -1,0 +1,124 @@
+#include "app/Columns.h"
+
+#include <gtest/gtest.h>
+
+#include "app/StringTable.h"
+#include "platform/Profile.h"
+
+namespace {
+
+CStringTable Headings() {
+  CStringTable strings;
+  for (const ColumnTableRow& row : kColumnTable)
+    strings.Set(row.nHeadingString, "H" + std::to_string(row.nField));
+  return strings;
+}
+
+std::vector<int> Fields(const ShownColumns& shown) {
+  std::vector<int> fields;
+  for (const CColumnInfo* column : shown) fields.push_back(column->m_nField);
+  return fields;
+}
+
+}  // namespace
+
+TEST(ColumnsTest, NoSettingsGiveTheBuiltInColumns) {
+  const ColumnArray columns = LoadColumns(CProfile(), false, Headings());
+  EXPECT_EQ(Fields(BuildShownColumns(columns, false)), (std::vector<int>{1, 3, 6, 2, 8, 7, 10}));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(columns[i].m_nField, kColumnTable[i].nField);
+    EXPECT_EQ(columns[i].m_nWidth, kColumnTable[i].nWidth);
+    EXPECT_EQ(columns[i].m_nAlign, static_cast<int>(kColumnTable[i].eAlign));
+    EXPECT_EQ(columns[i].m_strHeading, "H" + std::to_string(kColumnTable[i].nField));
+  }
+  EXPECT_EQ(Fields(BuildShownColumns(columns, true)),
+            (std::vector<int>{1, 3, 6, 2, 4, 5, 8, 7, 9, 10, 14, 11, 12, 13}));
+}
+
+// Width is always read; the other keys only while "ColumnsSettings" is on, with 0 for a missing
+// key, so a missing section hides the column and sorts it first when all columns are shown.
+TEST(ColumnsTest, SettingsAreReadByTheColumnsSettingsRule) {
+  const CProfile settings(
+      "[Column3]\nWidth=222\nAlignment=1\nDisplayed=1\nOrder=5\n"
+      "[Column2]\nDisplayed=1\nOrder=5\nAlignment=9\n"
+      "[Column5]\nDisplayed=1\nOrder=1\nWidth=-4\n");
+  const ColumnArray off = LoadColumns(settings, false, Headings());
+  EXPECT_EQ(off[1].m_nWidth, 222);
+  EXPECT_EQ(off[1].m_nAlign, 0);
+  EXPECT_EQ(off[5].m_nWidth, 65);  // a negative width falls back to the table
+  EXPECT_EQ(Fields(BuildShownColumns(off, false)), (std::vector<int>{1, 3, 6, 2, 8, 7, 10}));
+
+  const ColumnArray on = LoadColumns(settings, true, Headings());
+  EXPECT_EQ(on[1].m_nAlign, 1);
+  EXPECT_EQ(on[3].m_nAlign, 0);  // 9 is no alignment
+  // Title and Artist share order 5 and keep table order (Title is row 1, Artist row 3).
+  EXPECT_EQ(Fields(BuildShownColumns(on, false)), (std::vector<int>{5, 3, 2}));
+  const std::vector<int> all = Fields(BuildShownColumns(on, true));
+  ASSERT_EQ(all.size(), 14u);
+  EXPECT_EQ((std::vector<int>(all.begin(), all.begin() + 11)),
+            (std::vector<int>{1, 6, 4, 8, 7, 9, 10, 14, 11, 12, 13}));
+  EXPECT_EQ((std::vector<int>(all.begin() + 11, all.end())), (std::vector<int>{5, 3, 2}));
+}
+
+TEST(ColumnsTest, LongHeadingIsCutAtACharacterBoundary) {
+  CStringTable strings = Headings();
+  strings.Set(103, std::string(98, 'a') + "\xC3\xA9" + "b");  // 'é' straddles byte 99
+  const ColumnArray columns = LoadColumns(CProfile(), false, strings);
+  EXPECT_EQ(columns[0].m_strHeading, std::string(98, 'a'));
+}
+
+TEST(ColumnsTest, SavedSettingsReadBack) {
+  ColumnArray columns = LoadColumns(CProfile(), false, Headings());
+  columns[4].m_bShown = true;
+  columns[4].m_nOrder = 0;
+  columns[9].m_nAlign = 2;
+  CProfile settings;
+  SaveColumnSettings(columns, settings);
+  EXPECT_EQ(settings.GetInt("User settings", "ColumnsSettings", 0), 1);
+  columns[0].m_nWidth = 321;
+  SaveColumnWidths(BuildShownColumns(columns, false), settings);
+  EXPECT_FALSE(settings.HasKey("Column5", "Width"));  // Size is not shown
+
+  const ColumnArray back = LoadColumns(settings, true, Headings());
+  EXPECT_EQ(back[0].m_nWidth, 321);
+  EXPECT_EQ(back[9].m_nAlign, 2);
+  EXPECT_EQ(Fields(BuildShownColumns(back, false)), (std::vector<int>{4, 1, 3, 6, 2, 8, 7, 10}));
+}
+
+TEST(ColumnsTest, ColumnClicksMoveThePrimaryKeyToTheSecondary) {
+  struct Step {
+    int field;
+    CSortKeys after;
+  };
+  // Title, Artist, Artist, Title from no sorting.
+  const Step steps[] = {{3, {3, 0}}, {2, {2, 3}}, {2, {-2, 3}}, {3, {3, -2}}, {3, {-3, -2}}, {-3, {3, -2}}};
+  CSortKeys keys;
+  for (const Step& step : steps) {
+    keys = ColumnClick(keys, step.field);
+    EXPECT_EQ(keys, step.after) << "after clicking " << step.field;
+  }
+}
+
+TEST(ColumnsTest, TwoLevelSortIsStable) {
+  struct Row {
+    int a;
+    int b;
+    int source;
+  };
+  std::vector<Row> rows{{2, 1, 0}, {1, 2, 1}, {2, 2, 2}, {1, 1, 3}, {2, 1, 4}, {1, 2, 5}};
+  auto compare = [](const Row& x, const Row& y, int key) {
+    const int k = key < 0 ? -key : key;
+    const int r = key < 0 ? -1 : 1;
+    const int vx = k == 1 ? x.a : x.b;
+    const int vy = k == 1 ? y.a : y.b;
+    return vx < vy ? -r : vx > vy ? r : 0;
+  };
+  SortTwoLevel(rows, CSortKeys{1, -2}, compare);
+  std::vector<int> order;
+  for (const Row& row : rows) order.push_back(row.source);
+  EXPECT_EQ(order, (std::vector<int>{1, 5, 3, 2, 0, 4}));
+
+  std::vector<Row> unchanged = rows;
+  StableSortByKey(unchanged, 0, compare);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(unchanged[i].source, rows[i].source);
+}

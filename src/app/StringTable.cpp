@@ -64,6 +64,9 @@ char SingleConversion(std::string_view format, std::size_t* at = nullptr) {
 std::size_t CStringTable::Parse(std::string_view data) {
   std::size_t added = 0;
   std::size_t pos = 0;
+  // Editors on the plug-in authors' side often save UTF-8 with a byte order mark; left in place it
+  // would hide the first line's number and lose that text.
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < data.size()) {
     std::size_t end = data.find('\n', pos);
     if (end == std::string_view::npos) end = data.size();

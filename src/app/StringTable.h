@@ -10,7 +10,8 @@
 //
 // File form: one text a line, "NUMBER<TAB>TEXT"; in TEXT "\n" is a line break, "\t" a tab and
 // "\\" a backslash. Blank lines and lines starting with "#" are ignored, as is any line that does
-// not start with a number and a tab. The first occurrence of a number wins.
+// not start with a number and a tab. The first occurrence of a number wins. A leading UTF-8 byte
+// order mark is skipped.
 class CStringTable {
 public:
   // Adds the texts of `data` (the file form above). Returns the number of texts added.

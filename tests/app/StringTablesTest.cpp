@@ -196,3 +196,11 @@ TEST(StringTables, LanguagesAgreeOnPlaceholdersAndAreUtf8) {
     }
   }
 }
+
+TEST(StringTable, SkipsAByteOrderMarkBeforeTheFirstText) {
+  CStringTable table;
+  EXPECT_EQ(table.Parse("\xEF\xBB\xBF"
+                        "102\tProperties\r\n103\tFile\r\n"),
+            2u);
+  EXPECT_EQ(table.Get(102), "Properties");
+}

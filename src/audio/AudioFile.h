@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/AudioOptions.h"
+
+class CTagValues;
+
+// The field ids that name a record's values in the lists, the sort, the export variables and the
+// rename formats. Stored in settings and export definitions: the numbers never change.
+enum class FieldId : int {
+  FileName = 1,
+  Artist = 2,
+  Title = 3,
+  Location = 4,
+  Size = 5,
+  Album = 6,
+  Genre = 7,
+  Date = 8,
+  Comment = 9,
+  Time = 10,
+  Bitrate = 11,
+  Frequency = 12,
+  Mode = 13,
+  Layer = 14,
+};
+inline constexpr int kFirstFieldId = 1;
+inline constexpr int kLastFieldId = 14;
+
+// The export variable of field `id` ("@FILENAME" for 1, ... "@LAYER" for 14); empty outside 1..14.
+std::string_view FieldExportVariable(int id);
+
+// String numbers the records use.
+inline constexpr int kStringUndefined = 111;     // "<Undefined>"
+inline constexpr int kStringSizeFormat = 131;    // "%5.1f MB"
+inline constexpr int kStringNonAvailable = 181;  // "Non available"
+
+// Record kind codes (m_nType), also the type codes of the catalogue cache.
+inline constexpr std::int32_t kAudioTypeBase = 0;
+inline constexpr std::int32_t kAudioTypeMp3 = 1;
+inline constexpr std::int32_t kAudioTypeWma = 2;
+
+// The record of one audio file: name and folder, tag values, stream values and size, each as a
+// value and as the text the lists, the tree, the export and the rename formats show.
+//
+// A record is owned by exactly one owning list (CAudioFileList: the catalogue's records, or the
+// entries of one playlist); everything else holds plain pointers. Texts are UTF-8, except the file
+// name and folder, which are the file system's bytes.
+//
+// The base class is used as such only for plain copies (CopyOf); CMp3File and CWmaFile are the
+// kinds read from disk.
+class CAudioFile {
+public:
+  // `options` must outlive the record.
+  explicit CAudioFile(const CAudioOptions& options);
+  virtual ~CAudioFile() = default;
+  CAudioFile(const CAudioFile&) = delete;
+  CAudioFile& operator=(const CAudioFile&) = delete;
+
+  // A new base record holding the common values of `other` (Copy); whatever kind `other` is,
+  // the copy behaves as a base record (m_nType 0).
+  static std::unique_ptr<CAudioFile> CopyOf(const CAudioFile& other);
+
+  // ---- Operations by kind (the base behaviour is given; CMp3File and CWmaFile override).
+
+  // Reads the file `fileName` in `folder`; `fallbackFolder` is kept in m_strAltLocation when the
+  // file cannot be opened. Base: does nothing, returns 1.
+  virtual int Load(const std::string& folder, const std::string& fileName, const std::string& fallbackFolder);
+  // Writes the tag. Base: does nothing, returns 1.
+  virtual int WriteTag(const CTagValues& values);
+  // ".mp3", ".wma"; base: empty.
+  virtual std::string GetExtension() const;
+  // The genre as shown. Base: empty.
+  virtual std::string GetGenreName() const;
+  // Sets the genre (MPEG records take the index, Windows Media records the text). Base: nothing.
+  virtual void SetGenre(std::uint8_t index, const std::string& name);
+  // The genre's index in the genre table (148 for none). Base: 0.
+  virtual std::uint8_t GetGenreIndex() const;
+  // A new record of the same kind holding the common values (Copy). Base: null.
+  virtual std::unique_ptr<CAudioFile> Clone() const;
+
+  // ---- Common operations.
+
+  // The text of field `id` (FieldId); "Not assigned" for any id outside 1..14.
+  std::string GetFieldText(int id) const;
+  std::string GetFieldText(FieldId id) const { return GetFieldText(static_cast<int>(id)); }
+
+  // The list panes' sort comparison: -1, 0 or 1. |signedFieldId| names the field, a negative id
+  // reverses the order. Size (5) sorts larger first for a positive id; time (10) and bit rate
+  // (11) compare their numbers; every other field compares its text byte by byte. An id of 0 or
+  // beyond 14 compares equal.
+  static int CompareByField(const CAudioFile& first, const CAudioFile& second, int signedFieldId);
+
+  // `size` (kB) as shown, with string 131 of `strings` applied to size x 0.001: 3512 gives
+  // "  3.5 MB".
+  static std::string FormatSize(int size, const CStringTable& strings);
+  // "m:ss", or "h:mm:ss" from one hour on: 65 gives "1:05", 3725 gives "1:02:05".
+  static std::string FormatTime(int seconds);
+
+  // Sets m_strPathKey from the folder and name: the full path, compared case-sensitively.
+  void BuildPathKey();
+  // Whether the record's folder lies in or below `base`, an address ending with "/".
+  bool IsUnder(std::string_view base) const;
+
+  // The path written into a playlist and handed to the player: folder and name joined by "/";
+  // without a folder, the fallback folder and name; without either, the name alone.
+  std::string GetEntryPath() const;
+  // With `relative` set, the entry path relative to `playlistFolder` when the entry lies below
+  // it (the full entry path otherwise); without it, the full entry path.
+  std::string GetEntryPath(std::string_view playlistFolder, bool relative) const;
+
+  // "title (artist)", for the compact browser.
+  std::string GetDisplayName() const;
+
+  // Renames the file within its folder to RemoveInvalidChars(newName); never replaces an
+  // existing file. False (record unchanged, no message) when that fails or the name is empty.
+  bool Rename(const std::string& newName);
+  // Removes the file from disk for good; the record is not touched. False, without message,
+  // when the file system refuses.
+  bool Delete();
+
+  // Writes the tag with the given artist, album and genre name (title, date and comment kept;
+  // empty values keep the current ones). The result of WriteTag is not reported.
+  void SetArtistAlbumGenre(const std::string& artist, const std::string& album, const std::string& genreName);
+
+  // Copies the common values of `other`: bit rate, genre index, size, time, album, artist, bit-rate
+  // text, comment, frequency, layer, folder, mode, file name, title, date and path key. Not the
+  // fallback folder, the genre text, the kind or the reserved value.
+  void Copy(const CAudioFile& other);
+
+  // `name` without the characters \ / * ? " < > | (the colon stays): "AC/DC: Back?" gives
+  // "ACDC: Back".
+  static std::string RemoveInvalidChars(std::string_view name);
+
+  // The full path of the file on disk (folder and name joined by "/").
+  std::string GetFilePath() const;
+
+  const CAudioOptions& Options() const { return *m_pOptions; }
+
+  // ---- Fields, in declaration order of the record.
+  std::string m_strFileName;  // name with extension, without folder
+  std::string m_strLocation;  // folder without trailing "/"; for a stream entry, the URL up to its last "/"
+  std::string m_strTitle;
+  std::string m_strArtist;  // "<Undefined>" (string 111) for a new record
+  std::string m_strAlbum;   // "<Undefined>" (string 111) for a new record
+  std::string m_strDate;    // year, up to 4 characters from an ID3v1 tag
+  std::string m_strComment;
+  std::string m_strLayer;        // "MPEG-1 Layer III", "Windows Media", ...
+  std::string m_strBitrate;      // "128 kbit/s", "VBR", "forbidden"
+  std::string m_strFrequency;    // "44.1 kHz"
+  std::string m_strMode;         // "Stereo", "Joint stereo", "Dual channel", "Single channel"
+  std::int32_t m_nBitrate = 0;   // bit/s; 0 when there is none; -1 when the file failed to open
+  std::int32_t m_nTime = 0;      // seconds
+  std::uint8_t m_nGenre = 148;   // ID3v1 genre index; 148 and above: no genre
+  std::int32_t m_nSize = 0;      // (file length - 128) / 1000
+  std::string m_strAltLocation;  // fallback folder, set only when the file failed to open
+  std::string m_strPathKey;      // identity when playlists are matched against the catalogue
+  std::string m_strGenre;        // free-text genre (Windows Media records)
+  std::int32_t m_nType = 0;      // 0 base, 1 CMp3File, 2 CWmaFile; the cache's type code
+  std::int32_t m_nReserved = 0;  // kept through the cache unchanged
+
+protected:
+  // The "Non available" state of a record whose file could not be opened.
+  void SetNotAvailable(const std::string& fallbackFolder);
+
+private:
+  const CAudioOptions* m_pOptions;
+};
+
+// An owning list of records, in order.
+using CAudioFileList = std::vector<std::unique_ptr<CAudioFile>>;

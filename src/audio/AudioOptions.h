@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/TextCodec.h"
+
+class CStringTable;
+class IReporter;
+
+// What the audio file records need from the program's settings and resources. The application
+// object (or a test) owns one and passes it to every record it creates; records keep a pointer
+// to it, so it must outlive them. Changing a value affects every record at once.
+class CAudioOptions {
+public:
+  static constexpr int kDefaultVbrBitrate = 128;
+
+  // `reporter` may be null: the messages of the records are then dropped.
+  explicit CAudioOptions(const CStringTable& strings, IReporter* reporter = nullptr,
+                         int defaultVbrBitrate = kDefaultVbrBitrate,
+                         std::string_view id3v1Encoding = CTextCodec::kDefaultEncoding)
+      : m_pStrings(&strings),
+        m_pReporter(reporter),
+        m_nDefaultVbrBitrate(defaultVbrBitrate),
+        m_id3v1Codec(id3v1Encoding) {}
+
+  const CStringTable& Strings() const { return *m_pStrings; }
+  IReporter* Reporter() const { return m_pReporter; }
+
+  // "DefaultVbrBitrate" of "AdvancedOptions", in kbit/s, as stored.
+  int DefaultVbrBitrate() const { return m_nDefaultVbrBitrate; }
+  // The value to divide by: a stored value of 0 or less (never written by the options sheet)
+  // falls back to the setting's default, 128.
+  int EffectiveVbrBitrate() const {
+    return m_nDefaultVbrBitrate > 0 ? m_nDefaultVbrBitrate : kDefaultVbrBitrate;
+  }
+  void SetDefaultVbrBitrate(int kbits) { m_nDefaultVbrBitrate = kbits; }
+
+  // The code page of the ID3v1 fields, "ID3v1Encoding" of "AdvancedOptions".
+  const CTextCodec& Id3v1Codec() const { return m_id3v1Codec; }
+  // False when iconv does not know `encoding`; windows-1252 is then used.
+  bool SetId3v1Encoding(std::string_view encoding) {
+    m_id3v1Codec = CTextCodec(encoding);
+    return m_id3v1Codec.IsValid();
+  }
+
+  void SetStrings(const CStringTable& strings) { m_pStrings = &strings; }
+  void SetReporter(IReporter* reporter) { m_pReporter = reporter; }
+
+private:
+  const CStringTable* m_pStrings;
+  IReporter* m_pReporter;
+  int m_nDefaultVbrBitrate;
+  CTextCodec m_id3v1Codec;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "audio/AudioFile.h"
+
+class CFileHandle;
+struct CFileInfo;
+
+// The record of an MPEG audio file (".mp3"): its ID3v1 tag and its first MPEG frame.
+class CMp3File : public CAudioFile {
+public:
+  explicit CMp3File(const CAudioOptions& options);
+
+  // Sets the name and folder, reads the tag (ReadTag) and analyses the stream (Analyse), opening
+  // the file once. Returns 0 when the file cannot be opened (the record is then in the "Non
+  // available" state with `fallbackFolder` as m_strAltLocation) or is shorter than 128 bytes;
+  // a file without any MPEG frame still loads (empty technical texts).
+  int Load(const std::string& folder, const std::string& fileName,
+           const std::string& fallbackFolder) override;
+  // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
+  // modification time is kept, a read-only file is made writable first. Empty texts and the
+  // genre 148 keep the record's values; longer texts are cut at a character boundary. Returns 1
+  // and updates the record, or 0 with the record unchanged.
+  int WriteTag(const CTagValues& values) override;
+  std::string GetExtension() const override;
+  // "<Undefined>" for genre 148 and above, else the genre table's name.
+  std::string GetGenreName() const override;
+  void SetGenre(std::uint8_t index, const std::string& name) override;
+  std::uint8_t GetGenreIndex() const override;
+  std::unique_ptr<CAudioFile> Clone() const override;
+
+  // Reads the ID3v1 tag and the size of the file named by the record. Returns 0 when the file
+  // cannot be opened ("Non available" state) or is shorter than 128 bytes (record unchanged);
+  // without a tag the record keeps its defaults.
+  int ReadTag(const std::string& fallbackFolder);
+  // Fills the technical fields from the first MPEG frame. When the file cannot be opened the
+  // reporter is told "Error opening file: " and the path, and 1 is returned with the fields at
+  // their defaults; 0 only when a read fails.
+  int Analyse();
+
+private:
+  int ReadTagFrom(int fd, const CFileInfo& info);
+  int AnalyseFrom(int fd, const CFileInfo& info);
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// The few POSIX file services the core needs. Paths are the bytes the file system gives; they are
+// never re-encoded. Failures are results; errno holds the reason after a failed call.
+
+// An owned file descriptor, closed on destruction.
+class CFileHandle {
+public:
+  CFileHandle() = default;
+  explicit CFileHandle(int fd) : m_fd(fd) {}
+  CFileHandle(CFileHandle&& other) noexcept : m_fd(other.Release()) {}
+  CFileHandle& operator=(CFileHandle&& other) noexcept;
+  CFileHandle(const CFileHandle&) = delete;
+  CFileHandle& operator=(const CFileHandle&) = delete;
+  ~CFileHandle() { Close(); }
+
+  bool IsOpen() const { return m_fd >= 0; }
+  explicit operator bool() const { return IsOpen(); }
+  int Get() const { return m_fd; }
+  int Release();
+  // Closes the descriptor; false when close() reports an error (a delayed write failure).
+  bool Close();
+
+private:
+  int m_fd = -1;
+};
+
+struct CFileInfo {
+  std::uint64_t nSize = 0;
+  mode_t nMode = 0;
+  dev_t nDevice = 0;
+  ino_t nInode = 0;
+  timespec atime{};
+  timespec mtime{};
+};
+
+// `folder` and `name` joined with "/"; a folder that already ends with "/" (the root) gets none,
+// an empty folder gives `name` alone.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Opens `path` only when it is a regular file, with `flags` (O_RDONLY or O_RDWR; O_CLOEXEC is
+// added). A FIFO, a device or a folder is refused without blocking and without being read.
+// `info` (optional) receives the file's fstat data.
+CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info = nullptr);
+
+// fstat of an open file.
+bool GetFileInfo(int fd, CFileInfo& info);
+// stat of a path (following symbolic links).
+bool GetFileInfo(const std::string& path, CFileInfo& info);
+
+// Reads up to `count` bytes at `offset`, retrying short reads and EINTR; the number of bytes read
+// (fewer only at the end of the file), or -1 on a read error.
+std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count);
+// Writes all `count` bytes at `offset`; false when fewer could be written.
+bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count);
+
+// The whole content of the regular file at `path`, at most `maxBytes` of it; false when it cannot
+// be opened or read, or is larger than `maxBytes`.
+bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes = 64u << 20);
+
+// Sets the access and modification times of an open file (nanosecond precision).
+bool SetFileTimes(int fd, const timespec& atime, const timespec& mtime);
+
+// Renames `from` to `to` without ever replacing an existing `to` (renameat2 RENAME_NOREPLACE;
+// where the file system refuses that flag, link() then unlink()). Fails when `to` exists, except
+// when `to` is `from` itself under another letter case on a case-insensitive file system.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Removes the file at `path` (not a folder) for good.
+bool DeleteFile(const std::string& path);

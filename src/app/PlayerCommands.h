@@ -25,6 +25,10 @@ inline constexpr std::string_view kTemporaryPlaylistName = "~playlst.m3u";
 // What SendToPlayer needs from the program. The reporter stands for the owner window: its
 // message boxes belong to the pane that issued the command.
 struct CPlayerContext {
+  CPlayerContext(const CStringTable& stringTable, IReporter& messageReporter,
+                 IDesktopLauncher& playerLauncher)
+      : strings(stringTable), reporter(messageReporter), launcher(playerLauncher) {}
+
   const CStringTable& strings;
   IReporter& reporter;
   IDesktopLauncher& launcher;

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/PlayerCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CRecordingLauncher final : public IDesktopLauncher {
+public:
+  bool CarryOutVerb(std::string_view verb, const std::string& target) override {
+    calls.push_back(std::string(verb) + "|" + target);
+    return accept;
+  }
+  bool accept = true;
+  std::vector<std::string> calls;
+};
+
+class CRecordingReporter final : public IReporter {
+public:
+  void ShowMessage(const std::string& text, Icon icon) override {
+    messages.push_back(text);
+    icons.push_back(icon);
+  }
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    return answer;
+  }
+  bool answer = false;
+  std::vector<std::string> messages;
+  std::vector<Icon> icons;
+  std::vector<std::string> questions;
+};
+
+CStringTable PlayerStrings() {
+  CStringTable table;
+  table.Set(133, "Your player doesn't support the command : '%1'.");
+  table.Set(134, "For multiple selections, your player should accept 'M3U' file type. ");
+  table.Set(135, "No association found between 'MP3' files and a player, \nor command '%1' not supported.");
+  table.Set(157, "File  '%1' not found !\nDo you want to refresh displayed information ?");
+  return table;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class PlayerCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/melodrome-player-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_private = m_root / "private";
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) std::ofstream(m_root / name) << "x";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  CPlayerContext Context() {
+    CPlayerContext context{m_strings, m_reporter, m_launcher};
+    context.strPrivateFolder = m_private.string();
+    return context;
+  }
+  std::string File(const char* name) const { return (m_root / name).string(); }
+  fs::path Playlist() const { return m_private / "~playlst.m3u"; }
+
+  fs::path m_root;
+  fs::path m_private;
+  CStringTable m_strings = PlayerStrings();
+  CRecordingReporter m_reporter;
+  CRecordingLauncher m_launcher;
+};
+
+TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesThePlaylist) {
+  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + File("a.mp3")});
+  EXPECT_EQ(ReadAll(Playlist()), File("a.mp3") + "\n");
+  EXPECT_TRUE(m_reporter.messages.empty());
+  EXPECT_TRUE(m_reporter.questions.empty());
+}
+
+TEST_F(PlayerCommandsTest, SeveralOrNoFilesGoThroughTheTemporaryPlaylistInListOrder) {
+  std::vector<std::string> three{File("c.mp3"), File("a.mp3"), "http://radio.example/live/song.mp3"};
+  EXPECT_EQ(SendToPlayer(Context(), 1, three), SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Enqueue|" + Playlist().string()});
+  EXPECT_EQ(ReadAll(Playlist()), three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
+
+  m_launcher.calls.clear();
+  EXPECT_EQ(SendToPlayer(Context(), 0, {}), SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + Playlist().string()});
+  EXPECT_EQ(ReadAll(Playlist()), "");
+}
+
+TEST_F(PlayerCommandsTest, VerbsComeFromTheSettings) {
+  CPlayerContext context = Context();
+  context.strCommandPlay = "open";
+  context.strCommandEnqueue = "AddToQueue";
+  SendToPlayer(context, 0, {File("a.mp3")});
+  SendToPlayer(context, 1, {File("a.mp3")});
+  EXPECT_EQ(m_launcher.calls,
+            (std::vector<std::string>{"open|" + File("a.mp3"), "AddToQueue|" + File("a.mp3")}));
+}
+
+TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
+  struct Case {
+    std::string target;
+    bool launched;
+  };
+  const std::vector<Case> cases{
+      {"http://server/dir/song.mp3", true},   // a stream is never tested
+      {"HTTP://server/dir/song.mp3", false},  // only the exact lower-case prefix is a stream
+      {m_root.string(), true},                // a folder exists too
+      {File("missing.mp3"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    m_launcher.calls.clear();
+    m_reporter.questions.clear();
+    SendResult result = SendToPlayer(Context(), 0, {c.target});
+    if (c.launched) {
+      EXPECT_EQ(result, SendResult::Launched);
+      EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + c.target});
+      EXPECT_TRUE(m_reporter.questions.empty());
+    } else {
+      EXPECT_EQ(result, SendResult::FileMissing);
+      EXPECT_TRUE(m_launcher.calls.empty());
+      EXPECT_EQ(m_reporter.questions,
+                std::vector<std::string>{"File  '" + c.target +
+                                         "' not found !\nDo you want to refresh displayed information ?"});
+    }
+  }
+  m_reporter.answer = true;
+  EXPECT_EQ(SendToPlayer(Context(), 1, {File("missing.mp3")}), SendResult::FileMissingRefresh);
+  EXPECT_TRUE(m_reporter.messages.empty());
+}
+
+TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
+  struct Case {
+    int kind;
+    std::size_t files;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {0, 1, "No association found between 'MP3' files and a player, \nor command 'Play' not supported."},
+      {0, 3, "For multiple selections, your player should accept 'M3U' file type. "},
+      {0, 0, "For multiple selections, your player should accept 'M3U' file type. "},
+      {1, 1, "Your player doesn't support the command : 'Enqueue'."},
+      {1, 3, "Your player doesn't support the command : 'Enqueue'."},
+  };
+  const std::vector<std::string> all{File("a.mp3"), File("b.mp3"), File("c.mp3")};
+  m_launcher.accept = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.files);
+    m_reporter.messages.clear();
+    m_reporter.icons.clear();
+    std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
+    EXPECT_EQ(SendToPlayer(Context(), c.kind, files), SendResult::LaunchFailed);
+    EXPECT_EQ(m_reporter.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(m_reporter.icons, std::vector<IReporter::Icon>{IReporter::Icon::Warning});
+  }
+}
+
+TEST_F(PlayerCommandsTest, OtherKindsDoNothingAtAll) {
+  for (int kind : {2, -1, 100}) {
+    EXPECT_EQ(SendToPlayer(Context(), kind, {File("a.mp3"), File("b.mp3")}), SendResult::Ignored);
+  }
+  EXPECT_FALSE(fs::exists(m_private));
+  EXPECT_TRUE(m_launcher.calls.empty());
+  EXPECT_TRUE(m_reporter.messages.empty());
+}
+
+TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
+  // A folder left readable by others is narrowed.
+  fs::create_directory(m_private);
+  ::chmod(m_private.c_str(), 0755);
+  SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  struct stat st {};
+  ASSERT_EQ(::stat(m_private.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A symbolic link planted under the playlist's name is neither followed nor replaced by content.
+  fs::remove(Playlist());
+  std::ofstream(m_root / "victim") << "keep";
+  fs::create_symlink(m_root / "victim", Playlist());
+  SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  EXPECT_EQ(ReadAll(m_root / "victim"), "keep");
+
+  // A FIFO under the name must not hang the call.
+  fs::remove(Playlist());
+  ASSERT_EQ(::mkfifo(Playlist().c_str(), 0600), 0);
+  m_launcher.calls.clear();
+  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls.size(), 1u);
+}
+
+TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
+  fs::create_directory(m_root / "elsewhere");
+  fs::create_directory_symlink(m_root / "elsewhere", m_private);
+  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::LaunchFailed);
+  EXPECT_FALSE(fs::exists(m_root / "elsewhere" / "~playlst.m3u"));
+  EXPECT_TRUE(m_launcher.calls.empty());
+  EXPECT_EQ(m_reporter.messages.size(), 1u);
+
+  // One file does not need the playlist and is still handed over.
+  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+}
+
+TEST(PlayerPrivateFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/77/", 1);
+  EXPECT_EQ(DefaultPrivateFolder(), "/run/user/77/melodrome");
+  ::setenv("XDG_RUNTIME_DIR", "relative", 1);
+  ::setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(DefaultPrivateFolder(), "/var/tmp/melodrome-" + std::to_string(::geteuid()));
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(DefaultPrivateFolder(), "/tmp/melodrome-" + std::to_string(::geteuid()));
+  if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  if (oldTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+}
+
+TEST(PlayerLauncherHelpers, MimeTypesCommandLinesAndFieldCodes) {
+  EXPECT_EQ(MimeTypeForTarget("/m/a.MP3"), "audio/mpeg");
+  EXPECT_EQ(MimeTypeForTarget("/run/melodrome/~playlst.m3u"), "audio/x-mpegurl");
+  EXPECT_EQ(MimeTypeForTarget("/m/list.Pls"), "audio/x-scpls");
+  EXPECT_EQ(MimeTypeForTarget("/m/a.wma"), "audio/x-ms-wma");
+  EXPECT_EQ(MimeTypeForTarget("/m.x/noext"), "audio/mpeg");
+
+  EXPECT_TRUE(VerbIsCommandLine("player --add %f"));
+  EXPECT_TRUE(VerbIsCommandLine("player %U"));
+  EXPECT_FALSE(VerbIsCommandLine("Enqueue"));
+  EXPECT_FALSE(VerbIsCommandLine("100%% %i %"));
+
+  EXPECT_EQ(KnownEnqueueSwitches("/usr/bin/audacious"), std::vector<std::string>{"-e"});
+  EXPECT_EQ(KnownEnqueueSwitches("vlc"), (std::vector<std::string>{"--one-instance", "--playlist-enqueue"}));
+  EXPECT_TRUE(KnownEnqueueSwitches("flatpak").empty());
+
+  bool used = false;
+  std::vector<std::string> words{"prog", "--file=%f", "%U", "%i", "%c", "%k", "%d", "100%%", "x%Ny"};
+  EXPECT_EQ(
+      ExpandFieldCodes(words, "/m/a b.mp3", "file:///m/a%20b.mp3", "Player", "icon", "/d/p.desktop", &used),
+      (std::vector<std::string>{"prog", "--file=/m/a b.mp3", "file:///m/a%20b.mp3", "--icon", "icon",
+                                "Player", "/d/p.desktop", "100%", "xy"}));
+  EXPECT_TRUE(used);
+  EXPECT_EQ(ExpandFieldCodes({"prog", "%i", "--next"}, "t", "u", "", "", "", &used),
+            (std::vector<std::string>{"prog", "--next"}));
+  EXPECT_FALSE(used);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "rename_export/Export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "audio/AudioFile.h"
+#include "platform/Profile.h"
+#include "rename_export/ExpandTemplate.h"
+
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  std::size_t found = text.find(what);
+  if (found == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  while (found != std::string::npos) {
+    out.append(text, from, found - from);
+    out += with;
+    from = found + what.size();
+    found = text.find(what, from);
+  }
+  out.append(text, from, std::string::npos);
+  text.swap(out);
+}
+
+// The text of a regular file, at most `limit` bytes. A FIFO or device named as a definition file
+// must neither block the program nor feed it without end, so only regular files are read.
+std::string ReadRegularFile(const std::string& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[65536];
+    while (text.size() < limit) {
+      const std::size_t want = std::min(sizeof buffer, limit - text.size());
+      const ssize_t got = ::read(fd, buffer, want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+using Sink = std::function<bool(std::string_view)>;
+
+// The export's output in order, handed to `sink` piece by piece; stops at the first refusal.
+bool Produce(const CExport& exporter, std::span<const CAudioFile* const> records, const Sink& sink) {
+  if (!exporter.Header.empty()) {
+    std::string header = exporter.Header;
+    CExport::ExpandMarkers(header);
+    if (!sink(header)) return false;
+  }
+  for (const CAudioFile* record : records) {
+    if (record == nullptr) continue;
+    std::string line = ExpandTemplate(*record, exporter.Record);
+    // After the variables, so a field text holding "@CR" also becomes a line break.
+    CExport::ExpandMarkers(line);
+    line += '\n';
+    if (!sink(line)) return false;
+  }
+  if (!exporter.Footer.empty()) {
+    std::string footer = exporter.Footer;
+    CExport::ExpandMarkers(footer);
+    if (!sink(footer)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string& CExport::BuiltInRecordTemplate() {
+  static const std::string text = [] {
+    std::string t;
+    for (int id = kFirstFieldId; id <= kLastFieldId; ++id) {
+      if (!t.empty()) t += ',';
+      t += '"';
+      t += FieldExportVariable(id);
+      t += '"';
+    }
+    return t;
+  }();
+  return text;
+}
+
+void CExport::ReadDefinition(const std::string& path) {
+  ReadDefinition(CProfile(ReadRegularFile(path, kDefinitionMaxFileBytes)));
+}
+
+void CExport::ReadDefinition(const CProfile& definition) {
+  Name = definition.GetString(kDefinitionSection, "Name", "", kDefinitionMaxChars);
+  Header = definition.GetString(kDefinitionSection, "Header", "", kDefinitionMaxChars);
+  Record = definition.GetString(kDefinitionSection, "Record", "", kDefinitionMaxChars);
+  Footer = definition.GetString(kDefinitionSection, "Footer", "", kDefinitionMaxChars);
+}
+
+void CExport::ExpandMarkers(std::string& text) {
+  ReplaceAll(text, "@CR", "\n");
+  ReplaceAll(text, "@TAB", "\t");
+}
+
+std::string CExport::Render(std::span<const CAudioFile* const> records) const {
+  std::string out;
+  Produce(*this, records, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+bool CExport::Export(const std::string& outputPath, std::span<const CAudioFile* const> records,
+                     bool truncate) const {
+  if (outputPath.empty()) return false;
+  // O_NONBLOCK only for the open: a FIFO without a reader then fails at once instead of hanging
+  // the program.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND);
+  const int fd = ::open(outputPath.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    return false;
+  }
+
+  constexpr std::size_t kFlushAt = 64 * 1024;
+  std::string buffer;
+  bool ok = Produce(*this, records, [&](std::string_view piece) {
+    buffer += piece;
+    if (buffer.size() < kFlushAt) return true;
+    const bool written = WriteAll(fd, buffer);
+    buffer.clear();
+    return written;
+  });
+  if (ok) ok = WriteAll(fd, buffer);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* const> records,
+                   int defaultFormat, const std::string& definitionFile, bool reinitFile) {
+  CExport exporter;
+  if (defaultFormat == 0) exporter.ReadDefinition(definitionFile);
+  return exporter.Export(outputPath, records, reinitFile);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+class CAudioFile;
+class CProfile;
+
+// The export engine: one line per audio file record, expanded from a record template, framed by
+// an optional header and footer. Used as a local object for one export or one reading of a
+// definition file.
+class CExport {
+public:
+  // The fourteen export variables in field-id order, each in double quotes, joined by commas:
+  // "@FILENAME","@ARTIST",...,"@LAYER".
+  static const std::string& BuiltInRecordTemplate();
+
+  // The section of a definition file (".edf") that holds its four values.
+  static constexpr std::string_view kDefinitionSection = "Export parameter";
+  // A definition value longer than this is cut.
+  static constexpr std::size_t kDefinitionMaxChars = 1999;
+  // A definition file is read up to this size; the rest of a larger file is ignored.
+  static constexpr std::size_t kDefinitionMaxFileBytes = 64u << 20;
+
+  // The display name of a definition ("Name" of the definition file).
+  std::string Name;
+  // Written once before the first line; its markers are expanded, its variables are not.
+  std::string Header;
+  // Expanded once per record: variables first, then markers; a line feed is added.
+  std::string Record = BuiltInRecordTemplate();
+  // Written once after the last line; its markers are expanded, its variables are not.
+  std::string Footer;
+
+  // Sets the four values from the file at `path` (section "Export parameter", keys "Name",
+  // "Header", "Record", "Footer"), by the profile reading rules with values cut at 1999
+  // characters. Nothing fails: a missing, unreadable or non-regular file, a missing section or a
+  // missing key gives empty values (an empty Record, not the built-in one).
+  void ReadDefinition(const std::string& path);
+  // The same from a definition already read.
+  void ReadDefinition(const CProfile& definition);
+
+  // Writes the header, one line per record in list order, and the footer to `outputPath`. With
+  // `truncate` the file is created or emptied; without it the file is created when missing and
+  // everything is written after its existing bytes. Lines end with a line feed. Returns false
+  // when the file cannot be opened (nothing is then written) or a write or the close fails (what
+  // was written so far stays).
+  bool Export(const std::string& outputPath, std::span<const CAudioFile* const> records, bool truncate) const;
+
+  // The text the export writes, for the same records (header, lines, footer).
+  std::string Render(std::span<const CAudioFile* const> records) const;
+
+  // Replaces every "@CR" by a line feed, then every "@TAB" by a tab.
+  static void ExpandMarkers(std::string& text);
+};
+
+// Steps 3 and 4 of the Export command: the built-in template, or with `defaultFormat` 0 the
+// definition file `definitionFile`; then the export to `outputPath`, emptying the file first when
+// `reinitFile` is set. The caller shows string 164 on success and nothing on failure.
+bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* const> records,
+                   int defaultFormat, const std::string& definitionFile, bool reinitFile);

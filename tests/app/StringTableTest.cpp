@@ -54,6 +54,6 @@ TEST(StringTable, LanguageFollowsTheFirstLocaleVariableSet) {
 }
 
 TEST(StringTable, BuiltInTablesHoldTheProgramTitle) {
-  EXPECT_EQ(BuiltInStringTable(Language::English).Get(57344), "Melodrome");
-  EXPECT_EQ(BuiltInStringTable(Language::French).Get(57344), "Melodrome");
+  EXPECT_EQ(BuiltInStringTable(Language::English).Get(57344), "[ m e l o d r o m e ]");
+  EXPECT_EQ(BuiltInStringTable(Language::French).Get(57344), "[ m e l o d r o m e ]");
 }

@@ -131,7 +131,7 @@ TEST(StringTables, HoldTheProgramTexts) {
       {1002, "Credits", "Crédits"},
       {1003, "NONE", "NONE"},
       {32771, "Play the selected file\nPlay", "Joue le ou la liste de morceaux\nJouer"},
-      {57344, "Melodrome", "Melodrome"},
+      {57344, "[ m e l o d r o m e ]", "[ m e l o d r o m e ]"},
       {128, "[ m e l o d r o m e ]\n\nCadenzo\n\n\nMelodrome.Document\nCadenzo Document",
        "[ m e l o d r o m e ]\n\nCadenzo\n\n\nMelodrome.Document\nCadenzo Document"},
   };

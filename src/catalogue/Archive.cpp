@@ -1,0 +1,122 @@
+#include "catalogue/Archive.h"
+
+CArchive CArchive::ForStoring() {
+  return CArchive();
+}
+
+CArchive CArchive::ForLoading(std::string_view data) {
+  CArchive ar;
+  ar.m_bStoring = false;
+  ar.m_in = data;
+  return ar;
+}
+
+void CArchive::WriteByte(std::uint8_t value) {
+  m_out.push_back(static_cast<char>(value));
+}
+
+void CArchive::WriteInt32(std::int32_t value) {
+  auto u = static_cast<std::uint32_t>(value);
+  char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                   static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+  m_out.append(bytes, 4);
+}
+
+void CArchive::WriteString(std::string_view text) {
+  std::size_t n = text.size();
+  if (n < 0xFF) {
+    WriteByte(static_cast<std::uint8_t>(n));
+  } else if (n < 0xFFFE) {
+    WriteByte(0xFF);
+    WriteByte(static_cast<std::uint8_t>(n & 0xFF));
+    WriteByte(static_cast<std::uint8_t>(n >> 8));
+  } else {
+    WriteByte(0xFF);
+    WriteByte(0xFF);
+    WriteByte(0xFF);
+    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+  }
+  m_out.append(text);
+}
+
+bool CArchive::Take(std::size_t count, const char*& bytes) {
+  if (m_bFailed || m_bStoring || count > Remaining()) {
+    m_bFailed = true;
+    return false;
+  }
+  bytes = m_in.data() + m_nPos;
+  m_nPos += count;
+  return true;
+}
+
+bool CArchive::ReadByte(std::uint8_t& value) {
+  const char* b;
+  if (!Take(1, b)) return false;
+  value = static_cast<std::uint8_t>(b[0]);
+  return true;
+}
+
+bool CArchive::ReadInt32(std::int32_t& value) {
+  const char* b;
+  if (!Take(4, b)) return false;
+  std::uint32_t u = static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
+  value = static_cast<std::int32_t>(u);
+  return true;
+}
+
+bool CArchive::ReadString(std::string& text) {
+  std::size_t mark = m_nPos;
+  const char* b;
+  if (!Take(1, b)) return false;
+  std::size_t n = static_cast<unsigned char>(b[0]);
+  if (n == 0xFF) {
+    if (!Take(2, b)) return false;
+    n = static_cast<unsigned char>(b[0]) | static_cast<std::size_t>(static_cast<unsigned char>(b[1])) << 8;
+    if (n == 0xFFFE) {
+      // The framework's marker of a wide-character text: never written by this program, and its
+      // texts are 8-bit, so such a cache is not ours to read.
+      m_bFailed = true;
+      return false;
+    }
+    if (n == 0xFFFF) {
+      std::int32_t n32;
+      if (!ReadInt32(n32)) return false;
+      n = static_cast<std::uint32_t>(n32);
+    }
+  }
+  // A length running past the end is caught before anything is allocated.
+  if (!Take(n, b)) {
+    m_nPos = mark;
+    m_bFailed = true;
+    return false;
+  }
+  text.assign(b, n);
+  return true;
+}
+
+bool CArchive::Serialize(std::uint8_t& value) {
+  if (m_bStoring) {
+    WriteByte(value);
+    return true;
+  }
+  return ReadByte(value);
+}
+
+bool CArchive::Serialize(std::int32_t& value) {
+  if (m_bStoring) {
+    WriteInt32(value);
+    return true;
+  }
+  return ReadInt32(value);
+}
+
+bool CArchive::Serialize(std::string& text) {
+  if (m_bStoring) {
+    WriteString(text);
+    return true;
+  }
+  return ReadString(text);
+}

@@ -1,0 +1,166 @@
+#include "platform/Directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+struct CDirId {
+  dev_t m_dev;
+  ino_t m_ino;
+  bool operator==(const CDirId&) const = default;
+};
+
+struct CDirIdHash {
+  std::size_t operator()(const CDirId& id) const noexcept {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.m_ino) * 1000003u ^
+                                           static_cast<unsigned long long>(id.m_dev));
+  }
+};
+
+// Lists the folder open on `fd` (which this takes over and closes).
+bool ListOpenDirectory(int fd, std::vector<CDirEntry>& entries) {
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  entries.clear();
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    CDirEntry entry;
+    entry.m_strName = name;
+    unsigned char type = e->d_type;
+    if (type == DT_DIR) {
+      entry.m_bDirectory = true;
+    } else if (type == DT_REG) {
+      entry.m_bRegular = true;
+    } else if (type == DT_LNK || type == DT_UNKNOWN) {
+      // The target decides; a dangling link (or one that vanished meanwhile) is neither.
+      struct stat st;
+      if (fstatat(dirfd(dir), name, &st, 0) == 0) {
+        entry.m_bDirectory = S_ISDIR(st.st_mode);
+        entry.m_bRegular = S_ISREG(st.st_mode);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const CDirEntry& a, const CDirEntry& b) { return a.m_strName < b.m_strName; });
+  return true;
+}
+
+int OpenFolder(const std::string& folder) {
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+}  // namespace
+
+bool ListDirectory(const std::string& folder, std::vector<CDirEntry>& entries) {
+  entries.clear();
+  int fd = OpenFolder(folder);
+  if (fd < 0) return false;
+  return ListOpenDirectory(fd, entries);
+}
+
+bool CanListFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  int fd = OpenFolder(folder);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  errno = 0;
+  bool ok = readdir(dir) != nullptr || errno == 0;
+  closedir(dir);
+  return ok;
+}
+
+std::string ChildPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+std::string WithoutTrailingSlash(std::string_view path) {
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  // Iterative wildcard match with one backtracking point for the last "*".
+  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
+                 std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback) {
+  found.resize(patterns.size());
+  std::unordered_set<CDirId, CDirIdHash> walked;
+  std::vector<std::string> stack{WithoutTrailingSlash(folder)};
+  std::vector<CDirEntry> entries;
+  CWalkCounts counts;
+  while (!stack.empty()) {
+    std::string current = std::move(stack.back());
+    stack.pop_back();
+    int fd = OpenFolder(current);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !walked.insert(CDirId{st.st_dev, st.st_ino}).second) {
+      close(fd);
+      continue;
+    }
+    if (!ListOpenDirectory(fd, entries)) continue;
+    ++counts.m_nFolders;
+    for (const CDirEntry& entry : entries) {
+      if (!entry.m_bRegular) continue;
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (MatchesPattern(entry.m_strName, patterns[i])) {
+          found[i].push_back(CFoundFile{entry.m_strName, current});
+          ++counts.m_nFiles;
+        }
+      }
+    }
+    // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
+    // would do it.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->m_bDirectory) stack.push_back(ChildPath(current, it->m_strName));
+    }
+    if (callback && !callback(counts)) return false;
+  }
+  return true;
+}

@@ -58,13 +58,14 @@ std::string_view CutAt(std::string_view text, std::size_t maxChars) {
 bool ReadWholeFile(const std::string& path, std::string& out, bool& missing) {
   out.clear();
   missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK so that a FIFO named as the file cannot hang the program; only regular files count.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     missing = (errno == ENOENT || errno == ENOTDIR);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -361,10 +362,13 @@ bool CProfile::Save(const std::string& path) const {
   if (base.size() > 200) base.resize(200);
   std::string temp = folder + "/." + base + ".XXXXXX";
 
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;  // never rename over a folder, a device or a FIFO
+    mode = st.st_mode & 07777;
+  }
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, m_text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;

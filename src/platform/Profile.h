@@ -39,6 +39,7 @@ public:
   static CProfile Load(const std::string& path);
   // Like Load, but tells a file that exists and cannot be read (false, `profile` emptied) from a
   // missing one (true, empty profile), so that a writer never replaces a file it could not read.
+  // Only a regular file is read: a FIFO, a device or a folder counts as unreadable.
   static bool TryLoad(const std::string& path, CProfile& profile);
 
   // Whether a write to `section` / `key` can be stored so that it reads back as written.
@@ -61,7 +62,7 @@ public:
   // flushed to disk), then rename. An existing file keeps its permission bits; a new one gets
   // 0666 less the umask. When `path` is a symbolic link the file it points to is replaced, not the
   // link. Returns false (and leaves the old file as it was, removing the temporary file) when
-  // that fails. The folder must exist.
+  // that fails, or when `path` names something other than a regular file. The folder must exist.
   bool Save(const std::string& path) const;
 
 private:

@@ -290,4 +290,13 @@ TEST_F(ProfileFileTest, TryLoadTellsMissingFromUnreadable) {
   EXPECT_EQ(profile.Text(), "");
   EXPECT_FALSE(CProfile::TryLoad(m_dir.string(), profile));  // a folder
   EXPECT_EQ(profile.Text(), "");
+
+  // A FIFO is neither waited on nor replaced.
+  const std::string fifo = PathOf("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(CProfile::TryLoad(fifo, profile));
+  EXPECT_EQ(GetProfileInt(fifo, "A", "x", 5), 5);
+  EXPECT_FALSE(WriteProfileInt(fifo, "A", "x", 1));
+  EXPECT_FALSE(CProfile("[A]\n").Save(fifo));
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }

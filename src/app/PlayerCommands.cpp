@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "audio/AudioFile.h"
+
 namespace {
 
 class CFd {
@@ -112,7 +114,8 @@ bool WritePrivateFile(const std::string& folder, std::string_view name, std::str
   return WriteAll(fd.Get(), content);
 }
 
-SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<std::string>& entryPaths) {
+SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
+                             const std::vector<std::string>& entryPaths) {
   std::string verb;
   std::string oneFileMessage;
   std::string severalFilesMessage;
@@ -154,4 +157,14 @@ SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vect
   if (folderSafe && context.launcher.CarryOutVerb(verb, playlist)) return SendResult::Launched;
   context.reporter.ShowMessage(severalFilesMessage, IReporter::Icon::Warning);
   return SendResult::LaunchFailed;
+}
+
+SendResult SendToPlayer(const CPlayerContext& context, int kind,
+                        const std::vector<const CAudioFile*>& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const CAudioFile* file : files) {
+    if (file != nullptr) paths.push_back(file->GetEntryPath());
+  }
+  return SendPathsToPlayer(context, kind, paths);
 }

@@ -8,6 +8,8 @@
 #include "app/Reporter.h"
 #include "app/StringTable.h"
 
+class CAudioFile;
+
 // Handing files to the user's player. The program plays nothing itself.
 
 enum class PlayerKind : int { Play = 0, Enqueue = 1 };
@@ -60,7 +62,11 @@ enum class SendResult {
 // The temporary playlist's write failures are not reported; the playlist is then handed over as
 // it is. When the private folder cannot be made safe (it is not a folder owned by the user, or is
 // a symbolic link), nothing is written or handed over there and the several-files message shows.
-SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<std::string>& entryPaths);
+SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
+                             const std::vector<std::string>& entryPaths);
+// SendPathsToPlayer for records (the caller owns them; they are only read): their GetEntryPath(),
+// in list order. Every pane's play and enqueue ends here.
+SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<const CAudioFile*>& files);
 
 // The folder for the program's private per-user files: $XDG_RUNTIME_DIR/melodrome when
 // XDG_RUNTIME_DIR names an absolute folder, else "melodrome-UID" in $TMPDIR (default /tmp).

@@ -118,7 +118,7 @@ protected:
       context.strCommandPlay = play;
       context.strCommandEnqueue = enqueue;
       context.strPrivateFolder = PrivateFolder().string();
-      SendToPlayer(context, kind, files);
+      SendPathsToPlayer(context, kind, files);
       ::_exit(0);
     }
     int status = 0;

@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesThePlaylist) {
-  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + File("a.mp3")});
   EXPECT_EQ(ReadAll(Playlist()), File("a.mp3") + "\n");
   EXPECT_TRUE(m_reporter.messages.empty());
@@ -93,12 +93,12 @@ TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesTheP
 
 TEST_F(PlayerCommandsTest, SeveralOrNoFilesGoThroughTheTemporaryPlaylistInListOrder) {
   std::vector<std::string> three{File("c.mp3"), File("a.mp3"), "http://radio.example/live/song.mp3"};
-  EXPECT_EQ(SendToPlayer(Context(), 1, three), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 1, three), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Enqueue|" + Playlist().string()});
   EXPECT_EQ(ReadAll(Playlist()), three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
 
   m_launcher.calls.clear();
-  EXPECT_EQ(SendToPlayer(Context(), 0, {}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + Playlist().string()});
   EXPECT_EQ(ReadAll(Playlist()), "");
 }
@@ -107,8 +107,8 @@ TEST_F(PlayerCommandsTest, VerbsComeFromTheSettings) {
   CPlayerContext context = Context();
   context.strCommandPlay = "open";
   context.strCommandEnqueue = "AddToQueue";
-  SendToPlayer(context, 0, {File("a.mp3")});
-  SendToPlayer(context, 1, {File("a.mp3")});
+  SendPathsToPlayer(context, 0, {File("a.mp3")});
+  SendPathsToPlayer(context, 1, {File("a.mp3")});
   EXPECT_EQ(m_launcher.calls,
             (std::vector<std::string>{"open|" + File("a.mp3"), "AddToQueue|" + File("a.mp3")}));
 }
@@ -128,7 +128,7 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
     SCOPED_TRACE(c.target);
     m_launcher.calls.clear();
     m_reporter.questions.clear();
-    SendResult result = SendToPlayer(Context(), 0, {c.target});
+    SendResult result = SendPathsToPlayer(Context(), 0, {c.target});
     if (c.launched) {
       EXPECT_EQ(result, SendResult::Launched);
       EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + c.target});
@@ -142,7 +142,7 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
     }
   }
   m_reporter.answer = true;
-  EXPECT_EQ(SendToPlayer(Context(), 1, {File("missing.mp3")}), SendResult::FileMissingRefresh);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 1, {File("missing.mp3")}), SendResult::FileMissingRefresh);
   EXPECT_TRUE(m_reporter.messages.empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
     m_reporter.messages.clear();
     m_reporter.icons.clear();
     std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
-    EXPECT_EQ(SendToPlayer(Context(), c.kind, files), SendResult::LaunchFailed);
+    EXPECT_EQ(SendPathsToPlayer(Context(), c.kind, files), SendResult::LaunchFailed);
     EXPECT_EQ(m_reporter.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(m_reporter.icons, std::vector<IReporter::Icon>{IReporter::Icon::Warning});
   }
@@ -174,7 +174,7 @@ TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
 
 TEST_F(PlayerCommandsTest, OtherKindsDoNothingAtAll) {
   for (int kind : {2, -1, 100}) {
-    EXPECT_EQ(SendToPlayer(Context(), kind, {File("a.mp3"), File("b.mp3")}), SendResult::Ignored);
+    EXPECT_EQ(SendPathsToPlayer(Context(), kind, {File("a.mp3"), File("b.mp3")}), SendResult::Ignored);
   }
   EXPECT_FALSE(fs::exists(m_private));
   EXPECT_TRUE(m_launcher.calls.empty());
@@ -185,7 +185,7 @@ TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
   // A folder left readable by others is narrowed.
   fs::create_directory(m_private);
   ::chmod(m_private.c_str(), 0755);
-  SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
   struct stat st {};
   ASSERT_EQ(::stat(m_private.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -194,27 +194,27 @@ TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
   fs::remove(Playlist());
   std::ofstream(m_root / "victim") << "keep";
   fs::create_symlink(m_root / "victim", Playlist());
-  SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
   EXPECT_EQ(ReadAll(m_root / "victim"), "keep");
 
   // A FIFO under the name must not hang the call.
   fs::remove(Playlist());
   ASSERT_EQ(::mkfifo(Playlist().c_str(), 0600), 0);
   m_launcher.calls.clear();
-  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls.size(), 1u);
 }
 
 TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
   fs::create_directory(m_root / "elsewhere");
   fs::create_directory_symlink(m_root / "elsewhere", m_private);
-  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::LaunchFailed);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::LaunchFailed);
   EXPECT_FALSE(fs::exists(m_root / "elsewhere" / "~playlst.m3u"));
   EXPECT_TRUE(m_launcher.calls.empty());
   EXPECT_EQ(m_reporter.messages.size(), 1u);
 
   // One file does not need the playlist and is still handed over.
-  EXPECT_EQ(SendToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
 }
 
 TEST(PlayerPrivateFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {

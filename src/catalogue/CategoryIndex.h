@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/Mp3FileList.h"
+
+class CAudioFile;
+
+// A node of the category index: a key text and the records under it, in the order they were
+// added. It does not own the records. A top node has children in order of first appearance; a
+// child node never has children of its own. Keys compare byte by byte, case-sensitively.
+class CCategoryNode {
+public:
+  explicit CCategoryNode(std::string name) : m_strName(std::move(name)) {}
+  virtual ~CCategoryNode() = default;
+  CCategoryNode(const CCategoryNode&) = delete;
+  CCategoryNode& operator=(const CCategoryNode&) = delete;
+
+  // Appends `record` to m_files; with `withChildren`, also to the first child named by the
+  // record's second-level key (SecondLevelKey), made and appended when there is none yet.
+  void AddFile(CAudioFile* record, bool withChildren);
+
+  // The key under which `record` goes among this node's children when this is a top node:
+  // the album for an artist node, the artist for a genre node and for an album node.
+  virtual const std::string& SecondLevelKey(const CAudioFile& record) const = 0;
+  // A new child node of the kind this top node holds (album nodes under an artist, artist
+  // nodes under a genre or an album).
+  virtual std::unique_ptr<CCategoryNode> MakeChild(std::string name) const = 0;
+
+  // The first child named `name`, or null.
+  CCategoryNode* FindChild(const std::string& name) const;
+
+  std::string m_strName;
+  CMp3FileList m_files;
+  std::vector<std::unique_ptr<CCategoryNode>> m_children;
+};
+
+// Top node of Artist / Album (children: albums); child node of the other two organisations.
+class CArtistNode final : public CCategoryNode {
+public:
+  using CCategoryNode::CCategoryNode;
+  const std::string& SecondLevelKey(const CAudioFile& record) const override;
+  std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
+};
+
+// Top node of Genre / Artist (children: artists).
+class CGenreNode final : public CCategoryNode {
+public:
+  using CCategoryNode::CCategoryNode;
+  const std::string& SecondLevelKey(const CAudioFile& record) const override;
+  std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
+};
+
+// Top node of Album / Artist (children: artists); child node of Artist / Album.
+class CAlbumNode final : public CCategoryNode {
+public:
+  using CCategoryNode::CCategoryNode;
+  const std::string& SecondLevelKey(const CAudioFile& record) const override;
+  std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
+};
+
+// The three organisations of the catalogue, each an array of top nodes in order of first
+// appearance. Nothing is sorted here: the tree pane sorts what it shows.
+class CCategoryIndex {
+public:
+  // Adds every record of `records`, in list order, to the three organisations, under the keys
+  // artist / album, genre name / artist and album / artist. Nodes are found by hashing; the
+  // result is that of a linear search for the first node of equal name.
+  void Build(const CMp3FileList& records);
+  // Deletes every node; the records are not touched.
+  void Clear();
+  bool IsEmpty() const { return m_artists.empty() && m_genres.empty() && m_albums.empty(); }
+
+  std::vector<std::unique_ptr<CArtistNode>> m_artists;
+  std::vector<std::unique_ptr<CGenreNode>> m_genres;
+  std::vector<std::unique_ptr<CAlbumNode>> m_albums;
+};

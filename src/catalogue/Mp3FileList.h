@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class CAudioFile;
+
+// An ordered list of record pointers: the document's catalogue in search order, and the records
+// under each index node. It never owns or deletes a record: the records of the catalogue belong
+// to the document (CMelodromeDoc::RemoveAndDelete deletes one), playlist entries to their
+// playlist.
+class CMp3FileList {
+public:
+  using iterator = std::vector<CAudioFile*>::const_iterator;
+
+  // Appends `record`; returns its index.
+  std::size_t Add(CAudioFile* record);
+  // Removes the first occurrence of `record` (by identity); false when it is absent.
+  bool Remove(const CAudioFile* record);
+  // Exchanges `record` with its predecessor; false (nothing changed) when it is first or absent.
+  bool MoveUp(const CAudioFile* record);
+  // Exchanges `record` with its successor; false (nothing changed) when it is last or absent.
+  bool MoveDown(const CAudioFile* record);
+  // Exchanges the records at two positions; out-of-range positions change nothing.
+  void Swap(std::size_t i, std::size_t j);
+  // The index of the first occurrence of `record`, or -1.
+  std::ptrdiff_t IndexOf(const CAudioFile* record) const;
+
+  std::size_t GetCount() const { return m_items.size(); }
+  std::size_t size() const { return m_items.size(); }
+  bool empty() const { return m_items.empty(); }
+  CAudioFile* operator[](std::size_t i) const { return m_items[i]; }
+  CAudioFile* GetAt(std::size_t i) const { return m_items[i]; }
+  iterator begin() const { return m_items.begin(); }
+  iterator end() const { return m_items.end(); }
+  void RemoveAll() { m_items.clear(); }
+  void Reserve(std::size_t n) { m_items.reserve(n); }
+  // Releases memory the list holds beyond its records.
+  void Compact() { m_items.shrink_to_fit(); }
+
+private:
+  std::vector<CAudioFile*> m_items;
+};

@@ -1,0 +1,116 @@
+#include "catalogue/RecordArchive.h"
+
+#include <algorithm>
+
+#include "audio/Mp3File.h"
+#include "audio/WmaFile.h"
+#include "catalogue/Archive.h"
+#include "catalogue/Mp3FileList.h"
+
+namespace {
+
+// A relative folder read from a cache must stay below the base: no "." or ".." part, no
+// leading "/" (an empty part in the middle is harmless but never written, so refused too).
+bool IsSafeRelativeFolder(std::string_view folder) {
+  if (folder.empty()) return true;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string_view::npos) end = folder.size();
+    std::string_view part = folder.substr(start, end - start);
+    bool last = end == folder.size();
+    // One trailing "/" is allowed: it is removed when the folder is joined.
+    if ((part.empty() && !(last && start > 0)) || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsSafeFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string CacheBase(std::string_view address) {
+  std::string base(address);
+  if (base.empty() || base.back() != '/') base += '/';
+  return base;
+}
+
+void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) {
+  std::string relative;
+  if (ar.IsStoring() && record.m_strLocation.size() > base.size())
+    relative = record.m_strLocation.substr(base.size());
+  ar.Serialize(record.m_strFileName);
+  ar.Serialize(record.m_strTitle);
+  ar.Serialize(relative);
+  ar.Serialize(record.m_strArtist);
+  ar.Serialize(record.m_strAlbum);
+  ar.Serialize(record.m_strComment);
+  ar.Serialize(record.m_nGenre);
+  ar.Serialize(record.m_nSize);
+  ar.Serialize(record.m_nTime);
+  ar.Serialize(record.m_strBitrate);
+  ar.Serialize(record.m_strFrequency);
+  ar.Serialize(record.m_strLayer);
+  ar.Serialize(record.m_strMode);
+  ar.Serialize(record.m_strDate);
+  ar.Serialize(record.m_nType);
+  ar.Serialize(record.m_strGenre);
+  ar.Serialize(record.m_nReserved);
+  if (ar.IsStoring() || ar.Failed()) return;
+
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  if (!IsSafeRelativeFolder(relative) || !IsSafeFileName(record.m_strFileName)) {
+    ar.Fail();
+    return;
+  }
+  std::string location = std::string(base) + relative;
+  if (location.size() > 1 && location.back() == '/') location.pop_back();
+  record.m_strLocation = std::move(location);
+  record.m_nBitrate = 0;
+  record.BuildPathKey();
+}
+
+void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base) {
+  std::int32_t count = 0;
+  for (const CAudioFile* record : records) count += record->IsUnder(base) ? 1 : 0;
+  ar.WriteInt32(count);
+  for (CAudioFile* record : records) {
+    if (!record->IsUnder(base)) continue;
+    ar.WriteInt32(record->m_nType);
+    SerializeRelative(ar, *record, base);
+  }
+}
+
+bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {
+  std::int32_t count = 0;
+  if (!ar.ReadInt32(count)) return false;
+  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
+    ar.Fail();
+    return false;
+  }
+  CAudioFileList loaded;
+  loaded.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t type = 0;
+    if (!ar.ReadInt32(type)) return false;
+    std::unique_ptr<CAudioFile> record;
+    if (type == kAudioTypeMp3) {
+      record = std::make_unique<CMp3File>(options);
+    } else if (type == kAudioTypeWma) {
+      record = std::make_unique<CWmaFile>(options);
+    } else {
+      ar.Fail();
+      return false;
+    }
+    SerializeRelative(ar, *record, base);
+    if (ar.Failed()) return false;
+    loaded.push_back(std::move(record));
+  }
+  out.reserve(out.size() + loaded.size());
+  for (auto& record : loaded) out.push_back(std::move(record));
+  return true;
+}

@@ -32,9 +32,9 @@ public:
   // cannot be opened ("Non available" state) or is shorter than 128 bytes (record unchanged);
   // without a tag the record keeps its defaults.
   int ReadTag(const std::string& fallbackFolder);
-  // Fills the technical fields from the first MPEG frame. When the file cannot be opened the
-  // reporter is told "Error opening file: " and the path, and 1 is returned with the fields at
-  // their defaults; 0 only when a read fails.
+  // Fills the technical fields from the first MPEG frame; a file without a usable frame keeps
+  // them as they are (empty, 0) and still gives 1. Returns 0 when a read fails, and when the file
+  // cannot be opened: the reporter is then told "Error opening file: " and the path.
   int Analyse();
 
 private:

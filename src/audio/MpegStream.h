@@ -86,10 +86,10 @@ private:
   std::uint64_t m_nSize;
 };
 
-// The total length of the ID3v2 tags at the start of `data` ("ID3", version and revision below
-// 0xFF, flags, sync-safe size; 10 more bytes with the footer flag of version 4; several tags in a
-// row are added up). 0 when `data` does not begin with a valid tag header. The result may point
-// past the end of the stream; the caller checks.
+// The length of the ID3v2 tag whose header starts `header` ("ID3", version and revision below
+// 0xFF, flags, sync-safe size; 10 more bytes with the footer flag of version 4), header included;
+// 0 when `header` (at least 10 bytes) is not a valid tag header. The result may point past the end
+// of the stream; the caller checks.
 std::uint64_t Id3v2TagLength(std::span<const std::uint8_t> header);
 
 // The outcome of the frame search.
@@ -104,7 +104,8 @@ struct CMpegStreamInfo {
   std::uint32_t nXingFrames = 0;
 };
 
-// Finds the first frame: skips leading ID3v2 tags, then takes the first 12-bit sync whose 4
+// Finds the first frame: skips leading ID3v2 tags (a tag that runs past the end leaves nothing
+// to search), then takes the first 12-bit sync whose 4
 // header bytes exist. That header is final: a sampling index of 3, the reserved layer, a body
 // length outside 1..kMpegFrameBuffer, or a stream that ends before 40 bytes + the body length
 // after it give "not found", without searching on. Reads the stream in large blocks.

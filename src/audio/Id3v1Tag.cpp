@@ -1,0 +1,56 @@
+#include "audio/Id3v1Tag.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "platform/TextCodec.h"
+
+bool HasId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block) {
+  return block[0] == 'T' && block[1] == 'A' && block[2] == 'G';
+}
+
+static std::string ReadField(std::span<const std::uint8_t, kId3v1Size> block, std::size_t offset,
+                             std::size_t length, const CTextCodec& codec) {
+  const auto* begin = reinterpret_cast<const char*>(block.data() + offset);
+  std::size_t n = 0;
+  while (n < length && begin[n] != '\0') ++n;
+  // Trailing blanks are the writer's filling; leading ones belong to the value.
+  while (n > 0 && (begin[n - 1] == ' ' || (begin[n - 1] >= '\t' && begin[n - 1] <= '\r'))) --n;
+  return codec.Decode(std::string_view(begin, n));
+}
+
+std::optional<CId3v1Fields> ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block,
+                                          const CTextCodec& codec) {
+  if (!HasId3v1Tag(block)) return std::nullopt;
+  CId3v1Fields fields;
+  fields.strTitle = ReadField(block, 3, kId3v1TextLength, codec);
+  fields.strArtist = ReadField(block, 33, kId3v1TextLength, codec);
+  fields.strAlbum = ReadField(block, 63, kId3v1TextLength, codec);
+  fields.strDate = ReadField(block, 93, kId3v1DateLength, codec);
+  fields.strComment = ReadField(block, 97, kId3v1TextLength, codec);
+  fields.nGenre = block[127];
+  return fields;
+}
+
+static void WriteField(CId3v1Block& block, std::size_t offset, std::size_t length, const std::string& value,
+                       const CTextCodec& codec) {
+  std::string bytes = codec.Encode(value, length);
+  std::memcpy(block.data() + offset, bytes.data(), bytes.size());
+  std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset + bytes.size()),
+            block.begin() + static_cast<std::ptrdiff_t>(offset + length), static_cast<std::uint8_t>(' '));
+}
+
+CId3v1Block BuildId3v1Tag(const CId3v1Fields& fields, const CTextCodec& codec) {
+  CId3v1Block block{};
+  block[0] = 'T';
+  block[1] = 'A';
+  block[2] = 'G';
+  WriteField(block, 3, kId3v1TextLength, fields.strTitle, codec);
+  WriteField(block, 33, kId3v1TextLength, fields.strArtist, codec);
+  WriteField(block, 63, kId3v1TextLength, fields.strAlbum, codec);
+  WriteField(block, 93, kId3v1DateLength, fields.strDate, codec);
+  WriteField(block, 97, kId3v1TextLength, fields.strComment, codec);
+  block[127] = fields.nGenre;
+  return block;
+}

@@ -1,0 +1,164 @@
+#include "audio/Mp3File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "app/Reporter.h"
+#include "app/StringTable.h"
+#include "audio/GenreTable.h"
+#include "audio/Id3v1Tag.h"
+#include "audio/MpegStream.h"
+#include "platform/FileIo.h"
+
+CMp3File::CMp3File(const CAudioOptions& options) : CAudioFile(options) {
+  m_nType = kAudioTypeMp3;
+}
+
+int CMp3File::Load(const std::string& folder, const std::string& fileName,
+                   const std::string& fallbackFolder) {
+  m_strFileName = fileName;
+  m_strLocation = folder;
+  BuildPathKey();
+  // One open serves the tag and the stream: a search loads thousands of these.
+  CFileInfo info;
+  CFileHandle file = OpenRegularFile(GetFilePath(), O_RDONLY, &info);
+  if (!file) {
+    SetNotAvailable(fallbackFolder);
+    return 0;
+  }
+  if (!ReadTagFrom(file.Get(), info)) return 0;
+  AnalyseFrom(file.Get(), info);
+  return 1;
+}
+
+int CMp3File::ReadTag(const std::string& fallbackFolder) {
+  CFileInfo info;
+  CFileHandle file = OpenRegularFile(GetFilePath(), O_RDONLY, &info);
+  if (!file) {
+    SetNotAvailable(fallbackFolder);
+    return 0;
+  }
+  return ReadTagFrom(file.Get(), info);
+}
+
+int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
+  if (info.nSize < kId3v1Size) return 0;
+  CId3v1Block block;
+  if (ReadAt(fd, info.nSize - kId3v1Size, block.data(), block.size()) !=
+      static_cast<std::ptrdiff_t>(block.size()))
+    return 0;
+  m_nSize = static_cast<std::int32_t>(
+      std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
+  if (auto fields = ParseId3v1Tag(block, Options().Id3v1Codec())) {
+    m_strTitle = std::move(fields->strTitle);
+    m_strArtist = std::move(fields->strArtist);
+    m_strAlbum = std::move(fields->strAlbum);
+    m_strDate = std::move(fields->strDate);
+    m_strComment = std::move(fields->strComment);
+    m_nGenre = fields->nGenre;
+  }
+  return 1;
+}
+
+int CMp3File::Analyse() {
+  CFileInfo info;
+  const std::string path = GetFilePath();
+  CFileHandle file = OpenRegularFile(path, O_RDONLY, &info);
+  if (!file) {
+    if (IReporter* reporter = Options().Reporter())
+      reporter->ShowMessage("Error opening file: " + path, IReporter::Icon::Error);
+    return 0;
+  }
+  return AnalyseFrom(file.Get(), info);
+}
+
+int CMp3File::AnalyseFrom(int fd, const CFileInfo& info) {
+  CFileSource source(fd, info.nSize);
+  const CMpegStreamInfo stream = FindFirstMpegFrame(source);
+  if (stream.bReadError) return 0;
+  if (!stream.bFound) return 1;
+  CMpegTechnical t = DescribeMpegStream(stream, m_nSize, info.nSize, Options().EffectiveVbrBitrate());
+  m_strLayer = std::move(t.strLayer);
+  m_strMode = std::move(t.strMode);
+  m_strBitrate = std::move(t.strBitrate);
+  m_nBitrate = t.nBitrate;
+  m_strFrequency = std::move(t.strFrequency);
+  m_nTime = t.nTime;
+  return 1;
+}
+
+int CMp3File::WriteTag(const CTagValues& values) {
+  CId3v1Fields fields;
+  fields.strTitle = values.m_strTitle.empty() ? m_strTitle : values.m_strTitle;
+  fields.strArtist = values.m_strArtist.empty() ? m_strArtist : values.m_strArtist;
+  fields.strAlbum = values.m_strAlbum.empty() ? m_strAlbum : values.m_strAlbum;
+  fields.strDate = values.m_strDate.empty() ? m_strDate : values.m_strDate;
+  fields.strComment = values.m_strComment.empty() ? m_strComment : values.m_strComment;
+  fields.nGenre = values.m_nGenre == kNoGenre ? m_nGenre : values.m_nGenre;
+  const CId3v1Block block = BuildId3v1Tag(fields, Options().Id3v1Codec());
+
+  const std::string path = GetFilePath();
+  CFileInfo before;
+  CFileHandle reader = OpenRegularFile(path, O_RDONLY, &before);
+  if (!reader || before.nSize < kId3v1Size) return 0;
+  CId3v1Block old;
+  if (ReadAt(reader.Get(), before.nSize - kId3v1Size, old.data(), old.size()) !=
+      static_cast<std::ptrdiff_t>(old.size()))
+    return 0;
+  const bool hadTag = HasId3v1Tag(old);
+  // A read-only file is made writable, and stays so.
+  if (!(before.nMode & S_IWUSR) && ::fchmod(reader.Get(), (before.nMode & 07777) | S_IWUSR) != 0) return 0;
+  reader.Close();
+
+  CFileInfo now;
+  CFileHandle writer = OpenRegularFile(path, O_RDWR, &now);
+  // The file must be the one just read: a replacement in between gets no stray tag.
+  if (!writer || now.nDevice != before.nDevice || now.nInode != before.nInode || now.nSize != before.nSize)
+    return 0;
+  // Only the tag's bytes are written; the audio before it is never rewritten.
+  const std::uint64_t offset = hadTag ? before.nSize - kId3v1Size : before.nSize;
+  if (!WriteAt(writer.Get(), offset, block.data(), block.size())) {
+    if (!hadTag)
+      (void)::ftruncate(writer.Get(), static_cast<off_t>(before.nSize));  // no half tag left behind
+    return 0;
+  }
+  SetFileTimes(writer.Get(), before.atime, before.mtime);
+  if (!writer.Close()) return 0;
+
+  // The record shows what a new read of the file gives: cut and re-encoded values included.
+  const auto written = ParseId3v1Tag(block, Options().Id3v1Codec());
+  m_strTitle = written->strTitle;
+  m_strArtist = written->strArtist;
+  m_strAlbum = written->strAlbum;
+  m_strDate = written->strDate;
+  m_strComment = written->strComment;
+  m_nGenre = written->nGenre;
+  return 1;
+}
+
+std::string CMp3File::GetExtension() const {
+  return ".mp3";
+}
+
+std::string CMp3File::GetGenreName() const {
+  if (m_nGenre >= kNoGenre) return Options().Strings().Get(kStringUndefined);
+  return std::string(GenreName(m_nGenre));
+}
+
+void CMp3File::SetGenre(std::uint8_t index, const std::string&) {
+  m_nGenre = index;
+}
+
+std::uint8_t CMp3File::GetGenreIndex() const {
+  return m_nGenre;
+}
+
+std::unique_ptr<CAudioFile> CMp3File::Clone() const {
+  auto clone = std::make_unique<CMp3File>(Options());
+  clone->Copy(*this);
+  return clone;
+}

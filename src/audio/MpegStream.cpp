@@ -1,0 +1,314 @@
+#include "audio/MpegStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/FileIo.h"
+
+namespace {
+
+// kbit/s for indices 0..15 (0 and 15 have none).
+constexpr std::array<std::array<std::int16_t, 16>, 3> kMpeg1Kbits = {{
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},  // Layer I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // Layer II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // Layer III
+}};
+constexpr std::array<std::array<std::int16_t, 16>, 3> kMpeg2Kbits = {{
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},  // Layer I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},       // Layers II and III
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+}};
+constexpr std::array<std::int32_t, 3> kMpeg1Hz = {44100, 48000, 32000};
+constexpr std::array<std::int32_t, 3> kMpeg2Hz = {22050, 24000, 16000};
+constexpr std::array<std::string_view, 3> kMpeg1HzText = {"44.1 kHz", "48 kHz", "32 kHz"};
+constexpr std::array<std::string_view, 3> kMpeg2HzText = {"22.05 kHz", "24 kHz", "16 kHz"};
+constexpr std::array<std::string_view, 4> kModeText = {"Stereo", "Joint stereo", "Dual channel",
+                                                       "Single channel"};
+constexpr std::array<std::string_view, 3> kLayerText = {"I", "II", "III"};
+
+std::int32_t Kbits(bool mpeg1, int layer, int index) {
+  if (layer < 1 || layer > 3 || index < 0 || index > 15) return 0;
+  const auto& table = mpeg1 ? kMpeg1Kbits : kMpeg2Kbits;
+  return table[static_cast<std::size_t>(layer - 1)][static_cast<std::size_t>(index)];
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::int32_t ClampToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// Reads the source in large blocks and hands out views into the current one, so the search makes
+// a few reads per file instead of one per byte position.
+class CBlockReader {
+public:
+  static constexpr std::size_t kFirstBlock = 4096;
+  static constexpr std::size_t kNextBlock = 64 * 1024;
+
+  explicit CBlockReader(IByteSource& source) : m_source(source), m_nSize(source.Size()) {}
+
+  std::uint64_t Size() const { return m_nSize; }
+  bool Failed() const { return m_bFailed; }
+
+  // The bytes at [offset, offset + count), or an empty span when the stream ends before or a read
+  // fails. At least `count` bytes, and as many more as the current block holds.
+  std::span<const std::uint8_t> Get(std::uint64_t offset, std::size_t count) {
+    if (offset > m_nSize || count > m_nSize - offset) return {};
+    if (offset < m_nStart || offset + count > m_nStart + m_buffer.size()) {
+      if (!Load(offset, count)) return {};
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - m_nStart);
+    return std::span<const std::uint8_t>(m_buffer).subspan(at);
+  }
+
+private:
+  bool Load(std::uint64_t offset, std::size_t count) {
+    std::size_t want = std::max(count, m_bFirst ? kFirstBlock : kNextBlock);
+    m_bFirst = false;
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, m_nSize - offset));
+    m_buffer.resize(want);
+    m_nStart = offset;
+    std::ptrdiff_t got = m_source.ReadAt(offset, m_buffer);
+    if (got < 0) {
+      m_bFailed = true;
+      m_nSize = offset;
+      m_buffer.clear();
+      return false;
+    }
+    m_buffer.resize(static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < want)
+      m_nSize = offset + static_cast<std::uint64_t>(got);  // it shrank
+    return m_buffer.size() >= count;
+  }
+
+  IByteSource& m_source;
+  std::uint64_t m_nSize;
+  std::vector<std::uint8_t> m_buffer;
+  std::uint64_t m_nStart = 0;
+  bool m_bFirst = true;
+  bool m_bFailed = false;
+};
+
+}  // namespace
+
+CMpegHeader CMpegHeader::Decode(std::uint32_t h) {
+  CMpegHeader header;
+  header.bMpeg1 = (h >> 19) & 1;
+  header.nLayer = static_cast<int>((4 - ((h >> 17) & 3)) % 4);
+  header.bProtected = ((h >> 16) & 1) == 0;
+  header.nBitrateIndex = static_cast<int>((h >> 12) & 15);
+  header.nSamplingIndex = static_cast<int>((h >> 10) & 3);
+  header.nPadding = static_cast<int>((h >> 9) & 1);
+  header.nMode = static_cast<int>((h >> 6) & 3);
+  header.nModeExtension = static_cast<int>((h >> 4) & 3);
+  header.bCopyright = (h >> 3) & 1;
+  header.bOriginal = (h >> 2) & 1;
+  header.nEmphasis = static_cast<int>(h & 3);
+  return header;
+}
+
+std::int32_t MpegBitrate(bool mpeg1, int layer, int index) {
+  return Kbits(mpeg1, layer, index) * 1000;
+}
+
+std::string MpegBitrateText(bool mpeg1, int layer, int index) {
+  if (layer < 1 || layer > 3 || index < 0 || index > 15) return {};
+  if (index == 0) return "VBR";
+  if (index == 15) return "forbidden";
+  return std::to_string(Kbits(mpeg1, layer, index)) + " kbit/s";
+}
+
+std::int32_t MpegFrequency(bool mpeg1, int index) {
+  if (index < 0 || index > 2) return 0;
+  return (mpeg1 ? kMpeg1Hz : kMpeg2Hz)[static_cast<std::size_t>(index)];
+}
+
+std::string_view MpegFrequencyText(bool mpeg1, int index) {
+  if (index < 0 || index > 2) return {};
+  return (mpeg1 ? kMpeg1HzText : kMpeg2HzText)[static_cast<std::size_t>(index)];
+}
+
+std::string MpegFormatText(bool mpeg1, int layer) {
+  if (layer < 1 || layer > 3) return {};
+  std::string text = mpeg1 ? "MPEG-1" : "MPEG-2";
+  text += " Layer ";
+  text += kLayerText[static_cast<std::size_t>(layer - 1)];
+  return text;
+}
+
+std::string_view MpegModeText(int mode) {
+  if (mode < 0 || mode > 3) return {};
+  return kModeText[static_cast<std::size_t>(mode)];
+}
+
+int MpegSamplesPerFrame(bool mpeg1, int layer) {
+  if (layer == 1) return 384;
+  if (layer == 3 && !mpeg1) return 576;
+  return 1152;
+}
+
+int MpegFrameBodyLength(const CMpegHeader& header) {
+  const std::int64_t b = MpegBitrate(header.bMpeg1, header.nLayer, header.nBitrateIndex);
+  const std::int64_t f = MpegFrequency(header.bMpeg1, header.nSamplingIndex);
+  if (header.nLayer == 0 || b == 0 || f == 0) return 0;
+  std::int64_t length;
+  if (header.nLayer == 1) {
+    length = (b * 12 / f + header.nPadding) * 4 - 4;
+  } else {
+    length = b * 144 / f;
+    if (!header.bMpeg1) length /= 2;
+    length += header.nPadding - 4;
+  }
+  return static_cast<int>(length);
+}
+
+int MpegXingOffset(const CMpegHeader& header) {
+  if (header.nLayer != 3) return 36;
+  const bool mono = header.nMode == 3;
+  const int sideInfo = header.bMpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  return 4 + (header.bProtected ? 2 : 0) + sideInfo;
+}
+
+std::ptrdiff_t CMemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (offset >= m_data.size()) return 0;
+  const std::size_t n =
+      std::min<std::size_t>(buffer.size(), m_data.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer.data(), m_data.data() + offset, n);
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t CFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  return ::ReadAt(m_fd, offset, buffer.data(), buffer.size());
+}
+
+std::uint64_t Id3v2TagLength(std::span<const std::uint8_t> h) {
+  if (h.size() < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
+  std::uint64_t size = 0;
+  for (int i = 6; i < 10; ++i) {
+    if (h[static_cast<std::size_t>(i)] & 0x80) return 0;  // not sync-safe: not a tag header
+    size = (size << 7) | h[static_cast<std::size_t>(i)];
+  }
+  const bool footer = h[3] >= 4 && (h[5] & 0x10);
+  return 10 + size + (footer ? 10 : 0);
+}
+
+CMpegStreamInfo FindFirstMpegFrame(IByteSource& source) {
+  CMpegStreamInfo info;
+  CBlockReader reader(source);
+
+  // Leading ID3v2 tags: their text frames (UTF-16 with the byte order mark FF FE) and pictures
+  // hold byte pairs that look like a frame sync.
+  std::uint64_t start = 0;
+  for (;;) {
+    auto header = reader.Get(start, 10);
+    if (header.empty()) break;
+    const std::uint64_t length = Id3v2TagLength(header.first(10));
+    if (length == 0) break;
+    if (length > reader.Size() - start) {
+      info.nId3v2Length = reader.Size();
+      info.bReadError = reader.Failed();
+      return info;  // the tag claims the rest of the file: there is no stream to search
+    }
+    start += length;
+  }
+  info.nId3v2Length = start;
+
+  // The first position with 12 sync bits whose 4 header bytes exist.
+  std::uint64_t pos = start;
+  std::uint64_t found = 0;
+  bool haveSync = false;
+  while (!haveSync && reader.Size() >= 4 && pos <= reader.Size() - 4) {
+    auto block = reader.Get(pos, 4);
+    if (block.empty()) break;
+    const std::uint8_t* data = block.data();
+    const std::size_t n = block.size();
+    std::size_t i = 0;
+    while (i + 1 < n) {
+      const void* ff = std::memchr(data + i, 0xFF, n - 1 - i);
+      if (!ff) {
+        i = n - 1;
+        break;
+      }
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
+      if ((data[i + 1] & 0xF0) == 0xF0) {
+        haveSync = true;
+        found = pos + i;
+        break;
+      }
+      ++i;
+    }
+    if (!haveSync) pos += i;  // the last byte may begin a sync with the next block's first
+  }
+  if (!haveSync || reader.Size() < 4 || found > reader.Size() - 4) {
+    info.bReadError = reader.Failed();
+    return info;
+  }
+
+  auto headerBytes = reader.Get(found, 4);
+  if (headerBytes.empty()) {
+    info.bReadError = reader.Failed();
+    return info;
+  }
+  const CMpegHeader header = CMpegHeader::Decode(BigEndian32(headerBytes.data()));
+
+  // The first header found is final, as it always was: no search past an unusable one.
+  const int body = MpegFrameBodyLength(header);
+  if (header.nSamplingIndex == 3 || header.nLayer == 0 || body <= 0 || body > kMpegFrameBuffer ||
+      found + 40 + static_cast<std::uint64_t>(body) > reader.Size()) {
+    return info;
+  }
+
+  const std::uint64_t xing = found + static_cast<std::uint64_t>(MpegXingOffset(header));
+  if (auto marker = reader.Get(xing, 4); !marker.empty() && std::memcmp(marker.data(), "Xing", 4) == 0) {
+    info.bXing = true;
+    if (auto flags = reader.Get(xing + 4, 8); !flags.empty() && (BigEndian32(flags.data()) & 1)) {
+      info.bXingFrames = true;
+      info.nXingFrames = BigEndian32(flags.data() + 4);
+    }
+  }
+  if (reader.Failed()) {
+    info.bReadError = true;
+    return info;
+  }
+  info.bFound = true;
+  info.header = header;
+  info.nOffset = found;
+  return info;
+}
+
+CMpegTechnical DescribeMpegStream(const CMpegStreamInfo& info, std::int32_t sizeKb, std::uint64_t fileLength,
+                                  int defaultVbrKbits) {
+  CMpegTechnical t;
+  if (!info.bFound) return t;
+  const CMpegHeader& h = info.header;
+  const int index = info.bXing ? 0 : h.nBitrateIndex;
+  t.strLayer = MpegFormatText(h.bMpeg1, h.nLayer);
+  t.strMode = MpegModeText(h.nMode);
+  t.strBitrate = MpegBitrateText(h.bMpeg1, h.nLayer, index);
+  t.nBitrate = MpegBitrate(h.bMpeg1, h.nLayer, index);
+  t.strFrequency = MpegFrequencyText(h.bMpeg1, h.nSamplingIndex);
+
+  const std::int64_t hz = MpegFrequency(h.bMpeg1, h.nSamplingIndex);
+  if (info.bXing && info.bXingFrames && info.nXingFrames > 0 && hz > 0) {
+    t.nTime = ClampToInt32(std::int64_t{info.nXingFrames} * MpegSamplesPerFrame(h.bMpeg1, h.nLayer) / hz);
+    return t;
+  }
+  // An embedded picture is not audio: the size behind the duration leaves the ID3v2 tags out.
+  std::int64_t size = sizeKb;
+  if (info.nId3v2Length > 0) {
+    const std::uint64_t skipped = info.nId3v2Length + 128;
+    size = fileLength > skipped ? static_cast<std::int64_t>((fileLength - skipped) / 1000) : 0;
+  }
+  // 64-bit: size x 8000 leaves 32 bits from 268 MB on.
+  if (t.nBitrate != 0)
+    t.nTime = ClampToInt32(size * 8000 / t.nBitrate);
+  else if (defaultVbrKbits > 0)
+    t.nTime = ClampToInt32(size * 8 / defaultVbrKbits);
+  return t;
+}

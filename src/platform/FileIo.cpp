@@ -1,0 +1,194 @@
+#include "platform/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.Release();
+  }
+  return *this;
+}
+
+int CFileHandle::Release() {
+  int fd = m_fd;
+  m_fd = -1;
+  return fd;
+}
+
+bool CFileHandle::Close() {
+  if (m_fd < 0) return true;
+  int fd = Release();
+  // After EINTR the descriptor is gone on Linux; retrying could close someone else's.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!folder.empty() && folder.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+static void FillInfo(const struct stat& st, CFileInfo& info) {
+  info.nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.nMode = st.st_mode;
+  info.nDevice = st.st_dev;
+  info.nInode = st.st_ino;
+  info.atime = st.st_atim;
+  info.mtime = st.st_mtim;
+}
+
+bool GetFileInfo(int fd, CFileInfo& info) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  FillInfo(st, info);
+  return true;
+}
+
+bool GetFileInfo(const std::string& path, CFileInfo& info) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  FillInfo(st, info);
+  return true;
+}
+
+CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info) {
+  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO (or for carrier on a serial
+  // device); the descriptor is then dropped unless fstat shows a regular file.
+  CFileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file) return {};
+  struct stat st;
+  if (::fstat(file.Get(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) {
+    file.Close();
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return {};
+  }
+  int fl = ::fcntl(file.Get(), F_GETFL);
+  if (fl < 0 || ::fcntl(file.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return {};
+  if (info) FillInfo(st, *info);
+  return file;
+}
+
+std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+  CFileInfo info;
+  CFileHandle file = OpenRegularFile(path, O_RDONLY, &info);
+  if (!file) return false;
+  if (info.nSize > maxBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  // The size is a hint only: the file may grow or shrink while it is read. One byte more than
+  // the size is asked for, so a file that grew is noticed.
+  std::string data;
+  std::size_t used = 0;
+  std::size_t want = static_cast<std::size_t>(info.nSize) + 1;
+  for (;;) {
+    data.resize(want);
+    std::ptrdiff_t n = ReadAt(file.Get(), used, data.data() + used, want - used);
+    if (n < 0) return false;
+    used += static_cast<std::size_t>(n);
+    if (used < want) break;
+    if (used > maxBytes) {
+      errno = EFBIG;
+      return false;
+    }
+    want = used + (used < 65536 ? 65536 : used);
+    if (want > maxBytes + 1) want = maxBytes + 1;
+  }
+  data.resize(used);
+  content = std::move(data);
+  return true;
+}
+
+bool SetFileTimes(int fd, const timespec& atime, const timespec& mtime) {
+  const timespec times[2] = {atime, mtime};
+  return ::futimens(fd, times) == 0;
+}
+
+static bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int err = errno;
+  if (err == EEXIST) {
+    // A case-insensitive file system (vfat, exfat) sees "a.mp3" when asked for "A.mp3": the
+    // target is the source itself, and a plain rename only changes its letters.
+    if (from != to && SameFile(from, to) && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    errno = EEXIST;
+    return false;
+  }
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+    errno = err;
+    return false;
+  }
+  // The file system does not know the flag: link() fails on an existing target, so no file
+  // is ever replaced; the old name goes only once the new one exists.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return false;
+    // Neither the flag nor hard links (vfat through some FUSE layers): test, then rename. The
+    // window between the two is the only place a replacement could still happen.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    int unlinkErr = errno;
+    ::unlink(to.c_str());
+    errno = unlinkErr;
+    return false;
+  }
+  return true;
+}
+
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}

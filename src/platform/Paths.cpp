@@ -1,0 +1,163 @@
+#include "platform/Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// An XDG base folder: the variable when it names an absolute path (the rules say to ignore a
+// relative one), else the fallback below the home folder.
+std::string BaseFolder(const char* variable, const char* fallbackBelowHome) {
+  std::string value = Env(variable);
+  if (!value.empty() && value.front() == '/') return WithoutTrailingSlashes(value);
+  std::string home = HomeFolder();
+  return (home == "/" ? std::string() : home) + fallbackBelowHome;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One shell word starting at `i` (quotes and backslashes as the shell reads them); `i` ends after it.
+std::string ShellWord(std::string_view line, std::size_t& i) {
+  std::string word;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == ';' || c == '#') break;
+    if (c == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos) {
+          ++i;
+        }
+        word += line[i];
+      }
+      ++i;
+    } else if (c == '\'') {
+      for (++i; i < line.size() && line[i] != '\''; ++i) word += line[i];
+      ++i;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[i + 1];
+      i += 2;
+    } else {
+      word += c;
+      ++i;
+    }
+  }
+  return word;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  std::string home = Env("HOME");
+  if (home.empty()) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr) {
+      home = result->pw_dir;
+    }
+  }
+  if (home.empty()) return "/";
+  return WithoutTrailingSlashes(home);
+}
+
+std::string ConfigHome() {
+  return BaseFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string SettingsFilePath() {
+  std::string overridden = Env("MELODROME_INI");
+  if (!overridden.empty()) return overridden;
+  return ConfigHome() + "/melodrome/melodrome.ini";
+}
+
+std::string MusicFolderFromUserDirs(std::string_view text, std::string_view home) {
+  static constexpr std::string_view kName = "XDG_MUSIC_DIR=";
+  std::string found;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (line.substr(i, 7) == "export ") i += 7;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (line.substr(i, kName.size()) != kName) continue;
+    i += kName.size();
+    found = ShellWord(line, i);
+  }
+  if (found.empty()) return {};
+  std::string_view rest = found;
+  std::string result;
+  if (rest.substr(0, 5) == "$HOME") {
+    result = home;
+    rest.remove_prefix(5);
+  } else if (rest.substr(0, 7) == "${HOME}") {
+    result = home;
+    rest.remove_prefix(7);
+  } else if (rest.front() != '/') {
+    result = home;
+    result += '/';
+  }
+  result += rest;
+  return WithoutTrailingSlashes(result);
+}
+
+std::string DefaultMusicFolder() {
+  const std::string home = HomeFolder();
+  std::ifstream file(ConfigHome() + "/user-dirs.dirs", std::ios::binary);
+  std::string music;
+  if (file) {
+    std::stringstream text;
+    text << file.rdbuf();
+    music = MusicFolderFromUserDirs(text.str(), home);
+  }
+  if (music.empty()) music = WithoutTrailingSlashes(Env("XDG_MUSIC_DIR"));
+  // A configured folder that is not there would make the first start open nothing.
+  if (!music.empty() && IsFolder(music)) return music;
+  return home;
+}
+
+std::string CacheFolder() {
+  return BaseFolder("XDG_CACHE_HOME", "/.cache") + "/melodrome";
+}
+
+std::string ParentFolder(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return WithoutTrailingSlashes(std::string(path.substr(0, slash)));
+}
+
+bool CreateFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (IsFolder(folder)) return true;
+  std::string parent = ParentFolder(folder);
+  if (parent != folder && parent != "." && !IsFolder(parent) && !CreateFolders(parent)) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return IsFolder(folder);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Where the program's files live on a Linux desktop (the XDG base-directory rules). Folders come
+// without a trailing "/" (the root stays "/"). Each call reads the environment afresh.
+
+// $HOME when set and not empty, else the home folder of the user's account, else "/".
+std::string HomeFolder();
+
+// $XDG_CONFIG_HOME when it is an absolute path, else HomeFolder() + "/.config".
+std::string ConfigHome();
+
+// The settings file "melodrome.ini", shared by the program, the command-line companion and the
+// installer: $MELODROME_INI when set and not empty, else ConfigHome() + "/melodrome/melodrome.ini".
+// The folder is not created here; the first write of a setting creates it.
+std::string SettingsFilePath();
+
+// The user's music folder as `xdg-user-dir MUSIC` gives it, read from ConfigHome() +
+// "/user-dirs.dirs" without running a program (else $XDG_MUSIC_DIR), when that folder exists;
+// else HomeFolder().
+std::string DefaultMusicFolder();
+
+// The value of XDG_MUSIC_DIR in the text of a user-dirs.dirs file (a shell fragment: the last
+// assignment wins; double quotes with backslash escapes, single quotes or a bare word; "$HOME" and
+// "${HOME}" stand for `home`; a relative path is taken from `home`), or an empty text when the
+// file does not set it or sets it empty.
+std::string MusicFolderFromUserDirs(std::string_view userDirsText, std::string_view home);
+
+// $XDG_CACHE_HOME (when absolute, else HomeFolder() + "/.cache") + "/melodrome": where a cache
+// goes for an address whose folder cannot be written.
+std::string CacheFolder();
+
+// `path` without its last "/" and what follows: "/a/b" gives "/a", "/a" gives "/", "b" gives ".".
+std::string ParentFolder(std::string_view path);
+
+// Creates `folder` and every missing folder above it, each new one with mode 0700 (the XDG rule
+// for the user's own folders). True when `folder` is a folder afterwards.
+bool CreateFolders(const std::string& folder);

@@ -1,0 +1,145 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class CEnvironment {
+public:
+  ~CEnvironment() {
+    for (auto& [name, value] : m_saved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const char* value) {
+    if (m_saved.count(name) == 0) {
+      const char* old = std::getenv(name.c_str());
+      m_saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value != nullptr) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+private:
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+class PathsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "paths-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    m_env.Set("HOME", m_dir.c_str());
+    m_env.Set("XDG_CONFIG_HOME", nullptr);
+    m_env.Set("XDG_CACHE_HOME", nullptr);
+    m_env.Set("XDG_MUSIC_DIR", nullptr);
+    m_env.Set("MELODROME_INI", nullptr);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  std::string m_dir;
+  CEnvironment m_env;
+};
+
+}  // namespace
+
+TEST_F(PathsTest, SettingsFileFollowsTheEnvironment) {
+  EXPECT_EQ(SettingsFilePath(), m_dir + "/.config/melodrome/melodrome.ini");
+  m_env.Set("XDG_CONFIG_HOME", "relative/ignored");
+  EXPECT_EQ(SettingsFilePath(), m_dir + "/.config/melodrome/melodrome.ini");
+  m_env.Set("XDG_CONFIG_HOME", "/etc/xdg-home/");
+  EXPECT_EQ(SettingsFilePath(), "/etc/xdg-home/melodrome/melodrome.ini");
+  m_env.Set("MELODROME_INI", "/tmp/portable.ini");
+  EXPECT_EQ(SettingsFilePath(), "/tmp/portable.ini");
+  m_env.Set("MELODROME_INI", "");
+  EXPECT_EQ(SettingsFilePath(), "/etc/xdg-home/melodrome/melodrome.ini");
+
+  EXPECT_EQ(CacheFolder(), m_dir + "/.cache/melodrome");
+  m_env.Set("XDG_CACHE_HOME", "/var/cache/me");
+  EXPECT_EQ(CacheFolder(), "/var/cache/me/melodrome");
+
+  m_env.Set("HOME", (m_dir + "//").c_str());
+  EXPECT_EQ(HomeFolder(), m_dir);
+  m_env.Set("HOME", "");
+  EXPECT_FALSE(HomeFolder().empty());  // the account's home folder
+}
+
+TEST(Paths, ReadsTheMusicFolderAsTheShellWould) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u/Music"},
+           Case{"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\nXDG_MUSIC_DIR=\"$HOME/Musique\"\r\n",
+                "/home/u/Musique"},
+           Case{"XDG_MUSIC_DIR=\"/srv/music/\"", "/srv/music"},
+           Case{"XDG_MUSIC_DIR=\"${HOME}/My \\\"Songs\\\"\"", "/home/u/My \"Songs\""},
+           Case{"XDG_MUSIC_DIR='/data/it''s'", "/data/its"},
+           Case{"XDG_MUSIC_DIR=$HOME/Bare # trailing comment", "/home/u/Bare"},
+           Case{"XDG_MUSIC_DIR=\"Relative\"", "/home/u/Relative"},
+           Case{"XDG_MUSIC_DIR=\"/first\"\nXDG_MUSIC_DIR=\"/second\"", "/second"},
+           Case{"  export XDG_MUSIC_DIR=\"/exported\"", "/exported"},
+           Case{"XDG_MUSIC_DIR=\"\"", ""},
+           Case{"XDG_MUSIC_DIRX=\"/no\"\n#XDG_MUSIC_DIR=\"/no\"", ""},
+           Case{"XDG_MUSIC_DIR=\"/unterminated", "/unterminated"},
+           Case{"", ""},
+       }) {
+    EXPECT_EQ(MusicFolderFromUserDirs(c.text, "/home/u"), c.expected) << c.text;
+  }
+}
+
+TEST_F(PathsTest, DefaultMusicFolderFallsBackToHome) {
+  EXPECT_EQ(DefaultMusicFolder(), m_dir);  // no user-dirs.dirs
+  fs::create_directories(m_dir + "/.config");
+  std::ofstream(m_dir + "/.config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Musique\"\n";
+  EXPECT_EQ(DefaultMusicFolder(), m_dir);  // named but not there
+  fs::create_directories(m_dir + "/Musique");
+  EXPECT_EQ(DefaultMusicFolder(), m_dir + "/Musique");
+
+  std::ofstream(m_dir + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
+  fs::create_directories(m_dir + "/FromEnv");
+  m_env.Set("XDG_MUSIC_DIR", (m_dir + "/FromEnv").c_str());
+  EXPECT_EQ(DefaultMusicFolder(), m_dir + "/FromEnv");
+}
+
+TEST_F(PathsTest, CreatesMissingFoldersPrivately) {
+  const std::string deep = m_dir + "/a/b/c";
+  EXPECT_TRUE(CreateFolders(deep));
+  EXPECT_TRUE(CreateFolders(deep));  // already there
+  struct stat st {};
+  ASSERT_EQ(::stat((m_dir + "/a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::ofstream(m_dir + "/file") << "x";
+  EXPECT_FALSE(CreateFolders(m_dir + "/file"));
+  EXPECT_FALSE(CreateFolders(m_dir + "/file/below"));
+
+  struct Case {
+    const char* path;
+    const char* parent;
+  };
+  for (const Case& c :
+       {Case{"/a/b", "/a"}, Case{"/a", "/"}, Case{"b", "."}, Case{"a/b", "a"}, Case{"/a//b", "/a"}}) {
+    EXPECT_EQ(ParentFolder(c.path), c.parent) << c.path;
+  }
+}

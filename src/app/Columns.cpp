@@ -1,7 +1,11 @@
 #include "app/Columns.h"
 
 #include "app/StringTable.h"
+#include "audio/AudioFile.h"
+#include "audio/GenreTable.h"
 #include "platform/Profile.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -85,4 +89,41 @@ CSortKeys ColumnClick(CSortKeys keys, int field) {
     keys.m_nSortKey = -primary;
   }
   return keys;
+}
+
+std::string SelectionText(const std::vector<const CAudioFile*>& records, const ShownColumns& shown) {
+  std::string text;
+  for (const CAudioFile* record : records) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) text += '\t';
+      text += record->GetFieldText(shown[i]->m_nField);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+CSelectionStatus SelectionStatus(const std::vector<const CAudioFile*>& records, const CStringTable& strings) {
+  CSelectionStatus status;
+  long long size = 0;
+  long long time = 0;
+  for (const CAudioFile* record : records) {
+    status.m_strDescription = record->m_strArtist + " - " + record->m_strTitle;
+    if (!record->m_strAlbum.empty()) status.m_strDescription += " - Album : " + record->m_strAlbum;
+    if (!record->m_strDate.empty()) status.m_strDescription += " - " + record->m_strDate;
+    if (record->GetGenreIndex() != kNoGenre) status.m_strDescription += " [ " + record->GetGenreName() + " ]";
+    size += record->m_nSize;
+    time += record->m_nTime;
+  }
+  if (records.size() == 1) status.m_strCount = strings.Get(132);
+  if (records.size() > 1) {
+    status.m_strDescription.clear();
+    status.m_strCount = FormatInt(strings.Get(130), static_cast<long long>(records.size()));
+  }
+  const auto clamp = [](long long value) {
+    return static_cast<int>(std::clamp<long long>(value, 0, INT32_MAX));
+  };
+  status.m_strSize = CAudioFile::FormatSize(clamp(size), strings);
+  status.m_strTime = CAudioFile::FormatTime(clamp(time));
+  return status;
 }

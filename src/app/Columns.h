@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+class CAudioFile;
 class CProfile;
 class CStringTable;
 
@@ -104,3 +105,17 @@ void SortTwoLevel(std::vector<T>& items, CSortKeys keys, Compare compare) {
   StableSortByKey(items, keys.m_nSecondKey, compare);
   StableSortByKey(items, keys.m_nSortKey, compare);
 }
+
+// The copied text of `records` (top to bottom): per record the texts of the shown columns, left to
+// right, separated by a tab, each row ended by a line feed (the last one too).
+std::string SelectionText(const std::vector<const CAudioFile*>& records, const ShownColumns& shown);
+
+// The status line texts of a selection.
+struct CSelectionStatus {
+  std::string
+      m_strDescription;    // pane 1: "artist - title[ - Album : album][ - date][ [ genre ]]" of one file
+  std::string m_strCount;  // pane 3: string 132 for one file, 130 with the count for more, else empty
+  std::string m_strSize;   // pane 4: FormatSize of the summed sizes
+  std::string m_strTime;   // pane 5: FormatTime of the summed durations
+};
+CSelectionStatus SelectionStatus(const std::vector<const CAudioFile*>& records, const CStringTable& strings);

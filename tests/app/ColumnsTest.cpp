@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/StringTable.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -121,4 +125,83 @@ TEST(ColumnsTest, TwoLevelSortIsStable) {
   std::vector<Row> unchanged = rows;
   StableSortByKey(unchanged, 0, compare);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(unchanged[i].source, rows[i].source);
+}
+
+namespace {
+
+struct RecordFixture {
+  CStringTable strings;
+  CAudioOptions options{strings};
+  std::vector<std::unique_ptr<CMp3File>> records;
+
+  RecordFixture() {
+    strings.Set(130, "%d selected files");
+    strings.Set(131, "%5.1f MB");
+    strings.Set(132, "1 selected file");
+    strings.Set(111, "<Undefined>");
+  }
+  CMp3File& Add(std::string artist, std::string title, std::string album, std::string date, int genre,
+                int size, int time) {
+    auto record = std::make_unique<CMp3File>(options);
+    record->m_strFileName = title + ".mp3";
+    record->m_strLocation = "/music";
+    record->m_strArtist = std::move(artist);
+    record->m_strTitle = std::move(title);
+    record->m_strAlbum = std::move(album);
+    record->m_strDate = std::move(date);
+    record->m_nGenre = static_cast<std::uint8_t>(genre);
+    record->m_nSize = size;
+    record->m_nTime = time;
+    records.push_back(std::move(record));
+    return *records.back();
+  }
+  std::vector<const CAudioFile*> All() const {
+    std::vector<const CAudioFile*> all;
+    for (const auto& record : records) all.push_back(record.get());
+    return all;
+  }
+};
+
+}  // namespace
+
+TEST(ColumnsTest, SelectionTextHasOneTabSeparatedLinePerRecord) {
+  RecordFixture fixture;
+  fixture.Add("Alpha", "One", "First", "1999", 17, 3512, 65);
+  fixture.Add("Beta", "Two", "", "", 148, 1000, 3725);
+  const ColumnArray columns = LoadColumns(CProfile(), false, Headings());
+  EXPECT_EQ(SelectionText(fixture.All(), BuildShownColumns(columns, false)),
+            "One.mp3\tOne\tFirst\tAlpha\t1999\tRock\t1:05\n"
+            "Two.mp3\tTwo\t\tBeta\t\t<Undefined>\t1:02:05\n");
+  EXPECT_EQ(SelectionText({}, BuildShownColumns(columns, false)), "");
+}
+
+TEST(ColumnsTest, SelectionStatusDescribesOneFileAndCountsSeveral) {
+  RecordFixture fixture;
+  fixture.Add("Alpha", "One", "First", "1999", 17, 3512, 65);
+  fixture.Add("Beta", "Two", "", "", 148, 1000, 3725);
+  fixture.Add("Gamma", "Three", "", "", 200, 0, 0);
+
+  const CSelectionStatus one = SelectionStatus({fixture.records[0].get()}, fixture.strings);
+  EXPECT_EQ(one.m_strDescription, "Alpha - One - Album : First - 1999 [ Rock ]");
+  EXPECT_EQ(one.m_strCount, "1 selected file");
+  EXPECT_EQ(one.m_strSize, "  3.5 MB");
+  EXPECT_EQ(one.m_strTime, "1:05");
+
+  // Empty album and year, no genre: artist and title only.
+  EXPECT_EQ(SelectionStatus({fixture.records[1].get()}, fixture.strings).m_strDescription, "Beta - Two");
+  // An index above 148 is no "no genre" marker for the status line.
+  EXPECT_EQ(SelectionStatus({fixture.records[2].get()}, fixture.strings).m_strDescription,
+            "Gamma - Three [ <Undefined> ]");
+
+  const CSelectionStatus two =
+      SelectionStatus({fixture.records[0].get(), fixture.records[1].get()}, fixture.strings);
+  EXPECT_EQ(two.m_strDescription, "");
+  EXPECT_EQ(two.m_strCount, "2 selected files");
+  EXPECT_EQ(two.m_strSize, "  4.5 MB");
+  EXPECT_EQ(two.m_strTime, "1:03:10");
+
+  const CSelectionStatus none = SelectionStatus({}, fixture.strings);
+  EXPECT_EQ(none.m_strCount, "");
+  EXPECT_EQ(none.m_strSize, "  0.0 MB");
+  EXPECT_EQ(none.m_strTime, "0:00");
 }

@@ -1,0 +1,264 @@
+#include "ui/panes/FileListView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+
+#include "app/PlayerCommands.h"
+#include "app/ResourceModule.h"
+#include "app/StringTable.h"
+#include "audio/AudioFile.h"
+#include "platform/Profile.h"
+#include "ui/panes/FileListModel.h"
+
+namespace {
+
+// A picture by number: the resource module's, else the program's own compiled-in one.
+QPixmap LoadBitmap(const IResourceModule* resources, int id) {
+  QPixmap pixmap;
+  if (resources) {
+    if (const auto bytes = resources->ReadFile(BitmapPath(id)))
+      pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size()));
+    return pixmap;
+  }
+  pixmap.load(QStringLiteral(":/melodrome/bitmaps/%1.png").arg(id));
+  return pixmap;
+}
+
+// Image `index` of a strip of square images `size` pixels wide (in device-independent pixels).
+QPixmap StripImage(const QPixmap& strip, int index, int size, QColor transparent) {
+  if (strip.isNull()) return {};
+  const qreal ratio = strip.devicePixelRatio();
+  const int side = qRound(size * ratio);
+  if (strip.width() < (index + 1) * side || strip.height() < side) return {};
+  QImage image = strip.copy(index * side, 0, side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+  // Pictures without an alpha channel mark their transparent parts with a key colour.
+  if (!strip.hasAlphaChannel()) {
+    const QRgb key = transparent.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+    }
+  }
+  QPixmap result = QPixmap::fromImage(image);
+  result.setDevicePixelRatio(ratio);
+  return result;
+}
+
+void AddMenuItems(QMenu& menu, const std::vector<CMenuItem>& items, CMp3View& pane) {
+  for (const CMenuItem& item : items) {
+    switch (item.m_kind) {
+      case CMenuItem::Kind::Separator:
+        menu.addSeparator();
+        break;
+      case CMenuItem::Kind::Popup: {
+        QMenu* sub = menu.addMenu(QString::fromStdString(item.m_strText));
+        AddMenuItems(*sub, item.m_items, pane);
+        break;
+      }
+      case CMenuItem::Kind::Command: {
+        // The rename command comes with a later version; its item is not shown until then.
+        if (item.m_nCommand == ID_FILE_RENAME) break;
+        QString text = QString::fromStdString(item.m_strText);
+        text.replace(QLatin1Char('\t'), QLatin1String("\t"));
+        QAction* action = menu.addAction(text);
+        action->setData(item.m_nCommand);
+        action->setEnabled(pane.IsCommandEnabled(item.m_nCommand));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+QIcon FileListIcon(const IResourceModule* resources) {
+  QIcon icon;
+  const QPixmap small = StripImage(LoadBitmap(resources, 160), 0, 16, QColor(255, 0, 255));
+  if (!small.isNull()) icon.addPixmap(small);
+  const QPixmap largeStrip = LoadBitmap(resources, 132);
+  QPixmap large = StripImage(largeStrip, 0, 32, Qt::white);
+  const QPixmap overlay = StripImage(largeStrip, 1, 32, Qt::white);
+  if (!large.isNull()) {
+    // The overlay image is drawn over the file image, as the list control's overlay mask did.
+    if (!overlay.isNull()) {
+      QPainter painter(&large);
+      painter.drawPixmap(0, 0, overlay);
+    }
+    icon.addPixmap(large);
+  }
+  return icon;
+}
+
+CMp3View::CMp3View(const CFileListContext& context, int menuId, QWidget* parent)
+    : CListViewEx(parent), m_context(context), m_nMenuId(menuId), m_pModel(new CFileListModel(this)) {
+  const CFileListSettings& settings = m_context.settings;
+  m_columns = LoadColumns(m_context.settingsFile, settings.ColumnsSettings, m_context.strings);
+  m_keys = CSortKeys{settings.SortingColumn, settings.SecondarySortingColumn};
+  m_nOrganisation = settings.ViewType;
+  m_bDisplayAll = settings.DisplayAll;
+  BuildShownColumns();
+  SetModel(m_pModel);
+  m_pModel->SetFileIcon(FileListIcon(m_context.resources));
+  m_bReady = true;
+}
+
+CMp3View::~CMp3View() = default;
+
+void CMp3View::SetSource(std::vector<CAudioFile*> records) {
+  m_source = std::move(records);
+  m_bHasSource = true;
+}
+
+void CMp3View::ClearSource() {
+  m_source.clear();
+  m_bHasSource = false;
+  m_pModel->Clear();
+}
+
+void CMp3View::BuildShownColumns() {
+  m_shownColumns = ::BuildShownColumns(m_columns, m_bDisplayAll);
+}
+
+void CMp3View::InsertColumns() {
+  // The model drops its rows with its columns: whoever inserts columns fills the list again.
+  m_pModel->Clear();
+  m_pModel->SetColumns(m_shownColumns);
+  QHeaderView* header = DetailsView()->header();
+  for (std::size_t i = 0; i < m_shownColumns.size(); ++i)
+    header->resizeSection(static_cast<int>(i), std::max(0, m_shownColumns[i]->m_nWidth));
+}
+
+void CMp3View::FillList() {
+  if (!m_bHasSource || !m_bReady) return;
+  m_pModel->SetRecords(m_source, m_context.settings.MaxRow, CSortKeys{});
+}
+
+void CMp3View::RefillAndSort() {
+  m_bStatusOn = false;
+  if (m_bHasSource && m_bReady) m_pModel->SetRecords(m_source, m_context.settings.MaxRow, m_keys);
+  m_bStatusOn = true;
+}
+
+int CMp3View::GetSelectedRecords(std::vector<CAudioFile*>& records) const {
+  int count = 0;
+  for (int row : SelectedRows()) {
+    if (CAudioFile* record = m_pModel->Record(row)) {
+      records.push_back(record);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int CMp3View::GetAllRecords(std::vector<CAudioFile*>& records) const {
+  records.insert(records.end(), m_pModel->Records().begin(), m_pModel->Records().end());
+  return static_cast<int>(m_pModel->Records().size());
+}
+
+std::string CMp3View::GetSelectionText() const {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  return SelectionText(std::vector<const CAudioFile*>(selected.begin(), selected.end()), m_shownColumns);
+}
+
+void CMp3View::UpdateSelectionStatus() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  const CSelectionStatus status =
+      SelectionStatus(std::vector<const CAudioFile*>(selected.begin(), selected.end()), m_context.strings);
+  Q_EMIT StatusTexts(QString(), QString::fromStdString(status.m_strDescription),
+                     QString::fromStdString(status.m_strCount), QString::fromStdString(status.m_strSize),
+                     QString::fromStdString(status.m_strTime));
+}
+
+void CMp3View::ToggleAllColumns() {
+  m_bDisplayAll = !m_bDisplayAll;
+  OnSettingsChanged();
+}
+
+void CMp3View::OnSettingsChanged() {
+  BuildShownColumns();
+  InsertColumns();
+  FillList();
+}
+
+void CMp3View::CopySelection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) {
+    m_context.reporter.ShowMessage(m_context.strings.Get(kStringClipboardFailed), IReporter::Icon::Warning);
+    return;
+  }
+  clipboard->setText(QString::fromStdString(GetSelectionText()));
+}
+
+void CMp3View::SendSelectionToPlayer(int kind) {
+  if (!m_context.player) return;
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  if (SendToPlayer(*m_context.player, kind,
+                   std::vector<const CAudioFile*>(selected.begin(), selected.end())) ==
+      SendResult::FileMissingRefresh)
+    OnRefreshRequested();
+}
+
+bool CMp3View::HandlesCommand(int command) const {
+  switch (command) {
+    case ID_FILE_PLAY:
+    case ID_FILE_ENQUEUE:
+    case ID_EDIT_COPY:
+    case ID_FILE_EXPORT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMp3View::IsCommandEnabled(int command) const {
+  if (!HandlesCommand(command)) return false;
+  return !SelectedRows().isEmpty();
+}
+
+bool CMp3View::HandleCommand(int command) {
+  switch (command) {
+    case ID_FILE_PLAY:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      return true;
+    case ID_FILE_ENQUEUE:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      return true;
+    case ID_EDIT_COPY:
+      CopySelection();
+      return true;
+    case ID_FILE_EXPORT: {
+      std::vector<CAudioFile*> selected;
+      GetSelectedRecords(selected);
+      Q_EMIT ExportRequested(selected);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CMp3View::OnContextMenu(const QPoint& globalPos) {
+  std::optional<CMenuResource> resource;
+  if (m_context.resources)
+    resource = LoadMenu(*m_context.resources, m_nMenuId);
+  else
+    resource = LoadMenu(CEmbeddedResourceModule(), m_nMenuId);
+  if (!resource) return;
+  const CMenuItem* popup = resource->FirstPopup();
+  if (!popup) return;
+  QMenu menu(this);
+  AddMenuItems(menu, popup->m_items, *this);
+  QAction* chosen = menu.exec(globalPos);
+  if (chosen && chosen->data().isValid()) Q_EMIT CommandRequested(chosen->data().toInt());
+}
+
+void CMp3View::OnSelectionChanged() {
+  if (m_bStatusOn) UpdateSelectionStatus();
+}

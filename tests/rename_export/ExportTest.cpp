@@ -1,0 +1,310 @@
+#include "rename_export/Export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Profile.h"
+#include "rename_export/ExpandTemplate.h"
+#include "rename_export/ExportPath.h"
+#include "rename_export/RecordFixture.h"
+
+namespace {
+
+// Field texts by id for the template tests: "<id>" unless given.
+std::string ExpandWith(const std::string& templateText, const std::map<int, std::string>& texts) {
+  return ExpandTemplate(templateText, [&texts](int id) {
+    const auto found = texts.find(id);
+    return found != texts.end() ? found->second : "<" + std::to_string(id) + ">";
+  });
+}
+
+TEST(ExpandTemplateTest, ReplacesVariablesInIdOrder) {
+  struct Case {
+    const char* what;
+    std::string templateText;
+    std::map<int, std::string> texts;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", {}, ""},
+      {"no variable", "plain text @ here", {}, "plain text @ here"},
+      {"all fourteen",
+       "@FILENAME@ARTIST@TITLE@LOCATION@SIZE@ALBUM@GENRE@DATE@COMMENT@TIME@BITRATE@FREQUENCY@MODE@LAYER",
+       {},
+       "<1><2><3><4><5><6><7><8><9><10><11><12><13><14>"},
+      {"every occurrence", "@TITLE/@TITLE/@TITLE", {}, "<3>/<3>/<3>"},
+      {"a lone @ at the end", "@ARTIST@", {}, "<2>@"},
+      {"a cut variable", "@ARTIS", {}, "@ARTIS"},
+      {"case-sensitive", "@artist @Artist", {}, "@artist @Artist"},
+      {"longer name after a shorter one", "xx@TIMESTAMP", {}, "xx<10>STAMP"},
+      {"file name holding a later variable", "@FILENAME", {{1, "a @TITLE b"}}, "a <3> b"},
+      {"title holding an earlier variable", "@TITLE", {{3, "by @ARTIST"}}, "by @ARTIST"},
+      {"inserted text not searched for itself", "@ARTIST", {{2, "@ARTIST@ARTIST"}}, "@ARTIST@ARTIST"},
+      {"variable built across an insertion", "@A@FILENAMERTIST", {{1, ""}}, "<2>"},
+      {"markers are left alone", "@CR@TAB", {}, "@CR@TAB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ExpandWith(c.templateText, c.texts), c.expected);
+  }
+}
+
+TEST(ExpandTemplateTest, AsksOnlyForVariablesThatOccur) {
+  std::vector<int> asked;
+  ExpandTemplate("@DATE @ALBUM @DATE", [&asked](int id) {
+    asked.push_back(id);
+    return std::string("x");
+  });
+  EXPECT_EQ(asked, (std::vector<int>{6, 8}));
+}
+
+TEST(ExpandTemplateTest, UsesTheRecordsFieldTexts) {
+  const CRecordFixture fixture;
+  const auto record = fixture.Mp3("a.mp3", "X", "Y");
+  EXPECT_EQ(ExpandTemplate(*record, "@ARTIST - @TITLE (@TIME, @GENRE) @SIZE"), "X - Y (1:05, Rock)   3.5 MB");
+}
+
+TEST(ExportTest, BuiltInRecordTemplate) {
+  EXPECT_EQ(CExport::BuiltInRecordTemplate(),
+            "\"@FILENAME\",\"@ARTIST\",\"@TITLE\",\"@LOCATION\",\"@SIZE\",\"@ALBUM\",\"@GENRE\",\"@DATE\","
+            "\"@COMMENT\",\"@TIME\",\"@BITRATE\",\"@FREQUENCY\",\"@MODE\",\"@LAYER\"");
+  const CExport exporter;
+  EXPECT_EQ(exporter.Record, CExport::BuiltInRecordTemplate());
+  EXPECT_TRUE(exporter.Name.empty() && exporter.Header.empty() && exporter.Footer.empty());
+}
+
+TEST(ExportTest, ExpandMarkers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a@CRb@TABc", "a\nb\tc"},
+      {"@CR@CR@TAB@TAB", "\n\n\t\t"},
+      {"@@CR@", "@\n@"},
+      {"@C@TABR", "@C\tR"},  // the line feed pass runs first and finds nothing
+      {"@CRTAB", "\nTAB"},   // no "@" left before TAB
+      {"@cr @tab @CRLF", "@cr @tab \nLF"},
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) {
+    std::string text = input;
+    CExport::ExpandMarkers(text);
+    EXPECT_EQ(text, expected) << input;
+  }
+}
+
+TEST(ExportTest, WritesHeaderLinesAndFooter) {
+  const CRecordFixture fixture;
+  const CTempFolder folder;
+  const auto a = fixture.Mp3("a.mp3", "X", "Y");
+  const std::vector<const CAudioFile*> records = {a.get()};
+
+  CExport exporter;
+  const std::string path = folder / "out.txt";
+  ASSERT_TRUE(exporter.Export(path, records, true));
+  EXPECT_EQ(ReadFileText(path),
+            "\"a.mp3\",\"X\",\"Y\",\"/music/folder\",\"  3.5 MB\",\"Album\",\"Rock\",\"1999\",\"Comment\","
+            "\"1:05\",\"128 kbit/s\",\"44.1 kHz\",\"Joint stereo\",\"MPEG 1 Layer III\"\n");
+
+  // Header and footer expand markers but not variables; no line end is added to them.
+  exporter.Header = "@ARTIST@CR";
+  exporter.Record = "@TITLE@TAB@ARTIST";
+  exporter.Footer = "end@TAB@TITLE";
+  ASSERT_TRUE(exporter.Export(path, records, true));
+  EXPECT_EQ(ReadFileText(path), "@ARTIST\nY\tX\nend\t@TITLE");
+  EXPECT_EQ(exporter.Render(records), "@ARTIST\nY\tX\nend\t@TITLE");
+}
+
+TEST(ExportTest, FieldTextsAreWrittenAsTheTemplateSays) {
+  const CRecordFixture fixture;
+  const CTempFolder folder;
+  // A field holding a marker becomes a line break; quotes, commas and markup are written as they
+  // are: the template is the user's own.
+  const auto record = fixture.Mp3("odd.mp3", "Me, \"Myself\"", "<b>bold</b>@CRnext@TAB");
+  CExport exporter;
+  exporter.Record = "@ARTIST|@TITLE";
+  const std::vector<const CAudioFile*> records = {record.get()};
+  ASSERT_TRUE(exporter.Export(folder / "odd.txt", records, true));
+  EXPECT_EQ(ReadFileText(folder / "odd.txt"), "Me, \"Myself\"|<b>bold</b>\nnext\t\n");
+}
+
+TEST(ExportTest, AppendKeepsTheBytesAlreadyThere) {
+  const CRecordFixture fixture;
+  const CTempFolder folder;
+  const std::string path = folder / "existing.txt";
+  const std::string existing(100, 'z');
+  WriteFileText(path, existing);
+
+  const auto a = fixture.Mp3("a.mp3", "A", "1");
+  const auto b = fixture.Mp3("b.mp3", "B", "2");
+  const auto c = fixture.Mp3("c.mp3", "C", "3");
+  const std::vector<const CAudioFile*> records = {a.get(), b.get(), c.get()};
+  CExport exporter;
+  exporter.Header = "H@CR";
+  exporter.Record = "@ARTIST@TITLE";
+  exporter.Footer = "F";
+  ASSERT_TRUE(exporter.Export(path, records, false));
+  EXPECT_EQ(ReadFileText(path), existing + "H\nA1\nB2\nC3\nF");
+
+  ASSERT_TRUE(exporter.Export(path, records, true));
+  EXPECT_EQ(ReadFileText(path), "H\nA1\nB2\nC3\nF");
+
+  // Appending creates a missing file.
+  ASSERT_TRUE(exporter.Export(folder / "new.txt", records, false));
+  EXPECT_EQ(ReadFileText(folder / "new.txt"), "H\nA1\nB2\nC3\nF");
+}
+
+TEST(ExportTest, EmptyRecordGivesOneLineEndPerFile) {
+  const CRecordFixture fixture;
+  const auto a = fixture.Mp3("a.mp3", "A", "1");
+  const std::vector<const CAudioFile*> records = {a.get(), a.get()};
+  CExport exporter;
+  exporter.Record.clear();
+  EXPECT_EQ(exporter.Render(records), "\n\n");
+  EXPECT_EQ(exporter.Render({}), "");
+}
+
+TEST(ExportTest, OutputThatCannotBeWrittenFails) {
+  const CRecordFixture fixture;
+  const CTempFolder folder;
+  const auto a = fixture.Mp3("a.mp3", "A", "1");
+  const std::vector<const CAudioFile*> records = {a.get()};
+  const CExport exporter;
+
+  WriteFileText(folder / "plain", "x");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0700), 0);
+  const std::string paths[] = {
+      "",                          // empty "Filename"
+      folder / "missing/out.txt",  // folder that does not exist
+      folder / "plain/out.txt",    // a file where a folder should be
+      folder / "dir",              // a folder
+      folder / "fifo",             // a FIFO nobody reads: fails at once, never hangs
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(exporter.Export(path, records, true));
+    EXPECT_FALSE(exporter.Export(path, records, false));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  EXPECT_EQ(ReadFileText(folder / "plain"), "x");
+
+  // A folder without write permission (not for root, who may write anyway).
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0500), 0);
+    EXPECT_FALSE(exporter.Export(folder / "locked/out.txt", records, true));
+    EXPECT_FALSE(std::filesystem::exists(folder / "locked/out.txt"));
+  }
+
+  // A write that fails (a full disk) fails the export.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(exporter.Export("/dev/full", records, true));
+  }
+}
+
+TEST(ExportTest, ExportRecordsChoosesTheTemplate) {
+  const CRecordFixture fixture;
+  const CTempFolder folder;
+  const auto a = fixture.Mp3("a.mp3", "A", "1");
+  const std::vector<const CAudioFile*> records = {a.get()};
+  WriteFileText(folder / "def.edf", "[Export parameter]\nRecord=@ARTIST;@TITLE\n");
+
+  ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 0, folder / "def.edf", true));
+  EXPECT_EQ(ReadFileText(folder / "out.txt"), "A;1\n");
+  ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 0, folder / "def.edf", false));
+  EXPECT_EQ(ReadFileText(folder / "out.txt"), "A;1\nA;1\n");
+  ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 1, folder / "def.edf", true));
+  EXPECT_EQ(ReadFileText(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
+  EXPECT_FALSE(ExportRecords(folder / "none/out.txt", records, 1, "", true));
+}
+
+TEST(ExportDefinitionTest, ReadsTheFourValuesByTheProfileRules) {
+  const CTempFolder folder;
+  const std::string path = folder / "def.edf";
+  WriteFileText(path,
+                "; comment\r\n"
+                "[Other]\r\nRecord=wrong\r\n"
+                "[export PARAMETER]\r\n"
+                "Name = \"My export\" \r\n"
+                "Header=\"<h1>\"\r\n"
+                "Record=\"@FILENAME\",\"@LAYER\"\r\n"
+                "Footer='@CR'\r\n");
+  CExport exporter;
+  exporter.ReadDefinition(path);
+  EXPECT_EQ(exporter.Name, "My export");
+  EXPECT_EQ(exporter.Header, "<h1>");
+  // One pair of enclosing quotes is lost on reading.
+  EXPECT_EQ(exporter.Record, "@FILENAME\",\"@LAYER");
+  EXPECT_EQ(exporter.Footer, "@CR");
+
+  const std::string longValue(2500, 'r');
+  WriteFileText(path, "[Export parameter]\nRecord=" + longValue + "\nName=" + longValue + "\n");
+  exporter.ReadDefinition(path);
+  EXPECT_EQ(exporter.Record, longValue.substr(0, 1999));
+  EXPECT_EQ(exporter.Name.size(), 1999u);
+}
+
+TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
+  const CTempFolder folder;
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+  WriteFileText(folder / "binary.edf", binary);
+  WriteFileText(folder / "nosection.edf", "Name=x\nRecord=@ARTIST\n");
+  ASSERT_EQ(::mkfifo((folder / "fifo.edf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "dir.edf").c_str(), 0700), 0);
+
+  for (const char* name : {"binary.edf", "nosection.edf", "missing.edf", "fifo.edf", "dir.edf"}) {
+    SCOPED_TRACE(name);
+    CExport exporter;
+    exporter.Name = exporter.Header = exporter.Footer = "old";
+    exporter.ReadDefinition(folder / name);
+    EXPECT_EQ(exporter.Name, "");
+    EXPECT_EQ(exporter.Header, "");
+    EXPECT_EQ(exporter.Record, "");  // the built-in template is replaced too
+    EXPECT_EQ(exporter.Footer, "");
+  }
+
+  // 10 MB of text with the section at its end is read whole.
+  std::string big(10 * 1024 * 1024, 'a');
+  for (std::size_t i = 80; i < big.size(); i += 81) big[i] = '\n';
+  big += "\n[Export parameter]\nRecord=found\n";
+  WriteFileText(folder / "big.edf", big);
+  CExport exporter;
+  exporter.ReadDefinition(folder / "big.edf");
+  EXPECT_EQ(exporter.Record, "found");
+}
+
+TEST(ExportPathTest, AppendsTheChosenFiltersExtension) {
+  struct Case {
+    const char* entered;
+    int filter;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/tmp/list", 1, "/tmp/list.txt"},   {"/tmp/list.txt", 1, "/tmp/list.txt.txt"},
+      {"/tmp/page", 2, "/tmp/page.htm"},   {"/tmp/page.htm", 2, "/tmp/page.htm.htm"},
+      {"/tmp/any.csv", 3, "/tmp/any.csv"}, {"/tmp/any", 0, "/tmp/any"},
+      {"/tmp/any", 9, "/tmp/any"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExportOutputPath(c.entered, c.filter), c.expected) << c.entered;
+  EXPECT_EQ(ExportOutputPath("list.txt", ExportFileFilter::Text), "list.txt.txt");
+}
+
+TEST(ExportPathTest, ParsesTheFilterText) {
+  const CRecordFixture fixture;
+  const std::vector<CFileFilter> filters = ParseFilterText(fixture.Strings().Get(165));
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_EQ(filters[0].Description, "Text file (*.txt)");
+  EXPECT_EQ(filters[0].Pattern, "*.txt");
+  EXPECT_EQ(filters[1].Pattern, "*.htm");
+  EXPECT_EQ(filters[2].Description, "Other extension ");
+  EXPECT_EQ(filters[2].Pattern, "*.*");
+  EXPECT_TRUE(ParseFilterText("").empty());
+  EXPECT_EQ(ParseFilterText("a|*.a|dangling").size(), 1u);
+}
+
+}  // namespace

@@ -35,6 +35,8 @@ struct CFileListContext {
   CFileListSettings& settings;
   // The settings file as read at start-up: the "Column%d" sections.
   const CProfile& settingsFile;
+  // Where column settings are written (the settings file's path).
+  std::string strSettingsPath;
   // Menus and pictures; null for the program's own (the compiled-in menus and pictures).
   const IResourceModule* resources = nullptr;
   // The player hand-over; null: play and enqueue do nothing.

@@ -1,0 +1,241 @@
+#include "ui/dialogs/PropertiesSheet.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QValidator>
+#include <algorithm>
+
+#include "app/Reporter.h"
+#include "app/ResourceModule.h"
+#include "app/StringTable.h"
+#include "audio/AudioFile.h"
+#include "audio/GenreTable.h"
+#include "audio/Id3v1Tag.h"
+
+namespace {
+
+// Refuses typing beyond `limit` characters but, unlike a maximum length, keeps a longer text put
+// there by the program, so that the sheet can refuse it at OK instead of cutting it silently.
+class CLengthValidator : public QValidator {
+public:
+  CLengthValidator(int limit, QObject* parent) : QValidator(parent), m_nLimit(limit) {}
+  State validate(QString& input, int&) const override {
+    return input.size() > m_nLimit ? Invalid : Acceptable;
+  }
+
+private:
+  int m_nLimit;
+};
+
+QLineEdit* MakeEdit(int limit, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setValidator(new CLengthValidator(limit, edit));
+  return edit;
+}
+
+QString Text(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record) {
+  CMp3PropertyValues values;
+  values.m_strTitle = record.m_strTitle;
+  if (values.m_strTitle.empty()) {
+    // The file name is the file system's bytes; the title is text.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(record.m_strFileName));
+    values.m_strTitle = name.size() > 4 ? name.left(name.size() - 4).toStdString() : std::string();
+  }
+  values.m_strArtist = record.m_strArtist;
+  values.m_strAlbum = record.m_strAlbum;
+  values.m_strDate = record.m_strDate;
+  values.m_strComment = record.m_strComment;
+  values.m_nGenre = record.GetGenreIndex();
+  values.m_strGenre = std::string(GenreName(values.m_nGenre));
+  return values;
+}
+
+CTagValues TagValuesFromPage(const CMp3PropertyValues& values) {
+  CTagValues tag;
+  tag.SetTitle(values.m_strTitle);
+  tag.SetArtist(values.m_strArtist);
+  tag.SetAlbum(values.m_strAlbum);
+  tag.SetDate(values.m_strDate);
+  tag.SetComment(values.m_strComment);
+  tag.SetGenre(static_cast<std::uint8_t>(std::clamp(values.m_nGenre, 0, 255)), values.m_strGenre);
+  return tag;
+}
+
+int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3PropertyValues& values,
+                      const CStringTable& strings, IReporter& reporter) {
+  int failures = 0;
+  const CTagValues tag = TagValuesFromPage(values);
+  for (CAudioFile* record : records) {
+    if (record->WriteTag(tag) == 0) {
+      ++failures;
+      reporter.ShowMessage(strings.Get(kStringTagWriteFailed), IReporter::Icon::Warning);
+    }
+  }
+  return failures;
+}
+
+bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
+                                int organisation) {
+  if (after.m_strArtist != before.m_strArtist) return true;
+  if (organisation == 1) return after.m_nGenre != before.m_nGenre;
+  return after.m_strAlbum != before.m_strAlbum;
+}
+
+// --- CMp3PropertyPage1 --------------------------------------------------------------------------
+
+CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* parent) : QWidget(parent) {
+  m_pTitle = MakeEdit(kPropTextLimit, this);
+  m_pArtist = MakeEdit(kPropTextLimit, this);
+  m_pAlbum = MakeEdit(kPropTextLimit, this);
+  m_pDate = MakeEdit(kPropDateLimit, this);
+  m_pComment = MakeEdit(kPropTextLimit, this);
+  m_pGenre = new QComboBox(this);
+  m_pGenre->setEditable(false);
+
+  // The sorted genre list: the empty entry (148) sorts first.
+  std::vector<int> order;
+  for (int i = 0; i < kGenreCount; ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [](int a, int b) {
+    return QString::compare(Text(std::string(GenreName(a))), Text(std::string(GenreName(b))),
+                            Qt::CaseInsensitive) < 0;
+  });
+  for (int genre : order) m_pGenre->addItem(Text(std::string(GenreName(genre))), genre);
+  m_pGenre->setCurrentIndex(-1);
+  m_pDate->setMaximumWidth(m_pDate->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+
+  auto* form = new QFormLayout(this);
+  const auto add = [&](int id, QWidget* field) {
+    auto* label = new QLabel(Text(dialogTexts.Get(id)), this);
+    label->setBuddy(field);
+    form->addRow(label, field);
+  };
+  add(IDC_PROP_TITLE, m_pTitle);
+  add(IDC_PROP_ARTIST, m_pArtist);
+  add(IDC_PROP_ALBUM, m_pAlbum);
+  add(IDC_PROP_DATE, m_pDate);
+  add(IDC_PROP_COMMENT, m_pComment);
+  add(IDC_PROP_GENRE, m_pGenre);
+}
+
+QLineEdit* CMp3PropertyPage1::Edit(int controlId) const {
+  switch (controlId) {
+    case IDC_PROP_TITLE:
+      return m_pTitle;
+    case IDC_PROP_ARTIST:
+      return m_pArtist;
+    case IDC_PROP_ALBUM:
+      return m_pAlbum;
+    case IDC_PROP_DATE:
+      return m_pDate;
+    case IDC_PROP_COMMENT:
+      return m_pComment;
+    default:
+      return nullptr;
+  }
+}
+
+void CMp3PropertyPage1::SetValues(const CMp3PropertyValues& values) {
+  m_pTitle->setText(Text(values.m_strTitle));
+  m_pArtist->setText(Text(values.m_strArtist));
+  m_pAlbum->setText(Text(values.m_strAlbum));
+  m_pDate->setText(Text(values.m_strDate));
+  m_pComment->setText(Text(values.m_strComment));
+  m_nGenreWithoutEntry = values.m_nGenre;
+  int found = -1;
+  if (values.m_nGenre >= 0 && values.m_nGenre < kGenreCount) {
+    // The first entry, from the top, whose text begins with the genre's name (any case).
+    const QString name = Text(std::string(GenreName(values.m_nGenre)));
+    for (int i = 0; i < m_pGenre->count() && found < 0; ++i)
+      if (m_pGenre->itemText(i).startsWith(name, Qt::CaseInsensitive)) found = i;
+  }
+  m_pGenre->setCurrentIndex(found);
+}
+
+CMp3PropertyValues CMp3PropertyPage1::Values() const {
+  CMp3PropertyValues values;
+  values.m_strTitle = m_pTitle->text().toStdString();
+  values.m_strArtist = m_pArtist->text().toStdString();
+  values.m_strAlbum = m_pAlbum->text().toStdString();
+  values.m_strDate = m_pDate->text().toStdString();
+  values.m_strComment = m_pComment->text().toStdString();
+  if (m_pGenre->currentIndex() >= 0) {
+    values.m_nGenre = m_pGenre->currentData().toInt();
+    values.m_strGenre = m_pGenre->currentText().toStdString();
+  } else {
+    values.m_nGenre = m_nGenreWithoutEntry;
+    values.m_strGenre.clear();
+  }
+  return values;
+}
+
+bool CMp3PropertyPage1::Validate(std::string& message) const {
+  const std::pair<QLineEdit*, int> boxes[] = {{m_pAlbum, kPropTextLimit},
+                                              {m_pArtist, kPropTextLimit},
+                                              {m_pComment, kPropTextLimit},
+                                              {m_pTitle, kPropTextLimit},
+                                              {m_pDate, kPropDateLimit}};
+  for (const auto& [box, limit] : boxes) {
+    if (box->text().size() > limit) {
+      message = "Please enter no more than " + std::to_string(limit) + " characters.";
+      box->setFocus();
+      box->selectAll();
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- CMp3PropertySheet --------------------------------------------------------------------------
+
+CMp3PropertySheet::CMp3PropertySheet(const CStringTable& strings, const CStringTable& dialogTexts,
+                                     IReporter& reporter, QWidget* parent)
+    : QDialog(parent), m_reporter(reporter) {
+  setWindowTitle(Text(strings.Get(kStringPropertiesCaption)));
+  m_pTabs = new QTabWidget(this);
+  m_pPage = new CMp3PropertyPage1(dialogTexts, m_pTabs);
+  m_pTabs->addTab(m_pPage, Text(dialogTexts.Get(0)));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_pTabs);
+  layout->addWidget(buttons);
+}
+
+void CMp3PropertySheet::accept() {
+  std::string message;
+  if (!m_pPage->Validate(message)) {
+    m_reporter.ShowMessage(message, IReporter::Icon::Warning);
+    return;
+  }
+  QDialog::accept();
+}
+
+PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                     int organisation, const CStringTable& strings, IReporter& reporter,
+                                     const IResourceModule* resources) {
+  const CStringTable dialogTexts = resources ? LoadDialogTexts(*resources, kPropertiesDialog)
+                                             : LoadDialogTexts(CEmbeddedResourceModule(), kPropertiesDialog);
+  CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent);
+  CMp3PropertyValues start;
+  if (records.size() == 1) start = PropertyValuesFromRecord(*records.front());
+  sheet.Page().SetValues(start);
+  const CMp3PropertyValues before = start;
+  if (sheet.exec() != QDialog::Accepted) return PropertiesOutcome::Cancelled;
+  const CMp3PropertyValues after = sheet.Page().Values();
+  WritePropertyTags(records, after, strings, reporter);
+  return PropertiesNeedIndexRebuild(before, after, organisation) ? PropertiesOutcome::RebuildIndex
+                                                                 : PropertiesOutcome::RefreshList;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class CAudioFile;
+class CStringTable;
+class CTagValues;
+class IReporter;
+class IResourceModule;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+
+// The values of the tag page, in the page's declaration order.
+struct CMp3PropertyValues {
+  std::string m_strGenre;  // text of the selected genre entry
+  int m_nGenre = 148;      // genre number of the selected entry; 148 the empty entry
+  std::string m_strAlbum;
+  std::string m_strArtist;
+  std::string m_strComment;
+  std::string m_strTitle;
+  std::string m_strDate;
+  bool operator==(const CMp3PropertyValues&) const = default;
+};
+
+// Control numbers and limits of the page (dialog resource 103).
+enum : int {
+  IDC_PROP_TITLE = 1000,
+  IDC_PROP_ARTIST = 1001,
+  IDC_PROP_ALBUM = 1002,
+  IDC_PROP_DATE = 1003,
+  IDC_PROP_COMMENT = 1004,
+  IDC_PROP_GENRE = 1009,
+};
+inline constexpr int kPropertiesDialog = 103;
+inline constexpr int kStringPropertiesCaption = 102;
+inline constexpr int kStringTagWriteFailed = 126;
+inline constexpr int kPropTextLimit = 30;
+inline constexpr int kPropDateLimit = 4;
+
+// The page values of one file: its tag fields, the title from the file name less its last four
+// characters when the record has none, and its genre number.
+CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record);
+
+// The tag values to write from the page: empty texts and genre 148 keep the file's values.
+CTagValues TagValuesFromPage(const CMp3PropertyValues& values);
+
+// Writes `values` to every record in order (WriteTag); string 126 as a warning for each record
+// whose tag could not be written. Returns how many failed.
+int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3PropertyValues& values,
+                      const CStringTable& strings, IReporter& reporter);
+
+// Whether a change from `before` to `after` can move files between categories of the tree
+// organised by `organisation` (0 artist/album, 1 genre/artist, 2 album/artist): the artist
+// changed; or the genre under genre/artist; or the album under the two others.
+bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
+                                int organisation);
+
+// CMp3PropertyPage1: the ID3 tag page.
+class CMp3PropertyPage1 : public QWidget {
+public:
+  // `dialogTexts`: the texts of dialog 103 by control number (the caption under 0).
+  CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* parent = nullptr);
+
+  // Puts `values` into the controls; genre numbers of 149 and above leave the list unselected.
+  void SetValues(const CMp3PropertyValues& values);
+  // The controls' values; an unselected genre list keeps the genre set by SetValues.
+  CMp3PropertyValues Values() const;
+  // False, with the standard message in `message`, when a box holds more than its limit.
+  bool Validate(std::string& message) const;
+
+  QLineEdit* Edit(int controlId) const;
+  QComboBox* GenreList() const { return m_pGenre; }
+
+private:
+  QLineEdit* m_pTitle;
+  QLineEdit* m_pArtist;
+  QLineEdit* m_pAlbum;
+  QLineEdit* m_pDate;
+  QLineEdit* m_pComment;
+  QComboBox* m_pGenre;
+  int m_nGenreWithoutEntry = 148;
+};
+
+// CMp3PropertySheet: the modal sheet (caption string 102) holding the page, OK and Cancel, no
+// Apply button. OK is refused while the page does not validate.
+class CMp3PropertySheet : public QDialog {
+public:
+  CMp3PropertySheet(const CStringTable& strings, const CStringTable& dialogTexts, IReporter& reporter,
+                    QWidget* parent = nullptr);
+
+  CMp3PropertyPage1& Page() const { return *m_pPage; }
+  void accept() override;
+
+private:
+  IReporter& m_reporter;
+  QTabWidget* m_pTabs;
+  CMp3PropertyPage1* m_pPage;
+};
+
+enum class PropertiesOutcome { Cancelled, RefreshList, RebuildIndex };
+
+// The properties command on `records` (the selection, top to bottom): the sheet pre-filled from
+// the record when there is exactly one; on OK every record's tag is written (string 126 per
+// failure). The caller then refreshes as the outcome says and writes the caches.
+PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                     int organisation, const CStringTable& strings, IReporter& reporter,
+                                     const IResourceModule* resources);

@@ -26,12 +26,25 @@ bool IsSafeRelativeFolder(std::string_view folder) {
   return true;
 }
 
-bool IsSafeFileName(std::string_view name) {
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
+std::string RelativeFolder(std::string_view folder, std::string_view base) {
+  return folder.size() > base.size() ? std::string(folder.substr(base.size())) : std::string();
+}
+
+bool JoinRelativeFolder(std::string_view base, std::string relative, std::string& folder) {
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  if (!IsSafeRelativeFolder(relative)) return false;
+  folder.assign(base);
+  folder += relative;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return true;
+}
 
 std::string CacheBase(std::string_view address) {
   std::string base(address);
@@ -62,13 +75,11 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
   ar.Serialize(record.m_nReserved);
   if (ar.IsStoring() || ar.Failed()) return;
 
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  if (!IsSafeRelativeFolder(relative) || !IsSafeFileName(record.m_strFileName)) {
+  std::string location;
+  if (!IsPlainFileName(record.m_strFileName) || !JoinRelativeFolder(base, std::move(relative), location)) {
     ar.Fail();
     return;
   }
-  std::string location = std::string(base) + relative;
-  if (location.size() > 1 && location.back() == '/') location.pop_back();
   record.m_strLocation = std::move(location);
   record.m_nBitrate = 0;
   record.BuildPathKey();

@@ -15,6 +15,15 @@ class CMp3FileList;
 // The base of the cache of `address`: the address with "/" appended when it has none.
 std::string CacheBase(std::string_view address);
 
+// `folder` without its first base.size() bytes; empty when it is not longer than the base.
+std::string RelativeFolder(std::string_view folder, std::string_view base);
+// base + `relative` ("\" taken as "/") without a trailing "/" (the root "/" stays), into
+// `folder`. False when `relative` could lead outside the base: a "." or ".." part, a leading
+// "/", an empty part.
+bool JoinRelativeFolder(std::string_view base, std::string relative, std::string& folder);
+// Whether `name` is a plain file name: not empty, not "." or "..", no "/" and no NUL.
+bool IsPlainFileName(std::string_view name);
+
 // Writes or reads one record in the field order of the cache: file name, title, relative
 // folder, artist, album, comment, genre index, size, time, bit-rate text, frequency, layer, mode,
 // date, kind, genre text, reserved. The bit rate, fallback folder and path key are not stored.

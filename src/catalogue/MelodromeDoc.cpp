@@ -1,0 +1,410 @@
+#include "catalogue/MelodromeDoc.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/Reporter.h"
+#include "app/StringTable.h"
+#include "audio/Mp3File.h"
+#include "audio/WmaFile.h"
+#include "catalogue/Archive.h"
+#include "catalogue/CacheFile.h"
+#include "catalogue/PlaylistArchive.h"
+#include "catalogue/RecordArchive.h"
+#include "platform/Mounts.h"
+#include "playlist/EntryLookup.h"
+
+namespace {
+
+constexpr std::int32_t kPlaylistM3u = 1;
+constexpr std::int32_t kPlaylistPls = 2;
+constexpr auto kReportInterval = std::chrono::milliseconds(50);
+// Below this many files, threads cost more than they save.
+constexpr std::size_t kThreadedReadMinimum = 64;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CCatalogueSettings settings)
+    : m_services(std::move(services)),
+      m_settings(std::move(settings)),
+      m_workingPlaylist(CPlaylist::MakeWorkingPlaylist(*m_services.m_pAudioOptions)) {}
+
+CMelodromeDoc::~CMelodromeDoc() {
+  ClearCatalogue();
+}
+
+void CMelodromeDoc::AddObserver(IDocumentObserver* observer) {
+  if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+    m_observers.push_back(observer);
+}
+
+void CMelodromeDoc::RemoveObserver(IDocumentObserver* observer) {
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void CMelodromeDoc::UpdateAllViews(DocumentHint hint) {
+  // A copy: an observer may unregister itself while it is told.
+  std::vector<IDocumentObserver*> observers = m_observers;
+  for (IDocumentObserver* observer : observers) {
+    if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+      observer->OnDocumentUpdate(hint);
+  }
+}
+
+void CMelodromeDoc::OnNewDocument() {
+  OpenAddress(m_settings.m_strFilePath);
+}
+
+bool CMelodromeDoc::OpenAddress(const std::string& address) {
+  std::string target = address;
+  const std::string favourites = m_services.m_pStrings->Get(kStringFavouriteAddresses);
+  if (!favourites.empty() && target == favourites) target = "*";
+  target = WithoutTrailingSlash(target);
+  if (target != "*" && !FolderExists(target)) return false;
+
+  SetAddress(target);
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  ClearCatalogue();
+  BeginSearch();
+  SearchAll(false);
+  EndSearch();
+  m_strTitle = m_strDisplayTitle;
+  m_settings.m_strFilePath = m_strAddress;
+  if (m_services.m_writeFilePath) m_services.m_writeFilePath(m_strAddress);
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  WriteCaches();
+  return true;
+}
+
+void CMelodromeDoc::SetAddress(const std::string& address) {
+  m_strAddress = address;
+  if (address == "*") {
+    m_strDisplayTitle = m_services.m_pStrings->Get(kStringFavouriteAddresses);
+    m_nAddressKind = AddressKind::Favourites;
+    return;
+  }
+  std::vector<CMountPoint> table = ReadMountTable();
+  if (IsMountPoint(address, table)) {
+    m_strDisplayTitle = VolumeLabel(address, table) + " (" + address + ")";
+    m_nAddressKind = AddressKind::DriveRoot;
+  } else {
+    m_strDisplayTitle = address;
+    m_nAddressKind = AddressKind::Folder;
+  }
+}
+
+bool CMelodromeDoc::FolderExists(const std::string& folder) {
+  return CanListFolder(folder);
+}
+
+std::vector<std::string> CMelodromeDoc::SplitFavourites(const std::string& favourites) {
+  std::vector<std::string> addresses;
+  std::size_t start = 0;
+  while (start <= favourites.size()) {
+    std::size_t end = favourites.find(';', start);
+    if (end == std::string::npos) end = favourites.size();
+    std::string entry = favourites.substr(start, end - start);
+    // "*" among the favourites would name the favourites themselves.
+    if (!entry.empty() && entry != "*") addresses.push_back(std::move(entry));
+    start = end + 1;
+  }
+  return addresses;
+}
+
+std::vector<std::string> CMelodromeDoc::SearchedAddresses() const {
+  if (m_strAddress == "*") return SplitFavourites(m_settings.m_strFavoriteAddresses);
+  if (m_strAddress.empty()) return {};
+  return {m_strAddress};
+}
+
+void CMelodromeDoc::SearchAll(bool rebuild) {
+  std::vector<std::string> addresses = SearchedAddresses();
+  for (std::size_t i = 0; i < addresses.size() && !Cancelled(); ++i)
+    SearchAddress(addresses[i], rebuild, i == 0);
+  BuildIndex();
+}
+
+void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool first) {
+  m_progress.m_strAddress = address;
+  ReportProgress(true);
+  if (!rebuild && m_settings.m_bUseCachedCatalog && ReadCache(address)) return;
+  ScanAddress(address, first);
+}
+
+void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
+  // One walk serves every enabled pattern: the matches of each pattern come in the order a walk
+  // of their own would give.
+  struct CScan {
+    bool m_bEnabled;
+    const char* m_pattern;
+  };
+  const CScan scans[] = {{m_settings.m_bScanMP3, "*.MP3"},
+                         {m_settings.m_bScanWMA, "*.WMA"},
+                         {m_settings.m_bScanM3U, "*.M3U"},
+                         {m_settings.m_bScanPLS, "*.PLS"}};
+  std::vector<std::string> patterns;
+  std::vector<int> slot(4, -1);
+  for (int i = 0; i < 4; ++i) {
+    if (!scans[i].m_bEnabled) continue;
+    slot[i] = static_cast<int>(patterns.size());
+    patterns.push_back(scans[i].m_pattern);
+  }
+  std::vector<std::vector<CFoundFile>> found(patterns.size());
+  if (!patterns.empty()) {
+    const CSearchProgress before = m_progress;
+    WalkFolders(address, patterns, found, [&](const CWalkCounts& counts) {
+      m_progress.m_nFoldersWalked = before.m_nFoldersWalked + counts.m_nFolders;
+      m_progress.m_nFilesFound = before.m_nFilesFound + counts.m_nFiles;
+      ReportProgress(false);
+      return !Cancelled();
+    });
+  }
+  if (Cancelled()) return;
+  if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3);
+  if (slot[1] >= 0) LoadFound(found[slot[1]], kAudioTypeWma);
+  if (first) m_playlists.RemoveAll();
+  if (slot[2] >= 0) AddPlaylists(found[slot[2]], kPlaylistM3u);
+  if (slot[3] >= 0) AddPlaylists(found[slot[3]], kPlaylistPls);
+}
+
+void CMelodromeDoc::CollectFiles(const std::string& folder, const std::string& pattern,
+                                 std::vector<CFoundFile>& found) {
+  std::vector<std::vector<CFoundFile>> lists;
+  WalkFolders(folder, {pattern}, lists);
+  found = std::move(lists[0]);
+}
+
+void CMelodromeDoc::ScanFiles(const std::string& address, const std::string& pattern, std::int32_t type) {
+  std::vector<CFoundFile> found;
+  CollectFiles(address, pattern, found);
+  LoadFound(found, type);
+}
+
+void CMelodromeDoc::ScanPlaylists(const std::string& address, const std::string& pattern, std::int32_t kind) {
+  std::vector<CFoundFile> found;
+  CollectFiles(address, pattern, found);
+  AddPlaylists(found, kind);
+}
+
+bool CMelodromeDoc::AddFile(const std::string& folder, const std::string& fileName, std::int32_t type) {
+  std::unique_ptr<CAudioFile> record;
+  if (type == kAudioTypeMp3) {
+    record = std::make_unique<CMp3File>(AudioOptions());
+  } else if (type == kAudioTypeWma) {
+    record = std::make_unique<CWmaFile>(AudioOptions());
+  } else {
+    return false;
+  }
+  if (record->Load(folder, fileName, std::string()) == 0) return false;
+  m_fileList.Add(record.get());
+  m_records.push_back(std::move(record));
+  return true;
+}
+
+void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type) {
+  m_progress.m_nFilesToRead = found.size();
+  const std::size_t readBefore = m_progress.m_nFilesRead;
+  unsigned threads = m_nReadThreads;
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
+
+  if (threads == 1) {
+    for (const CFoundFile& file : found) {
+      if (Cancelled()) break;
+      AddFile(file.m_strFolder, file.m_strName, type);
+      ++m_progress.m_nFilesRead;
+      ReportProgress(false);
+    }
+    return;
+  }
+
+  // Each file is read into its own slot; the records are then appended in walk order, so the
+  // catalogue is exactly the single-threaded one. Progress is told on this thread only.
+  std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  const CAudioOptions& options = AudioOptions();
+  auto work = [&]() {
+    for (std::size_t i = next.fetch_add(1); i < found.size() && !Cancelled(); i = next.fetch_add(1)) {
+      auto record = std::make_unique<CMp3File>(options);
+      if (record->Load(found[i].m_strFolder, found[i].m_strName, std::string()) != 0)
+        slots[i] = std::move(record);
+      done.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t i = next.fetch_add(1); i < found.size() && !Cancelled(); i = next.fetch_add(1)) {
+    auto record = std::make_unique<CMp3File>(options);
+    if (record->Load(found[i].m_strFolder, found[i].m_strName, std::string()) != 0)
+      slots[i] = std::move(record);
+    done.fetch_add(1, std::memory_order_relaxed);
+    m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
+    ReportProgress(false);
+  }
+  for (std::thread& thread : pool) thread.join();
+  m_progress.m_nFilesRead = readBefore + done.load();
+  m_records.reserve(m_records.size() + found.size());
+  for (auto& record : slots) {
+    if (!record) continue;
+    m_fileList.Add(record.get());
+    m_records.push_back(std::move(record));
+  }
+}
+
+void CMelodromeDoc::AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind) {
+  if (found.empty()) return;
+  CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
+  for (const CFoundFile& file : found) {
+    if (Cancelled()) break;
+    auto playlist = std::make_unique<CPlaylist>(AudioOptions(), file.m_strName, file.m_strFolder,
+                                                static_cast<PlaylistType>(kind));
+    playlist->ReadEntries(lookup);
+    m_playlists.Add(std::move(playlist));
+  }
+}
+
+void CMelodromeDoc::ClearCatalogue() {
+  m_index.Clear();
+  m_fileList.RemoveAll();
+  m_records.clear();
+  m_playlists.RemoveAll();
+}
+
+void CMelodromeDoc::Rebuild() {
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  ClearCatalogue();
+  BeginSearch();
+  SearchAll(true);
+  EndSearch();
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  WriteCaches();
+}
+
+void CMelodromeDoc::RebuildIndex() {
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  m_index.Clear();
+  BuildIndex();
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  WriteCaches();
+}
+
+void CMelodromeDoc::BuildIndex() {
+  m_index.Build(m_fileList);
+}
+
+void CMelodromeDoc::WriteCaches() {
+  // What a cancelled search found is not the address's catalogue.
+  if (m_bIncomplete) return;
+  for (const std::string& address : SearchedAddresses()) WriteCache(address);
+}
+
+std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
+  const std::string base = CacheBase(WithoutTrailingSlash(address));
+  CArchive ar = CArchive::ForStoring();
+  ar.WriteString(kCacheVersion);
+  StoreRecords(ar, m_fileList, base);
+  StorePlaylists(ar, m_playlists, base);
+  return ar.TakeData();
+}
+
+void CMelodromeDoc::WriteCache(const std::string& address) {
+  const std::string folder = WithoutTrailingSlash(address);
+  if (!FolderExists(folder)) return;
+  StoreCacheFile(folder, ComposeCache(folder), m_services.m_strCacheFallbackFolder);
+}
+
+bool CMelodromeDoc::ReadCache(const std::string& address) {
+  const std::string folder = WithoutTrailingSlash(address);
+  const std::string base = CacheBase(folder);
+  const std::string path = FindCacheFile(folder, m_services.m_strCacheFallbackFolder);
+  std::string bytes;
+  if (path.empty() || !ReadCacheBytes(path, bytes)) return false;
+
+  // Everything is read and checked before anything enters the catalogue: a damaged cache is
+  // discarded whole.
+  CArchive ar = CArchive::ForLoading(bytes);
+  std::string version;
+  if (!ar.ReadString(version)) return false;
+  if (version != kCacheVersion) {
+    if (m_services.m_pReporter)
+      m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
+                                          IReporter::Icon::Warning);
+    return false;
+  }
+  CAudioFileList records;
+  std::vector<CStoredPlaylist> playlists;
+  if (!LoadRecords(ar, base, AudioOptions(), records) || !LoadPlaylists(ar, base, playlists) || !ar.AtEnd())
+    return false;
+
+  m_records.reserve(m_records.size() + records.size());
+  m_fileList.Reserve(m_fileList.size() + records.size());
+  for (auto& record : records) {
+    m_fileList.Add(record.get());
+    m_records.push_back(std::move(record));
+  }
+  if (!playlists.empty()) {
+    CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
+    for (CStoredPlaylist& stored : playlists) {
+      auto playlist = std::make_unique<CPlaylist>(AudioOptions(), std::move(stored.m_strFileName),
+                                                  std::move(stored.m_strFolder),
+                                                  static_cast<PlaylistType>(stored.m_nType));
+      playlist->ReadEntries(lookup);
+      m_playlists.Add(std::move(playlist));
+    }
+  }
+  m_progress.m_nFilesRead += records.size();
+  return true;
+}
+
+bool CMelodromeDoc::RemovePlaylist(const CPlaylist* playlist) {
+  std::size_t i = m_playlists.IndexOf(playlist);
+  if (i >= m_playlists.GetCount()) return false;
+  m_playlists.RemoveAt(i);
+  return true;
+}
+
+bool CMelodromeDoc::RemoveAndDelete(const CAudioFile* record) {
+  auto it = std::find_if(m_records.begin(), m_records.end(),
+                         [&](const auto& owned) { return owned.get() == record; });
+  if (it == m_records.end()) return false;
+  m_fileList.Remove(record);
+  m_records.erase(it);
+  return true;
+}
+
+bool CMelodromeDoc::FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void CMelodromeDoc::BeginSearch() {
+  m_bCancel.store(false);
+  m_bCancelled = false;
+  m_progress = CSearchProgress();
+  m_nLastReport = 0;
+}
+
+void CMelodromeDoc::EndSearch() {
+  m_bCancelled = m_bCancel.load();
+  m_bIncomplete = m_bCancelled;
+  ReportProgress(true);
+}
+
+void CMelodromeDoc::ReportProgress(bool force) {
+  if (!m_pSearchObserver) return;
+  std::int64_t now = NowMs();
+  if (!force && now - m_nLastReport < kReportInterval.count()) return;
+  m_nLastReport = now;
+  m_pSearchObserver->OnSearchProgress(m_progress);
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFile.h"
+#include "catalogue/CategoryIndex.h"
+#include "catalogue/DocumentObserver.h"
+#include "catalogue/Mp3FileList.h"
+#include "platform/Directory.h"
+#include "playlist/Playlist.h"
+
+class CAudioOptions;
+class CStringTable;
+class IReporter;
+
+// String numbers the document uses.
+inline constexpr int kStringFavouriteAddresses = 150;  // "My favourite addresses"
+inline constexpr int kStringCacheVersionTooOld = 183;  // "Cache file version is too old ! ..."
+
+// The address kinds, also the image index of the tree's root item.
+enum class AddressKind : std::int32_t { DriveRoot = 1, Folder = 2, Favourites = 6 };
+
+// The settings the document reads, as the application object holds them. The document keeps a
+// copy; the program hands it a new one when the options change (SetSettings).
+struct CCatalogueSettings {
+  bool m_bScanMP3 = true;              // "Playlist" / "ScanMP3"
+  bool m_bScanWMA = false;             // "Playlist" / "ScanWMA"
+  bool m_bScanM3U = true;              // "Playlist" / "ScanM3U"
+  bool m_bScanPLS = true;              // "Playlist" / "ScanPLS"
+  bool m_bUseCachedCatalog = true;     // "AdvancedOptions" / "UseCachedCatalog"
+  std::string m_strFavoriteAddresses;  // "MP3" / "FavoriteAddresses", ";" between addresses
+  std::string m_strFilePath;           // "MP3" / "FilePath", the address opened at start-up
+};
+
+// What the document needs from the program, all owned by the caller and outliving the document.
+struct CDocumentServices {
+  const CAudioOptions* m_pAudioOptions = nullptr;  // makes every record and playlist
+  const CStringTable* m_pStrings = nullptr;        // string 150, string 183
+  IReporter* m_pReporter = nullptr;                // the cache version message; may be null
+  // Stores "FilePath" of section "MP3" (through the settings store) each time an address has
+  // been opened; may be empty.
+  std::function<void(const std::string&)> m_writeFilePath;
+  // Where caches of addresses whose folder cannot be written go; empty: nowhere else.
+  std::string m_strCacheFallbackFolder;
+};
+
+// The single document: every record of the current address (in search order), the playlists
+// found there, the working playlist, and the category index in its three organisations. Panes
+// hold plain pointers into it and must drop them on HINT_CATALOGUE_CLEARING; every operation that
+// deletes records, nodes or playlists sends that hint first and HINT_CATALOGUE_READY after.
+//
+// A search blocks the caller until it is done; it may read the files on several threads, but the
+// records, their order, the index and the hints are those of a single-threaded search.
+class CMelodromeDoc {
+public:
+  CMelodromeDoc(CDocumentServices services, CCatalogueSettings settings);
+  ~CMelodromeDoc();
+  CMelodromeDoc(const CMelodromeDoc&) = delete;
+  CMelodromeDoc& operator=(const CMelodromeDoc&) = delete;
+
+  // ---- Observers and progress.
+  void AddObserver(IDocumentObserver* observer);
+  void RemoveObserver(IDocumentObserver* observer);
+  // Sends `hint` to every registered observer, in registration order. The frame sends hints 1,
+  // 3 to 5 and 2 around an organisation change, and 6 after the options sheet.
+  void UpdateAllViews(DocumentHint hint);
+  // Told of the progress of every search; may be null.
+  void SetSearchObserver(ISearchObserver* observer) { m_pSearchObserver = observer; }
+  // Stops the running search as soon as possible (safe from any thread and from the search
+  // observer). A cancelled search keeps what it found, builds the index of it, sends hint 2 and
+  // writes no cache; WriteCaches writes none until a search completes.
+  void CancelSearch() { m_bCancel.store(true); }
+  bool WasCancelled() const { return m_bCancelled; }
+  // Threads reading files during a search: 1 reads on the caller's thread only; 0 (default)
+  // picks from the machine's cores.
+  void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
+
+  // ---- Settings.
+  const CCatalogueSettings& Settings() const { return m_settings; }
+  void SetSettings(CCatalogueSettings settings) { m_settings = std::move(settings); }
+
+  // ---- Operations.
+  // At start-up: OpenAddress of the settings' FilePath; the document exists whatever the result.
+  void OnNewDocument();
+  // Opens `address`: string 150 means "*"; one trailing "/" is removed; an address other than
+  // "*" that cannot be listed gives false and changes nothing. Otherwise: SetAddress, hint 1,
+  // ClearCatalogue, SearchAll, the title, "FilePath", hint 2, WriteCaches; true.
+  bool OpenAddress(const std::string& address);
+  // Sets the address, its display title and kind: "*" (favourites, string 150, kind 6); a mount
+  // point, "/" included ("%s (%s)" of its label and the path, kind 1); any other folder (the
+  // path, kind 2).
+  void SetAddress(const std::string& address);
+  // Whether `folder` is a folder that can be listed.
+  static bool FolderExists(const std::string& folder);
+  // Searches the address (or each favourite address in order), then BuildIndex. With `rebuild`
+  // no cache is read.
+  void SearchAll(bool rebuild);
+  // Reads the cache of `address` when `rebuild` is off and "UseCachedCatalog" is on; otherwise,
+  // or when that fails, ScanAddress.
+  void SearchAddress(const std::string& address, bool rebuild, bool first);
+  // Walks `address` once for every pattern the scan settings enable; the audio files are read
+  // before the playlists, whose entries are resolved against the records; with `first` the
+  // playlists found so far are deleted first.
+  void ScanAddress(const std::string& address, bool first);
+  // Reads every file of `address` matching `pattern` as a record of `type` (1 MPEG, 2 Windows
+  // Media) and appends those that load.
+  void ScanFiles(const std::string& address, const std::string& pattern, std::int32_t type);
+  // The files of `folder` and below matching `pattern`, in walk order (WalkFolders).
+  static void CollectFiles(const std::string& folder, const std::string& pattern,
+                           std::vector<CFoundFile>& found);
+  // A record of `type` for the file: appended when its Load succeeds, else deleted. True when
+  // appended.
+  bool AddFile(const std::string& folder, const std::string& fileName, std::int32_t type);
+  // Reads every playlist file of `address` matching `pattern` as a playlist of `kind` (1 M3U, 2
+  // PLS) resolved against the records, and appends it.
+  void ScanPlaylists(const std::string& address, const std::string& pattern, std::int32_t kind);
+  // Deletes every record, index node and found playlist; the working playlist stays.
+  void ClearCatalogue();
+  // Hint 1, ClearCatalogue, SearchAll without caches, hint 2, WriteCaches. Address, title and
+  // "FilePath" do not change.
+  void Rebuild();
+  // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
+  void RebuildIndex();
+  // Adds every record to the three organisations.
+  void BuildIndex();
+  // Writes the cache of the address, or of each favourite address.
+  void WriteCaches();
+  // Writes the cache of `address` with the records and playlists under it.
+  void WriteCache(const std::string& address);
+  // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
+  // there is none or it is unusable (another version: the reporter shows string 183 first).
+  bool ReadCache(const std::string& address);
+  // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
+  bool RemovePlaylist(const CPlaylist* playlist);
+  // Takes `record` out of the catalogue and deletes it; false when it is not there. The caller
+  // sends the hints (RebuildIndex).
+  bool RemoveAndDelete(const CAudioFile* record);
+  // Whether the status of the file at `path` can be read.
+  static bool FileExists(const std::string& path);
+
+  // ---- Data for the panes.
+  const CMp3FileList& GetFileList() const { return m_fileList; }
+  std::pair<std::string, AddressKind> GetTitleAndKind() const { return {m_strDisplayTitle, m_nAddressKind}; }
+  const std::string& GetAddress() const { return m_strAddress; }
+  const std::string& GetDisplayTitle() const { return m_strDisplayTitle; }
+  AddressKind GetAddressKind() const { return m_nAddressKind; }
+  // The document title (the display title of the last address opened).
+  const std::string& GetTitle() const { return m_strTitle; }
+  const std::vector<std::unique_ptr<CArtistNode>>& Artists() const { return m_index.m_artists; }
+  const std::vector<std::unique_ptr<CGenreNode>>& Genres() const { return m_index.m_genres; }
+  const std::vector<std::unique_ptr<CAlbumNode>>& Albums() const { return m_index.m_albums; }
+  const CCategoryIndex& Index() const { return m_index; }
+  CPlaylistList& Playlists() { return m_playlists; }
+  const CPlaylistList& Playlists() const { return m_playlists; }
+  CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }
+  const CAudioOptions& AudioOptions() const { return *m_services.m_pAudioOptions; }
+  // The cache bytes WriteCache would write for `address` now.
+  std::string ComposeCache(const std::string& address) const;
+
+  // The favourite addresses: `favourites` cut at every ";". Empty entries are left out: here an
+  // empty address would be the whole file system.
+  static std::vector<std::string> SplitFavourites(const std::string& favourites);
+
+private:
+  void ReportProgress(bool force);
+  void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
+  void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
+  std::vector<std::string> SearchedAddresses() const;
+  bool Cancelled() const { return m_bCancel.load(std::memory_order_relaxed); }
+  void BeginSearch();
+  void EndSearch();
+
+  CDocumentServices m_services;
+  CCatalogueSettings m_settings;
+
+  CAudioFileList m_records;  // owns what m_fileList lists, in the same order
+  CMp3FileList m_fileList;
+  CCategoryIndex m_index;
+  CPlaylistList m_playlists;
+  std::unique_ptr<CPlaylist> m_workingPlaylist;
+  AddressKind m_nAddressKind = AddressKind::Folder;
+  std::string m_strDisplayTitle;
+  std::string m_strAddress;
+  std::string m_strTitle;
+
+  std::vector<IDocumentObserver*> m_observers;
+  ISearchObserver* m_pSearchObserver = nullptr;
+  CSearchProgress m_progress;
+  std::int64_t m_nLastReport = 0;
+  std::atomic<bool> m_bCancel{false};
+  bool m_bCancelled = false;
+  bool m_bIncomplete = false;  // the catalogue is what a cancelled search found
+  unsigned m_nReadThreads = 0;
+};

@@ -1,0 +1,36 @@
+#include "cli/CliRecords.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "audio/Mp3File.h"
+#include "cli/CliContext.h"
+#include "cli/CliPaths.h"
+#include "platform/FileIo.h"
+
+std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
+                                  const std::string& shownPath) {
+  CFileInfo info;
+  if (!GetFileInfo(path, info)) {
+    PrintError(shownPath + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISREG(info.nMode)) {
+    PrintError(shownPath + ": not a regular file");
+    return nullptr;
+  }
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (UpperExtension(name) != "MP3") {
+    PrintError(shownPath + ": not an MP3 file (the name must end in .mp3)");
+    return nullptr;
+  }
+  auto record = std::make_unique<CMp3File>(context.AudioOptions());
+  if (!record->Load(folder, name, std::string())) {
+    PrintError(shownPath + ": cannot be read as an MP3 file");
+    return nullptr;
+  }
+  return record;
+}

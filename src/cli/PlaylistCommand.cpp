@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Columns.h"
+#include "cli/CliContext.h"
+#include "cli/CliPaths.h"
+#include "platform/FileIo.h"
+#include "platform/Profile.h"
+#include "playlist/Playlist.h"
+#include "playlist/PlaylistFormat.h"
+
+namespace {
+
+std::optional<PlaylistType> TypeOfName(std::string_view name) {
+  const std::string extension = UpperExtension(name);
+  if (extension == "M3U") return PlaylistType::M3u;
+  if (extension == "PLS") return PlaylistType::Pls;
+  return std::nullopt;
+}
+
+// Writes `playlist` as its Save does, but tells whether the file really holds it afterwards.
+bool SavePlaylist(const CPlaylist& playlist, std::string& error) {
+  const std::string path = playlist.GetFullPath();
+  const std::vector<std::string> paths = playlist.EntryPaths();
+  CFileInfo info;
+  if (GetFileInfo(path, info) && !S_ISREG(info.nMode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (playlist.GetType() == PlaylistType::Pls) {
+    CProfile profile;
+    // An existing PLS keeps its other keys, as the desktop program's save keeps them; one that
+    // cannot be read is not replaced, since that content would be lost.
+    if (!CProfile::TryLoad(path, profile)) {
+      error = std::string("cannot read the existing file: ") + std::strerror(errno);
+      return false;
+    }
+    FormatPls(profile, paths);
+    if (!profile.Save(path)) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const std::string text = FormatM3u(paths);
+  CFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!WriteAt(file.Get(), 0, text.data(), text.size()) || !file.Close()) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPlaylist(CCliContext& context) {
+  const CCommandLine& commandLine = context.CommandLine();
+  const std::string& shownPath = commandLine.m_operands.front();
+  const std::string path = AbsolutePath(shownPath);
+  std::string folder, name;
+  SplitPath(path, folder, name);
+
+  std::optional<PlaylistType> saveType;
+  std::string savePath;
+  if (const std::string* saveAs = commandLine.Value("save-as")) {
+    savePath = AbsolutePath(*saveAs);
+    saveType = TypeOfName(savePath);
+    if (!saveType) return UsageError(context, "--save-as needs a file name ending in .m3u or .pls");
+  }
+  const std::optional<PlaylistType> type = TypeOfName(name);
+  if (!type) {
+    PrintError(shownPath + ": not a playlist (the name must end in .m3u or .pls)");
+    return kExitFailure;
+  }
+  // The playlist reader says nothing about a file it cannot open; a terminal user needs to know.
+  CFileInfo info;
+  CFileHandle probe = OpenRegularFile(path, O_RDONLY, &info);
+  if (!probe) {
+    PrintError(shownPath + ": " + (errno ? std::strerror(errno) : "not a regular file"));
+    return kExitFailure;
+  }
+  probe.Close();
+
+  CPlaylist playlist(context.AudioOptions(), name, folder, *type);
+  // Entries are read from the files themselves, as for a playlist outside the catalogue.
+  playlist.ReadEntries(CEntryLookup());
+  if (commandLine.HasFlag("shuffle")) playlist.Shuffle();
+
+  const ColumnArray columns =
+      LoadColumns(context.Settings(), context.Settings().GetInt("User settings", "ColumnsSettings", 0) != 0,
+                  context.Strings());
+  const ShownColumns shown =
+      BuildShownColumns(columns, context.Settings().GetInt("User settings", "DisplayAll", 0) != 0);
+  std::string heading;
+  for (const CColumnInfo* column : shown) {
+    if (!heading.empty()) heading += '\t';
+    heading += column->m_strHeading;
+  }
+  std::vector<const CAudioFile*> entries;
+  for (const auto& entry : playlist.Entries()) entries.push_back(entry.get());
+  std::printf("%s\n%s", heading.c_str(), SelectionText(entries, shown).c_str());
+
+  if (saveType) {
+    CPlaylist copy(playlist);
+    SplitPath(savePath, copy.m_strFolder, copy.m_strFileName);
+    copy.m_nType = static_cast<std::int32_t>(*saveType);
+    std::string error;
+    if (!SavePlaylist(copy, error)) {
+      PrintError(*commandLine.Value("save-as") + ": " + error);
+      return kExitFailure;
+    }
+  }
+  return kExitSuccess;
+}

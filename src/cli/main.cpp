@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliContext.h"
+#include "cli/CommandLine.h"
+
+namespace {
+
+const std::vector<CCliCommand>& Commands() {
+  static const std::vector<CCliCommand> commands = {
+      {"scan",
+       "ADDRESS",
+       1,
+       1,
+       "Open an address (a folder, a mount point or \"*\" for the favourite addresses) as the desktop\n"
+       "program does, write its caches and print a summary.",
+       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+      {"tree",
+       "ADDRESS",
+       1,
+       1,
+       "Print the category tree of an address, siblings in alphabetical order, each node with its\n"
+       "number of files.",
+       {{"by", true, "artist|genre|album",
+         "organisation: artist/album (default), genre/artist, album/artist"},
+        {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+      {"export",
+       "ADDRESS",
+       1,
+       1,
+       "Export every record of an address, in search order, through the export engine.",
+       {{"definition", true, "FILE", "export definition file (.edf); the built-in template without it"},
+        {"output", true, "FILE", "write to FILE instead of standard output"},
+        {"append", false, "", "add to the end of the --output file instead of replacing it"},
+        {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+      {"tag",
+       "FILE...",
+       1,
+       0,
+       "Write the ID3v1 tag of MP3 files; an option left out keeps each file's value.",
+       {{"title", true, "T", "title (at most 30 characters)"},
+        {"artist", true, "A", "artist (at most 30 characters)"},
+        {"album", true, "B", "album (at most 30 characters)"},
+        {"year", true, "Y", "year (at most 4 characters)"},
+        {"comment", true, "C", "comment (at most 30 characters)"},
+        {"genre", true, "NAME-OR-NUMBER", "genre name of the genre table, or its number 0 to 147"},
+        {"show", false, "", "print every field of each file instead of writing"}}},
+      {"rename",
+       "FILE...",
+       1,
+       0,
+       "Rename files by a stored rename format or to one name, never replacing an existing file.",
+       {{"format", true, "N", "the N-th stored rename format (from 1)"},
+        {"to", true, "NAME", "the new name of a single file (no extension is added)"},
+        {"dry-run", false, "", "print the new names without renaming"}}},
+      {"playlist",
+       "FILE",
+       1,
+       1,
+       "List the entries of an M3U or PLS playlist in the file list's columns.",
+       {{"shuffle", false, "", "shuffle the entries"},
+        {"save-as", true, "FILE", "save the list as M3U or PLS, by FILE's extension"}}},
+  };
+  return commands;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CCommandLine commandLine;
+  std::string error;
+  if (!ParseCommandLine(args, Commands(), commandLine, error)) {
+    PrintError(error);
+    if (commandLine.m_pCommand)
+      std::fprintf(stderr, "Try 'melodrome-cli %s --help'.\n",
+                   std::string(commandLine.m_pCommand->m_strName).c_str());
+    else
+      std::fputs("Try 'melodrome-cli --help'.\n", stderr);
+    return kExitUsage;
+  }
+  if (commandLine.m_bHelp) {
+    std::fputs(HelpText(commandLine.m_pCommand, Commands()).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  }
+  if (commandLine.m_bVersion) {
+    std::fputs("melodrome-cli 3.1.0\n", stdout);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  }
+
+  CCliContext context(commandLine);
+  const std::string_view name = commandLine.m_pCommand->m_strName;
+  int status = kExitFailure;
+  if (name == "scan")
+    status = RunScan(context);
+  else if (name == "tree")
+    status = RunTree(context);
+  else if (name == "export")
+    status = RunExport(context);
+  else if (name == "tag")
+    status = RunTag(context);
+  else if (name == "rename")
+    status = RunRename(context);
+  else if (name == "playlist")
+    status = RunPlaylist(context);
+  // Output lost on a full disk or a closed pipe is a failure, not a silent success.
+  if (std::fflush(stdout) != 0 && status == kExitSuccess) {
+    PrintError("error writing to standard output");
+    status = kExitFailure;
+  }
+  return status;
+}

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/Reporter.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
 #include "app/StringTable.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
@@ -33,9 +35,9 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CCatalogueSettings settings)
+CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CAppSettings& settings)
     : m_services(std::move(services)),
-      m_settings(std::move(settings)),
+      m_settings(settings),
       m_workingPlaylist(CPlaylist::MakeWorkingPlaylist(*m_services.m_pAudioOptions)) {}
 
 CMelodromeDoc::~CMelodromeDoc() {
@@ -61,7 +63,7 @@ void CMelodromeDoc::UpdateAllViews(DocumentHint hint) {
 }
 
 void CMelodromeDoc::OnNewDocument() {
-  OpenAddress(m_settings.m_strFilePath);
+  OpenAddress(m_settings.FilePath);
 }
 
 bool CMelodromeDoc::OpenAddress(const std::string& address) {
@@ -78,8 +80,10 @@ bool CMelodromeDoc::OpenAddress(const std::string& address) {
   SearchAll(false);
   EndSearch();
   m_strTitle = m_strDisplayTitle;
-  m_settings.m_strFilePath = m_strAddress;
-  if (m_services.m_writeFilePath) m_services.m_writeFilePath(m_strAddress);
+  if (m_services.m_pSettingsStore)
+    SaveFilePath(*m_services.m_pSettingsStore, m_settings, m_strAddress);
+  else
+    m_settings.FilePath = m_strAddress;
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
   WriteCaches();
   return true;
@@ -121,7 +125,7 @@ std::vector<std::string> CMelodromeDoc::SplitFavourites(const std::string& favou
 }
 
 std::vector<std::string> CMelodromeDoc::SearchedAddresses() const {
-  if (m_strAddress == "*") return SplitFavourites(m_settings.m_strFavoriteAddresses);
+  if (m_strAddress == "*") return SplitFavourites(m_settings.FavoriteAddresses);
   if (m_strAddress.empty()) return {};
   return {m_strAddress};
 }
@@ -136,7 +140,7 @@ void CMelodromeDoc::SearchAll(bool rebuild) {
 void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool first) {
   m_progress.m_strAddress = address;
   ReportProgress(true);
-  if (!rebuild && m_settings.m_bUseCachedCatalog && ReadCache(address)) return;
+  if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address)) return;
   ScanAddress(address, first);
 }
 
@@ -147,10 +151,10 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
     bool m_bEnabled;
     const char* m_pattern;
   };
-  const CScan scans[] = {{m_settings.m_bScanMP3, "*.MP3"},
-                         {m_settings.m_bScanWMA, "*.WMA"},
-                         {m_settings.m_bScanM3U, "*.M3U"},
-                         {m_settings.m_bScanPLS, "*.PLS"}};
+  const CScan scans[] = {{m_settings.ScanMP3, "*.MP3"},
+                         {m_settings.ScanWMA, "*.WMA"},
+                         {m_settings.ScanM3U, "*.M3U"},
+                         {m_settings.ScanPLS, "*.PLS"}};
   std::vector<std::string> patterns;
   std::vector<int> slot(4, -1);
   for (int i = 0; i < 4; ++i) {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,8 @@
 class CAudioOptions;
 class CStringTable;
 class IReporter;
+class ISettingsStore;
+struct CAppSettings;
 
 // String numbers the document uses.
 inline constexpr int kStringFavouriteAddresses = 150;  // "My favourite addresses"
@@ -26,26 +27,13 @@ inline constexpr int kStringCacheVersionTooOld = 183;  // "Cache file version is
 // The address kinds, also the image index of the tree's root item.
 enum class AddressKind : std::int32_t { DriveRoot = 1, Folder = 2, Favourites = 6 };
 
-// The settings the document reads, as the application object holds them. The document keeps a
-// copy; the program hands it a new one when the options change (SetSettings).
-struct CCatalogueSettings {
-  bool m_bScanMP3 = true;              // "Playlist" / "ScanMP3"
-  bool m_bScanWMA = false;             // "Playlist" / "ScanWMA"
-  bool m_bScanM3U = true;              // "Playlist" / "ScanM3U"
-  bool m_bScanPLS = true;              // "Playlist" / "ScanPLS"
-  bool m_bUseCachedCatalog = true;     // "AdvancedOptions" / "UseCachedCatalog"
-  std::string m_strFavoriteAddresses;  // "MP3" / "FavoriteAddresses", ";" between addresses
-  std::string m_strFilePath;           // "MP3" / "FilePath", the address opened at start-up
-};
-
 // What the document needs from the program, all owned by the caller and outliving the document.
 struct CDocumentServices {
   const CAudioOptions* m_pAudioOptions = nullptr;  // makes every record and playlist
   const CStringTable* m_pStrings = nullptr;        // string 150, string 183
   IReporter* m_pReporter = nullptr;                // the cache version message; may be null
-  // Stores "FilePath" of section "MP3" (through the settings store) each time an address has
-  // been opened; may be empty.
-  std::function<void(const std::string&)> m_writeFilePath;
+  // Receives "FilePath" of section "MP3" each time an address has been opened; may be null.
+  ISettingsStore* m_pSettingsStore = nullptr;
   // Where caches of addresses whose folder cannot be written go; empty: nowhere else.
   std::string m_strCacheFallbackFolder;
 };
@@ -59,7 +47,10 @@ struct CDocumentServices {
 // records, their order, the index and the hints are those of a single-threaded search.
 class CMelodromeDoc {
 public:
-  CMelodromeDoc(CDocumentServices services, CCatalogueSettings settings);
+  // The document reads "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS", "UseCachedCatalog",
+  // "FavoriteAddresses" and "FilePath" from `settings` whenever it needs them, so changes made by
+  // the options sheet apply to the next search; `settings` must outlive the document.
+  CMelodromeDoc(CDocumentServices services, CAppSettings& settings);
   ~CMelodromeDoc();
   CMelodromeDoc(const CMelodromeDoc&) = delete;
   CMelodromeDoc& operator=(const CMelodromeDoc&) = delete;
@@ -80,10 +71,6 @@ public:
   // Threads reading files during a search: 1 reads on the caller's thread only; 0 (default)
   // picks from the machine's cores.
   void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
-
-  // ---- Settings.
-  const CCatalogueSettings& Settings() const { return m_settings; }
-  void SetSettings(CCatalogueSettings settings) { m_settings = std::move(settings); }
 
   // ---- Operations.
   // At start-up: OpenAddress of the settings' FilePath; the document exists whatever the result.
@@ -177,7 +164,7 @@ private:
   void EndSearch();
 
   CDocumentServices m_services;
-  CCatalogueSettings m_settings;
+  CAppSettings& m_settings;
 
   CAudioFileList m_records;  // owns what m_fileList lists, in the same order
   CMp3FileList m_fileList;

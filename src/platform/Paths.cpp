@@ -146,6 +146,18 @@ std::string CacheFolder() {
   return BaseFolder("XDG_CACHE_HOME", "/.cache") + "/melodrome";
 }
 
+std::string RunningProgramFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return ParentFolder(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (buffer.size() >= (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 std::string ParentFolder(std::string_view path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";

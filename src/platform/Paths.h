@@ -32,6 +32,9 @@ std::string MusicFolderFromUserDirs(std::string_view userDirsText, std::string_v
 // goes for an address whose folder cannot be written.
 std::string CacheFolder();
 
+// The folder of the running program (from /proc/self/exe), or an empty text when unknown.
+std::string RunningProgramFolder();
+
 // `path` without its last "/" and what follows: "/a/b" gives "/a", "/a" gives "/", "b" gives ".".
 std::string ParentFolder(std::string_view path);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "app/Settings.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
@@ -160,4 +161,10 @@ bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* co
   CExport exporter;
   if (defaultFormat == 0) exporter.ReadDefinition(definitionFile);
   return exporter.Export(outputPath, records, reinitFile);
+}
+
+bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* const> records,
+                   const CExportSettings& settings) {
+  return ExportRecords(outputPath, records, settings.DefaultFormat, settings.DefinitionFile,
+                       settings.ReinitFile);
 }

@@ -7,6 +7,7 @@
 
 class CAudioFile;
 class CProfile;
+struct CExportSettings;
 
 // The export engine: one line per audio file record, expanded from a record template, framed by
 // an optional header and footer. Used as a local object for one export or one reading of a
@@ -60,3 +61,6 @@ public:
 // `reinitFile` is set. The caller shows string 164 on success and nothing on failure.
 bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* const> records,
                    int defaultFormat, const std::string& definitionFile, bool reinitFile);
+// The same with the "Export" settings ("DefaultFormat", "DefinitionFile", "ReinitFile").
+bool ExportRecords(const std::string& outputPath, std::span<const CAudioFile* const> records,
+                   const CExportSettings& settings);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/SettingsStore.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
 #include "platform/Utf8Case.h"
@@ -101,6 +102,18 @@ int ReadDefaultFormatPosition(const CProfile& settings) {
 
 void WriteDefaultFormatPosition(CProfile& settings, int position) {
   settings.SetInt(kRenameFormatsSection, "DefaultFormat", position);
+}
+
+CRenameFormatList LoadRenameFormats(const ISettingsStore& store) {
+  return LoadRenameFormats(store.Profile());
+}
+
+bool SaveRenameFormats(ISettingsStore& store, const CRenameFormatList& formats) {
+  return store.Update([&formats](CProfile& settings) { SaveRenameFormats(settings, formats); });
+}
+
+int ReadDefaultFormatPosition(const ISettingsStore& store) {
+  return ReadDefaultFormatPosition(store.Profile());
 }
 
 void MarkDefaultFormat(CRenameFormatList& formats, int position) {

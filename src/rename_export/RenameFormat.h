@@ -7,6 +7,7 @@
 
 class CAudioFile;
 class CProfile;
+class ISettingsStore;
 
 // A rename format: a named recipe that builds a file name from up to three field texts of a
 // record, two literal separators, a case rule and an optional replacement of spaces by "_".
@@ -85,5 +86,12 @@ void SaveRenameFormats(CProfile& settings, const CRenameFormatList& formats);
 // "DefaultFormat": the 0-based position of the default format, -1 for none; 0 when absent.
 int ReadDefaultFormatPosition(const CProfile& settings);
 void WriteDefaultFormatPosition(CProfile& settings, int position);
+// The same on the settings store (app/SettingsStore.h): the list is read from the store's
+// settings, and saved with one replacement of the settings file. Saving returns false when the
+// file could not be written (the store then keeps the values in memory).
+CRenameFormatList LoadRenameFormats(const ISettingsStore& store);
+bool SaveRenameFormats(ISettingsStore& store, const CRenameFormatList& formats);
+int ReadDefaultFormatPosition(const ISettingsStore& store);
+
 // Sets IsDefault of the format at `position` and clears it on every other one.
 void MarkDefaultFormat(CRenameFormatList& formats, int position);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/ExportPath.h"
@@ -220,6 +221,15 @@ TEST(ExportTest, ExportRecordsChoosesTheTemplate) {
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 1, folder / "def.edf", true));
   EXPECT_EQ(ReadFileText(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
   EXPECT_FALSE(ExportRecords(folder / "none/out.txt", records, 1, "", true));
+
+  CExportSettings settings;  // defaults: built-in template, file emptied
+  settings.DefinitionFile = folder / "def.edf";
+  ASSERT_TRUE(ExportRecords(folder / "out.txt", records, settings));
+  EXPECT_EQ(ReadFileText(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
+  settings.DefaultFormat = 0;
+  settings.ReinitFile = false;
+  ASSERT_TRUE(ExportRecords(folder / "out.txt", records, settings));
+  EXPECT_TRUE(ReadFileText(folder / "out.txt").ends_with("\nA;1\n"));
 }
 
 TEST(ExportDefinitionTest, ReadsTheFourValuesByTheProfileRules) {

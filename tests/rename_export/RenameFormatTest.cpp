@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/SettingsStore.h"
 #include "platform/Profile.h"
 #include "rename_export/RecordFixture.h"
 
@@ -221,6 +222,24 @@ TEST(RenameFormatTest, ListSaveRoundTripsAndLeavesLongerListsSections) {
   SaveRenameFormats(settings, formats);
   EXPECT_EQ(LoadRenameFormats(settings).size(), 2u);
   EXPECT_TRUE(settings.HasSection("Format3"));  // left in the file, never read again
+}
+
+TEST(RenameFormatTest, ListThroughTheSettingsStore) {
+  CMemorySettingsStore store("[User settings]\nDefaultFormat=1\n");
+  CRenameFormatList formats;
+  for (const char* name : {"One", "Two"}) {
+    formats.push_back(std::make_unique<CRenameFormat>(MakeFormat(2, " - ", 3, "", 0, 3, false)));
+    formats.back()->Name = name;
+  }
+  EXPECT_TRUE(SaveRenameFormats(store, formats));
+  EXPECT_EQ(store.WriteCount(), 1);  // one replacement of the file for the whole list
+  EXPECT_NE(store.FileText().find("[Format2]\nName=Two\n"), std::string::npos);
+
+  const CRenameFormatList loaded = LoadRenameFormats(store);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[1]->Name, "Two");
+  EXPECT_EQ(loaded[1]->Separator1, " - ");
+  EXPECT_EQ(ReadDefaultFormatPosition(store), 1);
 }
 
 TEST(RenameFormatTest, DefaultPositionAndMarks) {

@@ -1,14 +1,18 @@
 #include <QApplication>
-#include <QMainWindow>
 
-#include "app/StringTable.h"
+#include "platform/Paths.h"
+#include "ui/MelodromeApp.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  const CStringTable strings = BuiltInStringTable(LanguageFromEnvironment());
-  QMainWindow window;
-  window.setWindowTitle(QString::fromStdString(strings.Get(57344)));
-  window.resize(600, 400);
-  window.show();
-  return application.exec();
+  // The window may be hidden in the notification area: only the Exit command or closing the
+  // main window ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  CMelodromeApp app(SettingsFilePath());
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  if (!app.InitInstance(arguments)) return 1;
+  const int result = QApplication::exec();
+  app.ExitInstance();
+  return result;
 }

@@ -1,0 +1,156 @@
+#include "ui/MelodromeApp.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "audio/AudioOptions.h"
+#include "catalogue/MelodromeDoc.h"
+#include "platform/Paths.h"
+#include "ui/ResourcePictures.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/SplashWindow.h"
+
+CStartupOptions ParseStartupArguments(const QStringList& arguments) {
+  CStartupOptions options;
+  bool haveAddress = false;
+  for (const QString& argument : arguments) {
+    if (argument.compare(QLatin1String("--minimized"), Qt::CaseInsensitive) == 0) {
+      options.m_bMinimized = true;
+      continue;
+    }
+    if (argument.size() > 1 &&
+        (argument.front() == QLatin1Char('/') || argument.front() == QLatin1Char('-'))) {
+      const QString flag = argument.mid(1);
+      if (flag.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0 ||
+          flag.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0) {
+        options.m_bSplash = false;
+        continue;
+      }
+      if (argument.front() == QLatin1Char('-')) continue;
+    }
+    if (!haveAddress && !argument.isEmpty()) {
+      // File names are bytes here: hand the argument on as the system gave it.
+      options.m_strAddress = QFile::encodeName(argument).toStdString();
+      haveAddress = true;
+    }
+  }
+  return options;
+}
+
+namespace {
+
+QMessageBox::Icon BoxIcon(IReporter::Icon icon) {
+  switch (icon) {
+    case IReporter::Icon::Information:
+      return QMessageBox::Information;
+    case IReporter::Icon::Warning:
+      return QMessageBox::Warning;
+    case IReporter::Icon::Error:
+      return QMessageBox::Critical;
+    case IReporter::Icon::Question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::Information;
+}
+
+}  // namespace
+
+void CMessageBoxReporter::ShowMessage(const std::string& text, Icon icon) {
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(m_strings.Get(57344)), QString::fromStdString(text),
+                  QMessageBox::Ok, *m_parent);
+  box.exec();
+}
+
+bool CMessageBoxReporter::AskYesNo(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(m_strings.Get(57344)),
+                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, *m_parent);
+  return box.exec() == QMessageBox::Yes;
+}
+
+CMelodromeApp::CMelodromeApp(std::string settingsPath) : m_strSettingsPath(std::move(settingsPath)) {}
+
+CMelodromeApp::~CMelodromeApp() {
+  ExitInstance();
+}
+
+bool CMelodromeApp::InitInstance(const QStringList& arguments) {
+  // 1. The command line: the splash switches, our address and --minimized.
+  m_options = ParseStartupArguments(arguments);
+  CSplashWindow::EnableSplash(m_options.m_bSplash);
+
+  // 2. "Setup": the plug-in and the plug-in folder.
+  m_pStore = std::make_unique<CIniSettingsStore>(m_strSettingsPath);
+  const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  ReadSetupSettings(*m_pStore, programFolder, m_settings);
+
+  // 3. The resource module, before any text is used. Resource plug-ins come with their own
+  // loader; the program's own resources serve meanwhile.
+  m_pResources = std::make_unique<CBuiltInResourceModule>();
+  m_strings = LoadStringTable(*m_pResources, LanguageFromEnvironment());
+  // 4-5. Drag and drop and the controls' look need no set-up with Qt.
+
+  // 6. Every setting into the members.
+  LoadSettings(*m_pStore, m_strings, DefaultMusicFolder(), m_settings);
+  m_settings.MinimizeToSystray = true;
+
+  // 7-8. The document, the frame and its panes; the first search runs under the splash.
+  m_pReporter = std::make_unique<CMessageBoxReporter>(m_strings, &m_pMainWindow);
+  m_pAudioOptions = std::make_unique<CAudioOptions>(m_strings, m_pReporter.get(),
+                                                    m_settings.DefaultVbrBitrate, m_settings.ID3v1Encoding);
+  CDocumentServices services;
+  services.m_pAudioOptions = m_pAudioOptions.get();
+  services.m_pStrings = &m_strings;
+  services.m_pReporter = m_pReporter.get();
+  services.m_pSettingsStore = m_pStore.get();
+  services.m_strCacheFallbackFolder = CacheFolder();
+  m_pDocument = std::make_unique<CMelodromeDoc>(services, m_settings);
+
+  CFrameContext context;
+  context.m_pResources = m_pResources.get();
+  context.m_pStrings = &m_strings;
+  context.m_pSettings = &m_settings;
+  context.m_pStore = m_pStore.get();
+  m_pFrame = std::make_unique<CMainFrame>(context);
+  m_pMainWindow = m_pFrame.get();
+  CMelodromeDoc* doc = m_pDocument.get();
+  CMainFrame* frame = m_pFrame.get();
+  frame->SetAddressOpener([doc, frame](const std::string& address) {
+    const bool opened = doc->OpenAddress(address);
+    if (opened) frame->SetDocumentTitle(QString::fromStdString(doc->GetTitle()));
+    return opened;
+  });
+  frame->SetHintSender([doc](DocumentHint hint) { doc->UpdateAllViews(hint); });
+  frame->SetRebuilder([doc] { doc->Rebuild(); });
+  frame->SetSearchCanceller([doc] { doc->CancelSearch(); });
+  doc->SetSearchObserver(frame);
+  CreatePanes(*this, *frame);
+  OpenFirstAddress();
+
+  // 9-10. Started minimized: only the notification icon; otherwise the show rule.
+  if (m_options.m_bMinimized) frame->SetHiddenInTray(frame->HasTrayIcon());
+  frame->ApplyShowRule();
+  if (m_options.m_bMinimized && !frame->HasTrayIcon()) frame->showMinimized();
+  return true;
+}
+
+void CMelodromeApp::OpenFirstAddress() {
+  const std::string address = m_options.m_strAddress.empty() ? m_settings.FilePath : m_options.m_strAddress;
+  m_pFrame->ShowSplash(address);
+  QCoreApplication::processEvents();
+  // An address on the command line that cannot be opened gives way to the stored one, so the
+  // window never starts empty for a typing mistake.
+  if (!m_pFrame->GoToAddress(address) && address != m_settings.FilePath)
+    m_pFrame->GoToAddress(m_settings.FilePath);
+  if (!m_options.m_strAddress.empty()) m_pFrame->AddToAddressBox(m_options.m_strAddress);
+}
+
+void CMelodromeApp::ExitInstance() {
+  if (m_pDocument) m_pDocument->SetSearchObserver(nullptr);
+  m_pFrame.reset();
+  m_pMainWindow = nullptr;
+  m_pDocument.reset();
+  m_pAudioOptions.reset();
+  m_pReporter.reset();
+  m_pResources.reset();
+}

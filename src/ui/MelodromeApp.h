@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+#include "app/Reporter.h"
+#include "app/ResourceModule.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
+#include "app/StringTable.h"
+
+class CAudioOptions;
+class CMainFrame;
+class CMelodromeDoc;
+class QWidget;
+
+// What the command line asks of the start-up.
+struct CStartupOptions {
+  bool m_bSplash = true;      // off with "Embedding" or "Automation" after "/" or "-"
+  bool m_bMinimized = false;  // "--minimized": start hidden in the notification area
+  std::string m_strAddress;   // an address to open instead of "FilePath"; empty for none
+};
+
+// Reads the arguments after the program's name. A switch is "/" or "-" followed by "Embedding"
+// or "Automation" (any case), or "--minimized"; other arguments starting with "-" are left to Qt
+// and ignored; the first other argument is the address (so "/home/me/Music" is an address, not
+// a switch).
+CStartupOptions ParseStartupArguments(const QStringList& arguments);
+
+// Message boxes with the program title as caption: a question icon and Yes/No for questions.
+class CMessageBoxReporter final : public IReporter {
+public:
+  CMessageBoxReporter(const CStringTable& strings, QWidget* const* parent)
+      : m_strings(strings), m_parent(parent) {}
+  void ShowMessage(const std::string& text, Icon icon) override;
+  bool AskYesNo(const std::string& text) override;
+
+private:
+  const CStringTable& m_strings;
+  QWidget* const* m_parent;  // the main window once it exists
+};
+
+// The application object: created first, it runs the start-up sequence, holds the settings
+// members, the texts and the resource module for every other part, and lives until the end.
+class CMelodromeApp {
+public:
+  // `settingsPath` is the settings file (the XDG rule gives it; tests pass their own).
+  explicit CMelodromeApp(std::string settingsPath);
+  ~CMelodromeApp();
+  CMelodromeApp(const CMelodromeApp&) = delete;
+  CMelodromeApp& operator=(const CMelodromeApp&) = delete;
+
+  // The start-up sequence; false ends the program at once.
+  bool InitInstance(const QStringList& arguments);
+  // The end: releases what InitInstance made, the resource module last.
+  void ExitInstance();
+
+  CAppSettings& Settings() { return m_settings; }
+  ISettingsStore& Store() { return *m_pStore; }
+  const CStringTable& Strings() const { return m_strings; }
+  const IResourceModule& Resources() const { return *m_pResources; }
+  IReporter& Reporter() { return *m_pReporter; }
+  CMainFrame* Frame() const { return m_pFrame.get(); }
+  CMelodromeDoc* Document() const { return m_pDocument.get(); }
+  const CStartupOptions& Options() const { return m_options; }
+
+private:
+  // Opens the first address under the splash (the long step of the start-up).
+  void OpenFirstAddress();
+
+  std::string m_strSettingsPath;
+  CStartupOptions m_options;
+  std::unique_ptr<CIniSettingsStore> m_pStore;
+  CAppSettings m_settings;
+  std::unique_ptr<IResourceModule> m_pResources;
+  CStringTable m_strings;
+  QWidget* m_pMainWindow = nullptr;
+  std::unique_ptr<IReporter> m_pReporter;
+  std::unique_ptr<CAudioOptions> m_pAudioOptions;
+  std::unique_ptr<CMelodromeDoc> m_pDocument;
+  std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+// Puts the program's panes into the frame's splitter (src/ui/PaneSetup.cpp); the frame keeps its
+// empty panes where none is made yet.
+void CreatePanes(CMelodromeApp& app, CMainFrame& frame);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+
+#include <memory>
+
+#include "app/ResourceModule.h"
+
+// The program's own resources: the texts compiled into the core and the pictures of
+// resources/pictures.qrc (":/melodrome/..."), one module with the layout of a plug-in bundle.
+class CBuiltInResourceModule final : public IResourceModule {
+public:
+  std::optional<std::string> ReadFile(std::string_view path) const override;
+  std::string Name() const override { return "built-in"; }
+};
+
+// A module whose files lie below a Qt resource root, for example the root a registered .rcc
+// bundle was mapped to (":/plugin/"). Texts and pictures both come from there.
+class CQtResourceModule final : public IResourceModule {
+public:
+  explicit CQtResourceModule(QString root, std::string name);
+  std::optional<std::string> ReadFile(std::string_view path) const override;
+  std::string Name() const override { return m_strName; }
+
+private:
+  QString m_root;
+  std::string m_strName;
+};
+
+// Bitmap `id` of `module` at `devicePixelRatio` (its "@2x" variant when the ratio is above 1
+// and the module has one). A picture without an alpha channel has `transparent` keyed out, as
+// the design's bitmaps use a colour for transparency; an invalid colour keys nothing. Null when
+// the module lacks the picture or it does not decode.
+QPixmap LoadBitmap(const IResourceModule& module, int id, qreal devicePixelRatio,
+                   QColor transparent = QColor(255, 0, 255));
+
+// Icon `id` of `module` with its 1x and 2x pictures; null when absent.
+QIcon LoadIcon(const IResourceModule& module, int id);
+
+// The images of a strip bitmap, each `cell` pixels wide (device-independent); empty when absent.
+QList<QPixmap> SplitStrip(const QPixmap& strip, int cell);
+
+// Bitmap `id` cut into images `cell` pixels wide: an icon per image, each with its 1x and 2x
+// pictures, so it stays crisp on any screen.
+QList<QIcon> LoadImageStrip(const IResourceModule& module, int id, int cell,
+                            QColor transparent = QColor(255, 0, 255));
+
+// The magenta of the design's bitmaps.
+inline QColor MagentaKey() {
+  return QColor(255, 0, 255);
+}

@@ -1,0 +1,184 @@
+#include "ui/frame/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMovie>
+#include <QScreen>
+#include <QStatusBar>
+
+#include <sys/stat.h>
+
+#include "app/ResourceModule.h"
+#include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/EmptyPane.h"
+#include "ui/frame/SplashWindow.h"
+#include "ui/frame/StatusPane.h"
+#include "ui/frame/TrayIcon.h"
+
+namespace {
+
+QString Text(const CStringTable& strings, int id) {
+  return QString::fromStdString(strings.Get(id));
+}
+
+// Until the document opens addresses: an address is good when it is "*" or a folder.
+bool FolderCanBeOpened(const std::string& address) {
+  if (address == "*") return true;
+  struct stat st {};
+  return ::stat(address.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
+    : QMainWindow(parent),
+      m_context(context),
+      m_strings(*context.m_pStrings),
+      m_settings(*context.m_pSettings),
+      m_actions(this) {
+  m_bShowLabels = m_settings.ShowLabels;
+  m_nOrganisation = m_settings.ViewType >= 0 && m_settings.ViewType <= 2 ? m_settings.ViewType : 0;
+  m_bTuneletMode = m_settings.ShowMiniMelodrome;
+  setWindowIcon(LoadIcon(*m_context.m_pResources, 128));
+  SetDocumentTitle(QString());
+  const CWindowRect rect = m_settings.WindowRect();
+  resize(rect.cx, rect.cy);
+  move(rect.x, rect.y);
+  m_stripIcons = LoadImageStrip(*m_context.m_pResources, 160, 16);
+
+  CreateMenusAndAccelerators();
+  CreateToolbar();
+  CreateAddressBand();
+  RelayoutBands();
+  CreateStatusLine();
+  CreatePanesArea();
+  UpdateTrayIcon();
+  UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  // The panes may hold pointers into the frame: the splitter (and with it every pane widget)
+  // goes first.
+  delete m_pRows;
+  m_pRows = nullptr;
+}
+
+void CMainFrame::SetDocumentTitle(const QString& title) {
+  setWindowTitle(title + QStringLiteral(" - ") + Text(m_strings, 57344));
+}
+
+void CMainFrame::CreatePanesArea() {
+  m_pRows = new QSplitter(Qt::Vertical, this);
+  m_pRows->setChildrenCollapsible(false);
+  for (int row = 0; row < 2; ++row) {
+    m_rowSplitters[row] = new QSplitter(Qt::Horizontal, m_pRows);
+    m_rowSplitters[row]->setChildrenCollapsible(false);
+  }
+  for (int slot = 0; slot < 4; ++slot) {
+    m_emptyPanes[slot] = std::make_unique<CEmptyPane>();
+    m_panes[slot] = m_emptyPanes[slot].get();
+    m_rowSplitters[slot / 2]->addWidget(m_panes[slot]->PaneWidget());
+  }
+  // The two rows share one column split.
+  for (int row = 0; row < 2; ++row) {
+    connect(m_rowSplitters[row], &QSplitter::splitterMoved, this,
+            [this, row] { m_rowSplitters[1 - row]->setSizes(m_rowSplitters[row]->sizes()); });
+  }
+  // Half the window's height for the first row, three tenths of its width for the first column.
+  const CWindowRect rect = m_settings.WindowRect();
+  const int rowHeight = std::max(50, rect.cy / 2);
+  const int columnWidth = std::max(50, rect.cx * 3 / 10);
+  m_pRows->setSizes({rowHeight, std::max(50, rect.cy - rowHeight)});
+  for (QSplitter* row : m_rowSplitters) row->setSizes({columnWidth, std::max(50, rect.cx - columnWidth)});
+  setCentralWidget(m_pRows);
+  SetViewStyle(cmd::kDetails);
+}
+
+void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
+  const int i = static_cast<int>(slot);
+  if (pane == nullptr || pane == m_panes[i]) return;
+  QSplitter* row = m_rowSplitters[i / 2];
+  const QList<int> sizes = row->sizes();
+  QWidget* old = m_panes[i]->PaneWidget();
+  row->replaceWidget(i % 2, pane->PaneWidget());
+  row->setSizes(sizes);
+  if (m_emptyPanes[i] && m_emptyPanes[i].get() == m_panes[i]) {
+    m_emptyPanes[i].reset();
+  } else {
+    old->deleteLater();
+  }
+  m_panes[i] = pane;
+  if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + m_nViewStyle);
+}
+
+CPane* CMainFrame::ActivePane() const {
+  const QWidget* focus = QApplication::focusWidget();
+  for (CPane* pane : m_panes) {
+    QWidget* widget = pane != nullptr ? pane->PaneWidget() : nullptr;
+    if (widget != nullptr && focus != nullptr && (widget == focus || widget->isAncestorOf(focus)))
+      return pane;
+  }
+  return nullptr;
+}
+
+CMainFileListPane* CMainFrame::MainFileList() const {
+  return dynamic_cast<CMainFileListPane*>(m_panes[static_cast<int>(PaneSlot::MainList)]);
+}
+
+bool CMainFrame::GoToAddress(const std::string& address) {
+  StartAnimation();
+  // The one place where the frame opens an address.
+  const bool opened = m_opener ? m_opener(address) : FolderCanBeOpened(address);
+  if (opened && !m_opener) SetDocumentTitle(QString::fromStdString(address));
+  EndSearchProgress();
+  StopAnimation();
+  return opened;
+}
+
+void CMainFrame::BeginCatalogueChange() {
+  StartAnimation();
+  if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(false);
+}
+
+void CMainFrame::EndCatalogueChange() {
+  if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(true);
+  StopAnimation();
+}
+
+void CMainFrame::ShowSplash(const std::string& address) {
+  const QString text = QString::fromStdString(ReplaceArg1(m_strings.Get(187), address));
+  const qreal ratio = screen() != nullptr ? screen()->devicePixelRatio() : 1.0;
+  CSplashWindow::ShowSplash(this, LoadBitmap(*m_context.m_pResources, 187, ratio), text);
+}
+
+void CMainFrame::SaveExitSettings() {
+  if (m_bExitSaved) return;
+  m_bExitSaved = true;
+  m_settings.ShowLabels = m_bShowLabels;
+  m_settings.ViewType = m_nOrganisation;
+  if (const CMainFileListPane* list = MainFileList()) m_settings.DisplayAll = list->IsDisplayAll();
+  m_settings.ShowMiniMelodrome = m_bTuneletMode;
+  // Whether the window was maximized or minimized is not kept: its normal rectangle is.
+  // Position as move() takes it (the frame's corner), size as resize() takes it.
+  const bool normalState = !(isMaximized() || isMinimized() || isFullScreen());
+  const QRect normal = normalState ? QRect(pos(), size()) : normalGeometry();
+  m_settings.cx = normal.width();
+  m_settings.cy = normal.height();
+  m_settings.x = normal.x();
+  m_settings.y = normal.y();
+  CMainFileListPane* list = m_nViewStyle == 3 ? MainFileList() : nullptr;
+  std::function<void(CProfile&)> widths;
+  if (list != nullptr) widths = [list](CProfile& profile) { list->SaveColumnWidths(profile); };
+  if (m_context.m_pStore != nullptr)
+    ::SaveExitSettings(*m_context.m_pStore, m_settings, AddressEntries(), widths);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveExitSettings();
+  m_pTrayIcon.reset();
+  CSplashWindow::HideSplash();
+  QMainWindow::closeEvent(event);
+  event->accept();
+  qApp->quit();
+}

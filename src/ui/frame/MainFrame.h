@@ -1,0 +1,217 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/MenuResource.h"
+#include "app/Settings.h"
+#include "app/StringTable.h"
+#include "catalogue/DocumentObserver.h"
+#include "ui/frame/MenuBuilder.h"
+#include "ui/frame/Pane.h"
+
+class IResourceModule;
+class QMovie;
+class CTrayIcon;
+class CStatusPane;
+
+// Where the four panes sit in the two-by-two splitter.
+enum class PaneSlot : int { Tree = 0, MainList = 1, Playlists = 2, PlaylistEntries = 3 };
+
+// What the frame needs from the application to build itself: the resources, the texts, the
+// settings members and the settings store; all outlive the frame.
+struct CFrameContext {
+  const IResourceModule* m_pResources = nullptr;
+  const CStringTable* m_pStrings = nullptr;
+  CAppSettings* m_pSettings = nullptr;
+  ISettingsStore* m_pStore = nullptr;
+};
+
+// The main window: menu 128 and its accelerators, the toolbar and address bands with the search
+// animation, the six-pane status line, the two-by-two splitter of panes, the notification icon
+// and the show rule. Commands go to the pane with the focus first, then to the frame.
+class CMainFrame final : public QMainWindow, public ISearchObserver {
+  Q_OBJECT
+public:
+  // Opens an address in the document; returns the document's result. The application sets it
+  // (the document's OpenAddress); without one, a folder that can be listed, or "*", succeeds.
+  using AddressOpener = std::function<bool(const std::string& address)>;
+  // Sends a document hint to every pane (the document's update notification).
+  using HintSender = std::function<void(DocumentHint hint)>;
+
+  explicit CMainFrame(const CFrameContext& context, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // --- panes
+  // Puts `pane` in `slot` in place of the empty pane there; the frame's splitter takes the widget.
+  void SetPane(PaneSlot slot, CPane* pane);
+  CPane* Pane(PaneSlot slot) const { return m_panes[static_cast<int>(slot)]; }
+  // The pane holding the focus, or nullptr.
+  CPane* ActivePane() const;
+  CMainFileListPane* MainFileList() const;
+
+  // --- the document
+  void SetAddressOpener(AddressOpener opener) { m_opener = std::move(opener); }
+  void SetHintSender(HintSender sender) { m_hintSender = std::move(sender); }
+  // Sets what the rebuild command (F5) runs.
+  void SetRebuilder(std::function<void()> rebuild) { m_rebuild = std::move(rebuild); }
+  // Sets how a running search is cancelled (the progress line's cancel button).
+  void SetSearchCanceller(std::function<void()> cancel) { m_cancelSearch = std::move(cancel); }
+  // The caption: the document's title, " - ", and the program title.
+  void SetDocumentTitle(const QString& title);
+
+  // StartAnimation, open the address, StopAnimation.
+  bool GoToAddress(const std::string& address);
+  void AddToAddressBox(const std::string& address);
+  QComboBox* AddressBox() const { return m_pAddressBox; }
+  // The address box's entries, top first.
+  std::vector<std::string> AddressEntries() const;
+
+  // Called on hints 1 and 2 by the tree pane.
+  void BeginCatalogueChange();
+  void EndCatalogueChange();
+  void StartAnimation();
+  void StopAnimation();
+  bool IsAnimationRunning() const;
+
+  // --- status line
+  void SetStatusTexts(const QString& t0, const QString& t1, const QString& t3, const QString& t4,
+                      const QString& t5);
+  // The text shown in status pane `index` (0 to 5), for tests.
+  QString StatusText(int index) const;
+  bool IsMenuMode() const { return m_bMenuMode; }
+  // Makes `menu` follow the menu rule (pane 0 shows the prompt of the highlighted item); the
+  // panes call it for their context menus.
+  void WatchMenu(QMenu* menu);
+  // A context menu from menu resource `id` (its first submenu), its commands going to the frame.
+  QMenu* CreateContextMenu(int id, QWidget* parent);
+
+  // --- commands
+  // Runs `command`: the active pane first, then the frame. Returns whether someone handled it.
+  bool OnCommand(int command);
+  // The availability and mark of `command` as the menus show them now.
+  CCommandState CommandState(int command);
+  // Refreshes every action's availability and mark.
+  void UpdateCommandStates();
+  QAction* CommandAction(int command) const { return m_actions.Find(command); }
+  // Posts `message` to the active pane (queued).
+  void PostToActivePane(PaneMessage message);
+
+  int Organisation() const { return m_nOrganisation; }
+  int ViewStyle() const { return m_nViewStyle; }
+  bool ShowLabels() const { return m_bShowLabels; }
+  QToolBar* Toolbar() const { return m_pToolbar; }
+  QToolBar* AddressBand() const { return m_pAddressBand; }
+
+  // --- show rule
+  void UpdateTrayIcon();
+  void ApplyShowRule();
+  bool IsHiddenInTray() const { return m_bHidden; }
+  void SetHiddenInTray(bool hidden) { m_bHidden = hidden; }
+  // What a left press on the notification icon does.
+  void OnTrayIconPressed();
+  bool HasTrayIcon() const;
+
+  // The splash of start-up (bitmap 187, string 187 with `address`).
+  void ShowSplash(const std::string& address);
+
+  // ISearchObserver: the progress line, repainting the window meanwhile.
+  void OnSearchProgress(const CSearchProgress& progress) override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // MainFrame.cpp
+  void CreatePanesArea();
+  // The exit save point: the frame's members into the settings, then the keys in their order.
+  void SaveExitSettings();
+  // MainFrameBars.cpp
+  void CreateToolbar();
+  void CreateAddressBand();
+  void RelayoutBands();
+  void OnAddressEntered();
+  void OnAddressChosen(int index);
+  void OnAddressCommand();
+  // MainFrameCommands.cpp
+  void CreateMenusAndAccelerators();
+  bool OnFrameCommand(int command);
+  bool UpdateFrameCommand(int command, CCommandState& state);
+  void SetOrganisation(int organisation);
+  void SetViewStyle(int command);
+  void MovePaneFocus(int step);
+  void SendHint(DocumentHint hint);
+  // MainFrameStatus.cpp
+  void CreateStatusLine();
+  void OnMenuOpened();
+  void OnMenuClosed();
+  void OnMenuHovered(QAction* action);
+  void ShowSearchProgressLine(bool show);
+  void EndSearchProgress();
+
+  CFrameContext m_context;
+  const CStringTable& m_strings;
+  CAppSettings& m_settings;
+
+  CCommandActions m_actions;
+  AddressOpener m_opener;
+  HintSender m_hintSender;
+  std::function<void()> m_rebuild;
+  std::function<void()> m_cancelSearch;
+
+  // Members of the design, with its start values.
+  bool m_bShowToolbar = true;
+  bool m_bShowAddressBar = true;
+  bool m_bShowLabels = true;
+  int m_nOrganisation = 0;
+  bool m_bOrgIconDirty = true;
+  int m_nViewStyle = 3;
+  bool m_bHidden = false;
+  bool m_bTuneletMode = false;
+  bool m_bTuneletCreated = false;
+  bool m_bMenuMode = false;
+  int m_nOpenMenus = 0;
+  QString m_strLastPane0;  // the last non-empty pane-0 text of SetStatusTexts
+  bool m_bPane0Saved = false;
+  QString m_strSavedPane0;
+
+  // Bars.
+  QToolBar* m_pToolbar = nullptr;
+  QToolBar* m_pAddressBand = nullptr;
+  QComboBox* m_pAddressBox = nullptr;
+  QLabel* m_pAnimationLabel = nullptr;
+  QMovie* m_pMovie = nullptr;
+  QToolButton* m_pViewStyleButton = nullptr;
+  QList<QToolButton*> m_toolButtons;
+  QSize m_labelledButtonSize;
+  QList<QIcon> m_stripIcons;  // bitmap 160
+
+  // Status line: six panes and the search progress line.
+  std::array<CStatusPane*, 6> m_status{};
+  QWidget* m_pProgressLine = nullptr;
+  QLabel* m_pProgressText = nullptr;
+
+  // Panes.
+  QSplitter* m_pRows = nullptr;
+  std::array<QSplitter*, 2> m_rowSplitters{};
+  std::array<CPane*, 4> m_panes{};
+  std::array<std::unique_ptr<CPane>, 4> m_emptyPanes;
+
+  std::unique_ptr<CTrayIcon> m_pTrayIcon;
+  bool m_bExitSaved = false;
+  bool m_bSearching = false;
+};

@@ -1,0 +1,256 @@
+// The toolbar, the address band with its box and the search animation.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/ResourceModule.h"
+#include "platform/Mounts.h"
+#include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/MainFrame.h"
+
+namespace {
+
+// The toolbar's eleven buttons: command and label string; button i shows image i.
+struct ToolButton {
+  int command;
+  int label;
+};
+constexpr ToolButton kToolButtons[] = {{cmd::kPlay, 113},           {cmd::kEnqueue, 114},
+                                       {cmd::kProperties, 115},     {cmd::kDelete, 120},
+                                       {cmd::kCopy, 125},           {cmd::kOrgArtistAlbum, 106},
+                                       {cmd::kOrgGenreArtist, 109}, {cmd::kOrgAlbumArtist, 107},
+                                       {cmd::kAllColumns, 149},     {cmd::kViewStyleButton, 160},
+                                       {cmd::kTunelet, 186}};
+
+constexpr int kAddressMaxChars = 259;
+constexpr int kMinButtonWidth = 50;
+constexpr int kMaxButtonWidth = 150;
+
+QString Text(const CStringTable& strings, int id) {
+  return QString::fromStdString(strings.Get(id));
+}
+
+}  // namespace
+
+void CMainFrame::CreateToolbar() {
+  m_pToolbar = new QToolBar(this);
+  m_pToolbar->setObjectName(QStringLiteral("toolbar"));
+  m_pToolbar->setMovable(false);
+  m_pToolbar->setFloatable(false);
+  m_pToolbar->setIconSize(QSize(22, 22));
+  m_pToolbar->toggleViewAction()->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, m_pToolbar);
+
+  const QList<QIcon> normal = LoadImageStrip(*m_context.m_pResources, 147, 22);
+  const QList<QIcon> hot = LoadImageStrip(*m_context.m_pResources, 146, 22);
+  for (int i = 0; i < static_cast<int>(std::size(kToolButtons)); ++i) {
+    const ToolButton& b = kToolButtons[i];
+    QAction* action = m_actions.Action(b.command);
+    QIcon icon;
+    // The hot image shows while the pointer is over the button.
+    if (i < normal.size()) {
+      for (const QSize& size : {QSize(22, 22), QSize(44, 44)})
+        icon.addPixmap(normal[i].pixmap(size), QIcon::Normal);
+    }
+    if (i < hot.size()) {
+      for (const QSize& size : {QSize(22, 22), QSize(44, 44)})
+        icon.addPixmap(hot[i].pixmap(size), QIcon::Active);
+    }
+    action->setIcon(icon);
+    action->setIconVisibleInMenu(false);
+    action->setIconText(Text(m_strings, b.label));
+    action->setToolTip(ToolTipText(m_strings, b.command));
+    auto* button = new QToolButton(m_pToolbar);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (b.command == cmd::kViewStyleButton) {
+      m_pViewStyleButton = button;
+      // The arrow drops the first submenu of menu 181 under the button, aligned with its left edge.
+      button->setMenu(CreateContextMenu(181, button));
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    QAction* placed = m_pToolbar->addWidget(button);
+    if (cmd::IsNotYetShown(b.command)) placed->setVisible(false);
+    m_toolButtons.append(button);
+  }
+}
+
+void CMainFrame::CreateAddressBand() {
+  addToolBarBreak(Qt::TopToolBarArea);
+  m_pAddressBand = new QToolBar(this);
+  m_pAddressBand->setObjectName(QStringLiteral("addressBand"));
+  m_pAddressBand->setMovable(false);
+  m_pAddressBand->setFloatable(false);
+  m_pAddressBand->toggleViewAction()->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, m_pAddressBand);
+
+  auto* label = new QLabel(Text(m_strings, 112), m_pAddressBand);
+  label->setContentsMargins(4, 0, 6, 0);
+  m_pAddressBand->addWidget(label);
+
+  m_pAddressBox = new QComboBox(m_pAddressBand);
+  m_pAddressBox->setObjectName(QStringLiteral("addressBox"));
+  m_pAddressBox->setEditable(true);
+  m_pAddressBox->setInsertPolicy(QComboBox::NoInsert);
+  m_pAddressBox->setMinimumWidth(200);
+  m_pAddressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_pAddressBox->setMaxVisibleItems(6);  // about 120 pixels when dropped
+  m_pAddressBox->setIconSize(QSize(16, 16));
+  m_pAddressBox->lineEdit()->setMaxLength(kAddressMaxChars);
+  m_pAddressBox->lineEdit()->installEventFilter(this);
+  // Only a choice from the list arrives here: Enter in the edit field is taken by eventFilter.
+  connect(m_pAddressBox, &QComboBox::activated, this, &CMainFrame::OnAddressChosen);
+  m_pAddressBand->addWidget(m_pAddressBox);
+
+  // The search animation on its band background (bitmap 158).
+  m_pAnimationLabel = new QLabel(m_pAddressBand);
+  m_pAnimationLabel->setObjectName(QStringLiteral("searchAnimation"));
+  m_pAnimationLabel->setFixedSize(50, 50);
+  m_pAnimationLabel->setAlignment(Qt::AlignCenter);
+  const QPixmap band = LoadBitmap(*m_context.m_pResources, 158, devicePixelRatioF());
+  if (!band.isNull()) {
+    QPalette palette = m_pAnimationLabel->palette();
+    palette.setBrush(QPalette::Window, QBrush(band));
+    m_pAnimationLabel->setPalette(palette);
+    m_pAnimationLabel->setAutoFillBackground(true);
+  }
+  // A plug-in names its own clip in string 1003; a clip that is missing or does not play gives
+  // way to the program's own clip 166, which always comes from the program itself.
+  const std::string clip = m_strings.Get(1003);
+  if (clip != "NONE" && !clip.empty() && !m_settings.PluginFolder.empty()) {
+    const QString path = QString::fromStdString(m_settings.PluginFolder + clip);
+    if (QFileInfo(path).isFile()) {
+      m_pMovie = new QMovie(path, QByteArray(), this);
+      if (!m_pMovie->isValid()) {
+        delete m_pMovie;
+        m_pMovie = nullptr;
+      }
+    }
+  }
+  if (m_pMovie == nullptr) {
+    const bool hiDpi =
+        devicePixelRatioF() > 1.0 && QFileInfo::exists(QStringLiteral(":/melodrome/animation/166@2x.gif"));
+    m_pMovie = new QMovie(hiDpi ? QStringLiteral(":/melodrome/animation/166@2x.gif")
+                                : QStringLiteral(":/melodrome/animation/166.gif"),
+                          QByteArray(), this);
+    if (hiDpi) m_pMovie->setScaledSize(QSize(50, 50));
+  }
+  m_pMovie->setCacheMode(QMovie::CacheAll);
+  m_pAnimationLabel->setMovie(m_pMovie);
+  m_pMovie->jumpToFrame(0);
+  auto* spacer = new QWidget(m_pAddressBand);
+  spacer->setFixedWidth(6);
+  m_pAddressBand->addWidget(spacer);
+  m_pAddressBand->addWidget(m_pAnimationLabel);
+
+  // The history, then the start-up address on top.
+  for (const std::string& address : m_settings.Address) {
+    if (!address.empty()) AddToAddressBox(address);
+  }
+  AddToAddressBox(m_settings.FilePath);
+}
+
+void CMainFrame::RelayoutBands() {
+  for (QToolButton* button : m_toolButtons) {
+    button->setToolButtonStyle(m_bShowLabels ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    if (m_bShowLabels) {
+      button->setMinimumSize(0, 0);
+      button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      const QSize hint = button->sizeHint();
+      button->setFixedSize(std::clamp(hint.width(), kMinButtonWidth, kMaxButtonWidth), hint.height());
+    } else {
+      // Without labels a button is 32 by 30 (the view button keeps room for its arrow).
+      const int extra = button->popupMode() == QToolButton::MenuButtonPopup
+                            ? button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button)
+                            : 0;
+      button->setFixedSize(32 + extra, 30);
+    }
+  }
+  if (!m_toolButtons.isEmpty()) m_labelledButtonSize = m_toolButtons.first()->size();
+  m_pToolbar->setVisible(m_bShowToolbar);
+  m_pAddressBand->setVisible(m_bShowAddressBar);
+}
+
+void CMainFrame::AddToAddressBox(const std::string& address) {
+  const QString favourites = Text(m_strings, 150);
+  QString text = QString::fromStdString(address);
+  int image = 2;
+  if (text.size() > 3 && text != favourites) {
+    // A folder; a mount point (a drive of this system) shows the drive image.
+    image = IsMountPoint(address, ReadMountTable()) ? 1 : 2;
+  } else if (text != QLatin1String("*") && text != favourites) {
+    // A short address is a drive root: on this system "/" (or a short mount point such as "/c").
+    if (!text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
+    image = 1;
+  } else {
+    text = favourites;
+    image = 6;
+  }
+  text = text.left(kAddressMaxChars);
+  // Paths are case-sensitive here, so the duplicate test is too.
+  int index = m_pAddressBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) {
+    m_pAddressBox->insertItem(0, image < m_stripIcons.size() ? m_stripIcons[image] : QIcon(), text);
+    index = 0;
+  }
+  m_pAddressBox->setCurrentIndex(index);
+}
+
+std::vector<std::string> CMainFrame::AddressEntries() const {
+  std::vector<std::string> entries;
+  for (int i = 0; i < m_pAddressBox->count(); ++i)
+    entries.push_back(m_pAddressBox->itemText(i).toStdString());
+  return entries;
+}
+
+void CMainFrame::OnAddressEntered() {
+  const std::string text = m_pAddressBox->lineEdit()->text().toStdString();
+  if (GoToAddress(text)) {
+    AddToAddressBox(text);
+  } else {
+    QApplication::beep();
+  }
+}
+
+void CMainFrame::OnAddressChosen(int index) {
+  if (index < 0) return;
+  const QString text = m_pAddressBox->itemText(index);
+  if (GoToAddress(text.toStdString())) {
+    m_pAddressBox->lineEdit()->setText(text);
+  } else {
+    m_pAddressBox->removeItem(index);
+    QApplication::beep();
+  }
+}
+
+void CMainFrame::OnAddressCommand() {
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, Text(m_strings, 182), QString(), QFileDialog::ShowDirsOnly);
+  if (!folder.isEmpty()) {
+    const std::string path = QFile::encodeName(folder).toStdString();
+    if (GoToAddress(path)) AddToAddressBox(path);
+  }
+  if (m_bPane0Saved) OnMenuClosed();
+}
+
+void CMainFrame::StartAnimation() {
+  if (m_pMovie != nullptr && m_pMovie->state() != QMovie::Running) m_pMovie->start();
+}
+
+void CMainFrame::StopAnimation() {
+  if (m_pMovie == nullptr) return;
+  m_pMovie->stop();
+  m_pMovie->jumpToFrame(0);
+}
+
+bool CMainFrame::IsAnimationRunning() const {
+  return m_pMovie != nullptr && m_pMovie->state() == QMovie::Running;
+}

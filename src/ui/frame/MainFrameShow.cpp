@@ -1,0 +1,73 @@
+// The notification icon, the show rule and the window events of the frame.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+
+#include "ui/ResourcePictures.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/TrayIcon.h"
+
+void CMainFrame::UpdateTrayIcon() {
+  if (m_settings.MinimizeToSystray && !m_pTrayIcon) {
+    m_pTrayIcon = std::make_unique<CTrayIcon>(QList<QIcon>{LoadIcon(*m_context.m_pResources, 177)},
+                                              QString::fromStdString(m_strings.Get(57344)),
+                                              [this] { OnTrayIconPressed(); });
+  } else if (!m_settings.MinimizeToSystray) {
+    m_pTrayIcon.reset();
+  }
+}
+
+bool CMainFrame::HasTrayIcon() const {
+  return m_pTrayIcon && m_pTrayIcon->IsActive();
+}
+
+void CMainFrame::OnTrayIconPressed() {
+  m_bHidden = !m_bHidden;
+  ApplyShowRule();
+}
+
+void CMainFrame::ApplyShowRule() {
+  if (m_bHidden) {
+    hide();
+    return;
+  }
+  // The compact browser comes with later work; until then the main window is the one shown.
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Minimized, the program goes to the notification area; where there is none, hiding would
+  // lose the window, so it stays minimized in the task bar.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && m_settings.MinimizeToSystray &&
+      HasTrayIcon()) {
+    m_bHidden = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyShowRule(); }, Qt::QueuedConnection);
+  }
+}
+
+bool CMainFrame::event(QEvent* event) {
+  // The status line follows its own rule for prompts (SetStatusTexts and the menu rule).
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pAddressBox != nullptr && watched == m_pAddressBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      OnAddressEntered();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,146 @@
+// The six-pane status line, the menu rule and the search progress line.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/StatusPane.h"
+
+namespace {
+// Pane widths; pane 1 stretches.
+constexpr int kPaneWidths[6] = {150, 0, 16, 150, 65, 65};
+}  // namespace
+
+void CMainFrame::CreateStatusLine() {
+  QStatusBar* bar = statusBar();
+  bar->setSizeGripEnabled(true);
+  for (int i = 0; i < 6; ++i) {
+    m_status[i] = new CStatusPane(kPaneWidths[i], bar);
+    m_status[i]->setObjectName(QStringLiteral("statusPane%1").arg(i));
+    bar->addWidget(m_status[i], kPaneWidths[i] == 0 ? 1 : 0);
+  }
+  // The search progress takes the line's place while a search runs.
+  m_pProgressLine = new QWidget(bar);
+  auto* layout = new QHBoxLayout(m_pProgressLine);
+  layout->setContentsMargins(2, 0, 2, 0);
+  m_pProgressText = new QLabel(m_pProgressLine);
+  auto* cancel =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QString(), m_pProgressLine);
+  cancel->setObjectName(QStringLiteral("cancelSearch"));
+  cancel->setFlat(true);
+  cancel->setFixedSize(22, 18);
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    if (m_cancelSearch) m_cancelSearch();
+  });
+  layout->addWidget(m_pProgressText, 1);
+  layout->addWidget(cancel);
+  bar->addWidget(m_pProgressLine, 1);
+  m_pProgressLine->hide();
+}
+
+void CMainFrame::SetStatusTexts(const QString& t0, const QString& t1, const QString& t3, const QString& t4,
+                                const QString& t5) {
+  if (m_bMenuMode) return;
+  if (!t0.isEmpty()) m_strLastPane0 = t0;
+  m_status[0]->SetText(m_strLastPane0);
+  m_status[1]->SetText(t1);
+  m_status[1]->SetIcon(!t1.isEmpty() && !m_stripIcons.isEmpty() ? m_stripIcons[0] : QIcon());
+  if (m_bOrgIconDirty) {
+    static constexpr int kOrgImages[3] = {4, 3, 5};
+    const int image = kOrgImages[m_nOrganisation];
+    m_status[2]->SetIcon(image < m_stripIcons.size() ? m_stripIcons[image] : QIcon());
+    m_bOrgIconDirty = false;
+  }
+  if (!t3.isEmpty()) m_status[3]->SetText(t3);
+  if (!t4.isEmpty()) m_status[4]->SetText(t4);
+  if (!t5.isEmpty()) m_status[5]->SetText(t5);
+}
+
+QString CMainFrame::StatusText(int index) const {
+  return index >= 0 && index < 6 ? m_status[index]->Text() : QString();
+}
+
+void CMainFrame::WatchMenu(QMenu* menu) {
+  connect(menu, &QMenu::aboutToShow, this, [this] {
+    ++m_nOpenMenus;
+    OnMenuOpened();
+  });
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    // A submenu closing leaves its parent open: the rule ends with the last one.
+    if (m_nOpenMenus > 0) --m_nOpenMenus;
+    if (m_nOpenMenus == 0)
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (m_nOpenMenus == 0) OnMenuClosed();
+          },
+          Qt::QueuedConnection);
+  });
+  connect(menu, &QMenu::hovered, this, &CMainFrame::OnMenuHovered);
+}
+
+void CMainFrame::OnMenuOpened() {
+  m_bMenuMode = true;
+  UpdateCommandStates();
+  if (!m_bPane0Saved) {
+    // Pane 0 spreads over the whole line, where the prompt of the highlighted item shows.
+    m_strSavedPane0 = m_status[0]->Text();
+    m_bPane0Saved = true;
+    m_status[0]->SetWidth(0);
+    for (int i = 1; i < 6; ++i) m_status[i]->hide();
+    m_status[0]->SetText(QString());
+  }
+}
+
+void CMainFrame::OnMenuHovered(QAction* action) {
+  m_bMenuMode = true;
+  if (m_bPane0Saved) m_status[0]->SetText(action != nullptr ? action->statusTip() : QString());
+}
+
+void CMainFrame::OnMenuClosed() {
+  if (m_bPane0Saved) {
+    m_status[0]->SetWidth(kPaneWidths[0]);
+    m_status[0]->SetText(m_strSavedPane0);
+    for (int i = 1; i < 6; ++i) m_status[i]->show();
+    m_bPane0Saved = false;
+  }
+  m_bMenuMode = false;
+}
+
+void CMainFrame::ShowSearchProgressLine(bool show) {
+  for (CStatusPane* pane : m_status) pane->setVisible(!show && (pane == m_status[0] || !m_bPane0Saved));
+  m_pProgressLine->setVisible(show);
+  // While the window repaints during a search, only the cancel button takes input.
+  menuBar()->setEnabled(!show);
+  m_pToolbar->setEnabled(!show);
+  m_pAddressBox->setEnabled(!show);
+  if (m_pRows != nullptr) m_pRows->setEnabled(!show);
+}
+
+void CMainFrame::EndSearchProgress() {
+  if (!m_bSearching) return;
+  m_bSearching = false;
+  ShowSearchProgressLine(false);
+}
+
+void CMainFrame::OnSearchProgress(const CSearchProgress& progress) {
+  if (!m_bSearching) {
+    m_bSearching = true;
+    ShowSearchProgressLine(true);
+    StartAnimation();
+  }
+  // String 187 names the address; folders walked and files read follow as figures.
+  QString text = QString::fromStdString(ReplaceArg1(m_strings.Get(187), progress.m_strAddress)) +
+                 QStringLiteral("  %1 \u2022 %2").arg(progress.m_nFoldersWalked).arg(progress.m_nFilesFound);
+  if (progress.m_nFilesToRead > 0) {
+    text += QStringLiteral(" \u2022 %1/%2").arg(progress.m_nFilesRead).arg(progress.m_nFilesToRead);
+  }
+  m_pProgressText->setText(text);
+  // The search runs inside the command that started it: let the window repaint and the cancel
+  // button work meanwhile (every command is refused until the search ends).
+  QApplication::processEvents(QEventLoop::AllEvents, 20);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+class CProfile;
+class QWidget;
+
+// The numbered messages the frame posts to the active pane (queued: the pane acts after the
+// command handler has returned). The values are the program's own window message numbers.
+enum class PaneMessage : int {
+  Play = 0x464,     // WM_USER + 100
+  Enqueue = 0x465,  // WM_USER + 101
+  Delete = 0x466,   // WM_USER + 102
+};
+
+// What a pane says about a command: whether it can run now, and its mark in the menu.
+struct CCommandState {
+  enum class Mark { None, Check, Radio };
+
+  bool m_bEnabled = true;
+  Mark m_mark = Mark::None;
+  bool m_bMarked = false;
+};
+
+// One of the four panes of the main window. The pane that holds the keyboard focus is the
+// active pane: it gets every command first; what it does not handle goes to the frame.
+class CPane {
+public:
+  virtual ~CPane() = default;
+
+  // The widget the frame puts into its splitter; it must outlive nothing but the frame.
+  virtual QWidget* PaneWidget() = 0;
+
+  // Carries out `command` and returns true, or returns false to pass it to the frame.
+  virtual bool OnPaneCommand(int command) {
+    (void)command;
+    return false;
+  }
+  // Fills `state` for `command` and returns true when this pane decides its availability;
+  // false lets the frame decide.
+  virtual bool OnUpdatePaneCommand(int command, CCommandState& state) {
+    (void)command;
+    (void)state;
+    return false;
+  }
+  // Play, enqueue or delete on the pane's own selection or content.
+  virtual void OnPaneMessage(PaneMessage message) { (void)message; }
+  // "All columns" on the panes that list records (the main file list and the playlist entries).
+  virtual void ToggleAllColumns() {}
+};
+
+// What the frame asks of the main file list beyond the common pane.
+class CMainFileListPane : public CPane {
+public:
+  // While off (between hints 1 and 2) the list leaves the status line alone.
+  virtual void SetStatusOn(bool on) = 0;
+  // Whether all fourteen columns are shown ("DisplayAll", written at exit).
+  virtual bool IsDisplayAll() const = 0;
+  // Writes the shown columns' "Width" keys into `profile` (the exit save point calls it only
+  // while the list is in the details style).
+  virtual void SaveColumnWidths(CProfile& profile) = 0;
+  // 0 small icons, 1 large icons, 2 list, 3 details; the selection stays visible without focus.
+  virtual void SetViewStyle(int style) = 0;
+  // Lines the items up again in the icon styles.
+  virtual void ArrangeItems() = 0;
+  virtual void SelectAll() = 0;
+};

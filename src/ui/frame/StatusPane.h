@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QWidget>
+
+// One pane of the status line: an optional 16-pixel icon and a text, with a fixed width unless
+// it stretches.
+class CStatusPane final : public QWidget {
+  Q_OBJECT
+public:
+  explicit CStatusPane(int width, QWidget* parent = nullptr) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(3);
+    m_pIcon = new QLabel(this);
+    m_pIcon->setFixedSize(16, 16);
+    m_pIcon->hide();
+    m_pText = new QLabel(this);
+    m_pText->setTextFormat(Qt::PlainText);
+    m_pText->setMinimumWidth(0);
+    m_pText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_pIcon);
+    layout->addWidget(m_pText, 1);
+    SetWidth(width);
+  }
+  // A width of 0 lets the pane stretch.
+  void SetWidth(int width) {
+    if (width > 0) {
+      setFixedWidth(width);
+    } else {
+      setMinimumWidth(16);
+      setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+  }
+  void SetText(const QString& text) { m_pText->setText(text); }
+  QString Text() const { return m_pText->text(); }
+  void SetIcon(const QIcon& icon) {
+    if (icon.isNull()) {
+      m_pIcon->clear();
+      m_pIcon->hide();
+    } else {
+      m_pIcon->setPixmap(icon.pixmap(16, 16));
+      m_pIcon->show();
+    }
+  }
+  bool HasIcon() const { return m_pIcon->isVisible() || !m_pIcon->pixmap().isNull(); }
+
+private:
+  QLabel* m_pIcon;
+  QLabel* m_pText;
+};

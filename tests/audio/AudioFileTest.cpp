@@ -1,0 +1,249 @@
+#include "audio/AudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AudioTestSupport.h"
+#include "audio/Id3v1Tag.h"
+#include "audio/Mp3File.h"
+#include "audio/WmaFile.h"
+
+using namespace audio_test;
+
+namespace {
+
+class AudioFileTest : public ::testing::Test {
+protected:
+  CStringTable m_strings = AudioStrings();
+  CAudioOptions m_options{m_strings};
+};
+
+TEST_F(AudioFileTest, NewRecordsHaveTheirDefaults) {
+  CAudioFile base(m_options);
+  EXPECT_EQ(base.m_strArtist, "<Undefined>");
+  EXPECT_EQ(base.m_strAlbum, "<Undefined>");
+  EXPECT_EQ(base.m_strTitle, "");
+  EXPECT_EQ(base.m_nGenre, 148);
+  EXPECT_EQ(base.m_nBitrate, 0);
+  EXPECT_EQ(base.m_nType, 0);
+  EXPECT_EQ(base.GetExtension(), "");
+  EXPECT_EQ(base.GetGenreName(), "");
+  EXPECT_EQ(base.GetGenreIndex(), 0);
+  EXPECT_EQ(base.Clone(), nullptr);
+  EXPECT_EQ(base.Load("/x", "y.mp3", ""), 1);
+  EXPECT_EQ(base.WriteTag(CTagValues{}), 1);
+
+  CMp3File mp3(m_options);
+  EXPECT_EQ(mp3.m_nType, 1);
+  EXPECT_EQ(mp3.GetExtension(), ".mp3");
+
+  CWmaFile wma(m_options);
+  EXPECT_EQ(wma.m_nType, 2);
+  EXPECT_EQ(wma.m_strLayer, "Windows Media");
+  EXPECT_EQ(wma.m_strMode, "Stereo");
+  EXPECT_EQ(wma.GetExtension(), ".wma");
+
+  // The default texts follow the table in use.
+  CStringTable french;
+  french.Set(111, "<Non défini>");
+  CAudioOptions frenchOptions(french);
+  EXPECT_EQ(CMp3File(frenchOptions).m_strArtist, "<Non défini>");
+}
+
+TEST_F(AudioFileTest, FieldTexts) {
+  CMp3File r(m_options);
+  r.m_strFileName = "a.mp3";
+  r.m_strArtist = "Artist";
+  r.m_strTitle = "Title";
+  r.m_strLocation = "/music";
+  r.m_nSize = 3512;
+  r.m_strAlbum = "Album";
+  r.m_nGenre = 17;
+  r.m_strDate = "1999";
+  r.m_strComment = "Note";
+  r.m_nTime = 219;
+  r.m_strBitrate = "128 kbit/s";
+  r.m_strFrequency = "44.1 kHz";
+  r.m_strMode = "Stereo";
+  r.m_strLayer = "MPEG-1 Layer III";
+  const char* expected[] = {"Not assigned", "a.mp3",      "Artist",   "Title",  "/music",
+                            "  3.5 MB",     "Album",      "Rock",     "1999",   "Note",
+                            "3:39",         "128 kbit/s", "44.1 kHz", "Stereo", "MPEG-1 Layer III",
+                            "Not assigned"};
+  for (int id = 0; id <= 15; ++id) EXPECT_EQ(r.GetFieldText(id), expected[id]) << id;
+  EXPECT_EQ(r.GetFieldText(-3), "Not assigned");
+  EXPECT_EQ(r.GetFieldText(FieldId::Layer), "MPEG-1 Layer III");
+  EXPECT_EQ(FieldExportVariable(1), "@FILENAME");
+  EXPECT_EQ(FieldExportVariable(14), "@LAYER");
+  EXPECT_EQ(FieldExportVariable(15), "");
+}
+
+TEST_F(AudioFileTest, GenreNames) {
+  CMp3File mp3(m_options);
+  for (int g : {148, 200, 255}) {
+    mp3.m_nGenre = static_cast<std::uint8_t>(g);
+    EXPECT_EQ(mp3.GetGenreName(), "<Undefined>");
+  }
+  mp3.m_nGenre = 147;
+  EXPECT_EQ(mp3.GetGenreName(), "Synthpop");
+  mp3.SetGenre(8, "ignored");
+  EXPECT_EQ(mp3.GetGenreIndex(), 8);
+
+  CWmaFile wma(m_options);
+  EXPECT_EQ(wma.GetGenreName(), "<Undefined>");
+  EXPECT_EQ(wma.GetGenreIndex(), 148);
+  wma.SetGenre(3, "Jazz");
+  EXPECT_EQ(wma.GetGenreName(), "Jazz");
+  EXPECT_EQ(wma.GetGenreIndex(), 8);
+  wma.SetGenre(0, "Salsa Dura");
+  EXPECT_EQ(wma.GetGenreName(), "Salsa Dura");
+  EXPECT_EQ(wma.GetGenreIndex(), 0);
+}
+
+TEST_F(AudioFileTest, FormatSizeAndTime) {
+  EXPECT_EQ(CAudioFile::FormatSize(3512, m_strings), "  3.5 MB");
+  EXPECT_EQ(CAudioFile::FormatSize(0, m_strings), "  0.0 MB");
+  struct {
+    int seconds;
+    const char* text;
+  } times[] = {{0, "0:00"}, {59, "0:59"}, {65, "1:05"}, {219, "3:39"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
+  for (auto& t : times) EXPECT_EQ(CAudioFile::FormatTime(t.seconds), t.text);
+  // A plug-in format with a string conversion is not applied to a number.
+  CStringTable odd;
+  odd.Set(131, "%s MB");
+  EXPECT_NE(CAudioFile::FormatSize(3512, odd).find("3.512"), std::string::npos);
+}
+
+TEST_F(AudioFileTest, CompareByField) {
+  auto make = [&](int size, int time, int bitrate, const char* artist) {
+    auto r = std::make_unique<CMp3File>(m_options);
+    r->m_nSize = size;
+    r->m_nTime = time;
+    r->m_nBitrate = bitrate;
+    r->m_strArtist = artist;
+    return r;
+  };
+  auto small = make(100, 10, -1, "Zed");
+  auto large = make(900, 90, 128000, "abba");
+  // Size: a positive id puts larger files first; time and bit rate the smaller first.
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 5), 1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, -5), -1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 10), -1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, -10), 1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 11), -1);  // failed files (-1) first
+  EXPECT_EQ(CAudioFile::CompareByField(*large, *large, 11), 0);
+  // Text: byte by byte, capital Z before small a.
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 2), -1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, -2), 1);
+  for (int id : {0, 15, -15, 1000, std::numeric_limits<int>::min()})
+    EXPECT_EQ(CAudioFile::CompareByField(*small, *large, id), 0) << id;
+
+  CAudioFileList list;
+  list.push_back(make(1, 1, 0, "b"));
+  list.push_back(make(2, 1, 0, "a"));
+  list.push_back(make(3, 1, 0, "c"));
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return CAudioFile::CompareByField(*a, *b, 11) < 0; });
+  EXPECT_EQ(list[0]->m_strArtist, "b");  // equal bit rates keep the previous order
+}
+
+TEST_F(AudioFileTest, PathsAndKeys) {
+  CMp3File r(m_options);
+  r.m_strLocation = "/Music/Rock";
+  r.m_strFileName = "Song.mp3";
+  r.BuildPathKey();
+  EXPECT_EQ(r.m_strPathKey, "/Music/Rock/Song.mp3");  // case kept: the file systems are case-sensitive
+  EXPECT_EQ(r.GetEntryPath(), "/Music/Rock/Song.mp3");
+  EXPECT_EQ(r.GetEntryPath("/Music", true), "Rock/Song.mp3");
+  EXPECT_EQ(r.GetEntryPath("/Music", false), "/Music/Rock/Song.mp3");
+  EXPECT_EQ(r.GetEntryPath("/Other", true), "/Music/Rock/Song.mp3");
+  EXPECT_EQ(r.GetEntryPath("/Mus", true), "/Music/Rock/Song.mp3");
+
+  EXPECT_TRUE(r.IsUnder("/Music/"));
+  EXPECT_TRUE(r.IsUnder("/Music/Rock/"));
+  EXPECT_TRUE(r.IsUnder("/"));
+  EXPECT_FALSE(r.IsUnder("/music/"));
+  r.m_strLocation = "/MUSICAL";
+  EXPECT_FALSE(r.IsUnder("/MUSIC/"));
+
+  CMp3File root(m_options);
+  root.m_strLocation = "/";
+  root.m_strFileName = "a.mp3";
+  root.BuildPathKey();
+  EXPECT_EQ(root.m_strPathKey, "/a.mp3");
+  EXPECT_EQ(root.GetEntryPath("/", true), "a.mp3");
+  EXPECT_TRUE(root.IsUnder("/"));
+
+  CAudioFile stream(m_options);
+  stream.m_strLocation = "http://radio.example/live";
+  stream.m_strFileName = "stream.mp3";
+  EXPECT_EQ(stream.GetEntryPath(), "http://radio.example/live/stream.mp3");
+
+  CMp3File missing(m_options);
+  missing.m_strFileName = "gone.mp3";
+  EXPECT_EQ(missing.GetEntryPath(), "gone.mp3");
+  missing.m_strAltLocation = "/lists";
+  EXPECT_EQ(missing.GetEntryPath(), "/lists/gone.mp3");
+
+  CMp3File named(m_options);
+  named.m_strTitle = "Title";
+  named.m_strArtist = "Artist";
+  EXPECT_EQ(named.GetDisplayName(), "Title (Artist)");
+}
+
+TEST_F(AudioFileTest, RemoveInvalidChars) {
+  EXPECT_EQ(CAudioFile::RemoveInvalidChars("AC/DC: Back?"), "ACDC: Back");
+  EXPECT_EQ(CAudioFile::RemoveInvalidChars("a\\b*c?d\"e<f>g|h:i"), "abcdefgh:i");
+  EXPECT_EQ(CAudioFile::RemoveInvalidChars("Déjà vu"), "Déjà vu");
+}
+
+TEST_F(AudioFileTest, CopyCloneAndCopyOf) {
+  CMp3File failed(m_options);
+  failed.m_strFileName = "x.mp3";
+  failed.m_strLocation = "/nowhere";
+  EXPECT_EQ(failed.Load("/nowhere", "x.mp3", "/lists"), 0);
+  EXPECT_EQ(failed.m_strTitle, "Non available");
+  EXPECT_EQ(failed.m_strLayer, "Non available");
+  EXPECT_EQ(failed.m_nBitrate, -1);
+  EXPECT_EQ(failed.m_strAltLocation, "/lists");
+  failed.m_nReserved = 7;
+
+  auto clone = failed.Clone();
+  ASSERT_NE(dynamic_cast<CMp3File*>(clone.get()), nullptr);
+  EXPECT_EQ(clone->m_strTitle, "Non available");
+  EXPECT_EQ(clone->m_nBitrate, -1);
+  EXPECT_EQ(clone->m_strPathKey, "/nowhere/x.mp3");
+  EXPECT_EQ(clone->m_strAltLocation, "");  // not a common value
+  EXPECT_EQ(clone->m_nReserved, 0);
+  EXPECT_EQ(clone->m_nType, 1);
+
+  CWmaFile wma(m_options);
+  wma.m_strGenre = "Jazz";
+  wma.m_strFileName = "w.wma";
+  auto wmaClone = wma.Clone();
+  ASSERT_NE(dynamic_cast<CWmaFile*>(wmaClone.get()), nullptr);
+  EXPECT_EQ(wmaClone->m_strGenre, "");
+  EXPECT_EQ(wmaClone->GetGenreName(), "<Undefined>");
+
+  auto plain = CAudioFile::CopyOf(wma);
+  EXPECT_EQ(plain->m_nType, 0);
+  EXPECT_EQ(plain->m_strFileName, "w.wma");
+  EXPECT_EQ(plain->m_strLayer, "Windows Media");
+  EXPECT_EQ(plain->GetExtension(), "");
+  EXPECT_EQ(plain->Clone(), nullptr);
+}
+
+TEST_F(AudioFileTest, WindowsMediaRecordsReadAndWriteNothing) {
+  CWmaFile wma(m_options);
+  EXPECT_EQ(wma.Load("/music", "a.wma", "/lists"), 0);
+  EXPECT_EQ(wma.m_strFileName, "");
+  EXPECT_EQ(wma.m_strLocation, "");
+  EXPECT_EQ(wma.m_strAltLocation, "");
+  CTagValues values;
+  values.SetTitle("New");
+  EXPECT_EQ(wma.WriteTag(values), 0);
+  EXPECT_EQ(wma.m_strTitle, "");
+}
+
+}  // namespace

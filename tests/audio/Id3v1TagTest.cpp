@@ -1,0 +1,48 @@
+#include "audio/Id3v1Tag.h"
+
+#include <gtest/gtest.h>
+
+#include "AudioTestSupport.h"
+#include "audio/GenreTable.h"
+#include "platform/TextCodec.h"
+
+using namespace audio_test;
+
+TEST(GenreTableTest, Table) {
+  EXPECT_EQ(kGenreNames.size(), 149u);
+  EXPECT_EQ(GenreName(0), "Blues");
+  EXPECT_EQ(GenreName(67), "Psychadelic");
+  EXPECT_EQ(GenreName(79), "Hard Rock");
+  EXPECT_EQ(GenreName(80), "Folk");
+  EXPECT_EQ(GenreName(132), "Britpop");
+  EXPECT_EQ(GenreName(134), "Polsk Punk");
+  EXPECT_EQ(GenreName(147), "Synthpop");
+  EXPECT_EQ(GenreName(148), "");
+  EXPECT_EQ(GenreName(255), "");
+  EXPECT_EQ(GenreName(-1), "");
+  for (int i = 0; i < 148; ++i) EXPECT_FALSE(GenreName(i).empty()) << i;
+}
+
+TEST(GenreTableTest, IndexFromName) {
+  EXPECT_EQ(GenreIndexFromName("Rock"), 17);
+  EXPECT_EQ(GenreIndexFromName("rock"), 0);
+  EXPECT_EQ(GenreIndexFromName("Jazz"), 8);
+  EXPECT_EQ(GenreIndexFromName("Synthpop"), 147);
+  EXPECT_EQ(GenreIndexFromName(""), 148);
+  EXPECT_EQ(GenreIndexFromName("Salsa Dura"), 0);
+  for (int i = 0; i <= 148; ++i) EXPECT_EQ(GenreIndexFromName(GenreName(i)), i);
+}
+
+TEST(Id3v1TagTest, BuildThenParse) {
+  CTextCodec codec;
+  CId3v1Fields fields{"Title", "Artist", "Album", "2001", "Comment", 0};
+  CId3v1Block block = BuildId3v1Tag(fields, codec);
+  EXPECT_EQ(Bytes(block.begin(), block.end()), Id3v1("Title", "Artist", "Album", "2001", "Comment", 0, ' '));
+  auto parsed = ParseId3v1Tag(block, codec);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->strTitle, "Title");
+  EXPECT_EQ(parsed->strComment, "Comment");
+  EXPECT_EQ(parsed->nGenre, 0);
+  block[0] = 'X';
+  EXPECT_FALSE(ParseId3v1Tag(block, codec));
+}

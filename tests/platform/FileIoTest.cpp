@@ -1,0 +1,62 @@
+#include "platform/FileIo.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../audio/AudioTestSupport.h"
+
+using namespace audio_test;
+
+TEST(FileIoTest, JoinPath) {
+  EXPECT_EQ(JoinPath("/music", "a.mp3"), "/music/a.mp3");
+  EXPECT_EQ(JoinPath("/", "a.mp3"), "/a.mp3");
+  EXPECT_EQ(JoinPath("", "a.mp3"), "a.mp3");
+}
+
+TEST(FileIoTest, OpensRegularFilesOnly) {
+  CTempDir dir;
+  const std::string file = dir.Write("f", Bytes{1, 2, 3});
+  mkfifo((dir / "fifo").c_str(), 0644);
+  mkdir((dir / "dir").c_str(), 0755);
+  CFileInfo info;
+  CFileHandle h = OpenRegularFile(file, O_RDONLY, &info);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(info.nSize, 3u);
+  EXPECT_EQ(fcntl(h.Get(), F_GETFL) & O_NONBLOCK, 0);
+  std::uint8_t buf[8];
+  EXPECT_EQ(ReadAt(h.Get(), 1, buf, sizeof buf), 2);
+  EXPECT_EQ(buf[0], 2);
+  EXPECT_FALSE(OpenRegularFile(dir / "fifo", O_RDONLY));  // would block without O_NONBLOCK
+  EXPECT_FALSE(OpenRegularFile(dir / "dir", O_RDONLY));
+  EXPECT_FALSE(OpenRegularFile("/dev/null", O_RDONLY));
+  EXPECT_FALSE(OpenRegularFile(dir / "missing", O_RDONLY));
+}
+
+TEST(FileIoTest, ReadWholeFile) {
+  CTempDir dir;
+  Bytes big(200000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(dir.Write("big", big), content));
+  EXPECT_EQ(content, std::string(big.begin(), big.end()));
+  EXPECT_FALSE(ReadWholeFile(dir / "big", content, 1000));
+  ASSERT_TRUE(ReadWholeFile(dir.Write("empty", {}), content));
+  EXPECT_EQ(content, "");
+}
+
+TEST(FileIoTest, RenameNoReplace) {
+  CTempDir dir;
+  dir.Write("a", Bytes{'a'});
+  dir.Write("b", Bytes{'b'});
+  EXPECT_FALSE(RenameNoReplace(dir / "a", dir / "b"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadAll(dir / "a"), Bytes{'a'});
+  EXPECT_EQ(ReadAll(dir / "b"), Bytes{'b'});
+  EXPECT_TRUE(RenameNoReplace(dir / "a", dir / "c"));
+  EXPECT_EQ(ReadAll(dir / "c"), Bytes{'a'});
+  EXPECT_FALSE(RenameNoReplace(dir / "a", dir / "d"));  // gone
+  EXPECT_TRUE(DeleteFile(dir / "c"));
+  EXPECT_FALSE(DeleteFile(dir / "c"));
+}

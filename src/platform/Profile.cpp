@@ -140,7 +140,6 @@ void CProfile::Index() {
         std::size_t nameEnd = static_cast<const char*>(close) - data;
         Section section;
         section.contentEnd = contentEnd;
-        section.lineEnd = lineEnd;
         m_sectionIndex.emplace(Lower(Trim(std::string_view(data + s + 1, nameEnd - s - 1))),
                                m_sections.size());
         m_sections.push_back(std::move(section));
@@ -151,7 +150,7 @@ void CProfile::Index() {
           while (keyEnd > s && IsBlank(data[keyEnd - 1])) --keyEnd;
           Section& section = m_sections.back();
           section.keyIndex.emplace(Lower(std::string_view(data + s, keyEnd - s)), section.entries.size());
-          section.entries.push_back(Entry{s, keyEnd, eqAt + 1, contentEnd, lineEnd});
+          section.entries.push_back(Entry{s, keyEnd, eqAt + 1, contentEnd});
         }
       }
     }
@@ -247,24 +246,23 @@ void CProfile::Shift(std::size_t section, std::size_t firstEntry, std::ptrdiff_t
   };
   for (std::size_t s = section; s < m_sections.size(); ++s) {
     Section& sec = m_sections[s];
-    if (s != section) {
-      move(sec.contentEnd);
-      move(sec.lineEnd);
-    }
+    if (s != section) move(sec.contentEnd);
     for (std::size_t e = (s == section ? firstEntry : 0); e < sec.entries.size(); ++e) {
       Entry& entry = sec.entries[e];
       move(entry.keyStart);
       move(entry.keyEnd);
       move(entry.valueStart);
       move(entry.contentEnd);
-      move(entry.lineEnd);
     }
   }
 }
 
-std::string CProfile::LineEndAfter(std::size_t contentEnd, std::size_t lineEnd) const {
-  if (lineEnd == contentEnd) return m_eol;
-  return (lineEnd - contentEnd == 2) ? "\r\n" : "\n";
+std::string_view CProfile::LineEndAt(std::size_t contentEnd) const {
+  std::string_view rest = std::string_view(m_text).substr(contentEnd);
+  if (rest.substr(0, 2) == "\r\n") return "\r\n";
+  if (rest.substr(0, 1) == "\n") return "\n";
+  if (rest == "\r") return "\r";
+  return {};
 }
 
 void CProfile::SetString(std::string_view section, std::string_view key, std::string_view rawValue) {
@@ -275,12 +273,17 @@ void CProfile::SetString(std::string_view section, std::string_view key, std::st
   }
   std::string trimmedKey(Trim(key));
   std::string lowerKey = Lower(trimmedKey);
+  std::string line = trimmedKey + '=' + value;
 
   auto s = m_sectionIndex.find(Lower(Trim(section)));
   if (s == m_sectionIndex.end()) {
     std::string insert;
     if (!m_text.empty()) {
-      if (m_text.back() != '\n') insert += m_eol;
+      if (m_text.back() == '\r') {
+        insert += '\n';  // completes a CR LF cut short
+      } else if (m_text.back() != '\n') {
+        insert += m_eol;
+      }
       insert += m_eol;
     }
     insert += '[';
@@ -289,15 +292,11 @@ void CProfile::SetString(std::string_view section, std::string_view key, std::st
     Section sec;
     sec.contentEnd = m_text.size() + insert.size();
     insert += m_eol;
-    sec.lineEnd = m_text.size() + insert.size();
-    std::size_t keyStart = sec.lineEnd;
-    insert += trimmedKey;
-    insert += '=';
-    insert += value;
-    std::size_t contentEnd = m_text.size() + insert.size();
-    insert += m_eol;
+    const std::size_t keyStart = m_text.size() + insert.size();
+    insert += line;
     sec.entries.push_back(Entry{keyStart, keyStart + trimmedKey.size(), keyStart + trimmedKey.size() + 1,
-                                contentEnd, contentEnd + m_eol.size()});
+                                keyStart + line.size()});
+    insert += m_eol;
     sec.keyIndex.emplace(lowerKey, 0);
     m_text += insert;
     m_sectionIndex.emplace(Lower(Trim(section)), m_sections.size());
@@ -314,31 +313,25 @@ void CProfile::SetString(std::string_view section, std::string_view key, std::st
     m_text.replace(entry.valueStart, oldLength, value);
     std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(value.size()) - static_cast<std::ptrdiff_t>(oldLength);
     entry.contentEnd = entry.valueStart + value.size();
-    entry.lineEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(entry.lineEnd) + delta);
     Shift(secIndex, k->second + 1, delta);
     return;
   }
 
-  // The new line goes after the last entry of the section, or after its header.
-  std::size_t* anchorContentEnd = sec.entries.empty() ? &sec.contentEnd : &sec.entries.back().contentEnd;
-  std::size_t* anchorLineEnd = sec.entries.empty() ? &sec.lineEnd : &sec.entries.back().lineEnd;
-  const bool terminated = *anchorLineEnd != *anchorContentEnd;
-  std::string eol = LineEndAfter(*anchorContentEnd, *anchorLineEnd);
-  const std::size_t at = *anchorLineEnd;
-  std::string insert;
-  if (!terminated) insert += eol;
-  const std::size_t keyStart = at + insert.size();
-  insert += trimmedKey;
-  insert += '=';
-  insert += value;
-  const std::size_t contentEnd = at + insert.size();
-  if (terminated) insert += eol;
+  // The new line goes after the last entry of the section, or after its header, with the line
+  // end that line has; after an unterminated last line it becomes the unterminated last line.
+  const std::size_t anchor = sec.entries.empty() ? sec.contentEnd : sec.entries.back().contentEnd;
+  const std::string_view eol = LineEndAt(anchor);
+  const bool terminated = eol == "\n" || eol == "\r\n";
+  const std::size_t at = anchor + eol.size();
+  // After a terminated line: "key=value" and the same line end. After the last line: a line end
+  // first ("\n" when that completes a cut-short CR LF), and none after.
+  const std::string prefix = terminated ? std::string() : eol == "\r" ? std::string("\n") : m_eol;
+  const std::string insert = prefix + line + (terminated ? std::string(eol) : std::string());
+  const std::size_t keyStart = at + prefix.size();
   m_text.insert(at, insert);
-  if (!terminated) *anchorLineEnd += eol.size();
-  Entry entry{keyStart, keyStart + trimmedKey.size(), keyStart + trimmedKey.size() + 1, contentEnd,
-              at + insert.size()};
   sec.keyIndex.emplace(lowerKey, sec.entries.size());
-  sec.entries.push_back(entry);
+  sec.entries.push_back(Entry{keyStart, keyStart + trimmedKey.size(), keyStart + trimmedKey.size() + 1,
+                              keyStart + line.size()});
   Shift(secIndex + 1, 0, static_cast<std::ptrdiff_t>(insert.size()));
 }
 

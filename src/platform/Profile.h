@@ -70,7 +70,6 @@ private:
     std::size_t keyStart, keyEnd;  // the key, blanks around it excluded
     std::size_t valueStart;        // just after the "="
     std::size_t contentEnd;        // end of the line without its CR LF or LF
-    std::size_t lineEnd;           // after the line end (== contentEnd on an unterminated last line)
   };
   struct Section {
     std::size_t contentEnd, lineEnd;                        // of the header line
@@ -81,7 +80,9 @@ private:
   void Index();
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
   void Shift(std::size_t section, std::size_t firstEntry, std::ptrdiff_t delta);
-  std::string LineEndAfter(std::size_t contentEnd, std::size_t lineEnd) const;
+  // The line end after `contentEnd`: "\n", "\r\n", "\r" (a CR LF cut short at the end of the
+  // text) or empty (the unterminated last line).
+  std::string_view LineEndAt(std::size_t contentEnd) const;
 
   std::string m_text;
   std::vector<Section> m_sections;                              // file order, duplicates included

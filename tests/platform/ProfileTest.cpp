@@ -214,6 +214,32 @@ TEST(Profile, ManyWritesKeepTheIndexRight) {
   EXPECT_NE(profile.Text().find("; tail comment\n\n[Third]\nt=49\n"), std::string::npos);
 }
 
+// Every prefix of a file (a file cut short at any byte) reads without harm, and writes on it keep
+// the index in step with the text: a fresh read of the written text agrees with the profile.
+TEST(Profile, EveryTruncationReadsAndWritesConsistently) {
+  const std::string text =
+      "; c\r\n[Setup]\r\nInstallPath = \"/opt/m\"\r\n\r\n[MP3]\nFilePath=/a\nx\n[User settings]\nA=1\n"
+      "B='2'\n[MP3]\nFilePath=/second\n";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    CProfile profile(text.substr(0, length));
+    profile.SetString("MP3", "FilePath", "/written");
+    profile.SetString("Setup", "Plugin", "p.rcc");
+    profile.SetInt("User settings", "B", -7);
+    profile.SetString("New", "k", "v");
+    const CProfile reread(profile.Text());
+    for (const char* section : {"Setup", "MP3", "User settings", "New"}) {
+      EXPECT_EQ(reread.Keys(section), profile.Keys(section)) << length;
+      for (const std::string& key : profile.Keys(section)) {
+        EXPECT_EQ(reread.GetString(section, key, "?"), profile.GetString(section, key, "!")) << length << key;
+      }
+    }
+    EXPECT_EQ(reread.GetString("MP3", "FilePath", ""), "/written") << length;
+    EXPECT_EQ(reread.GetString("Setup", "Plugin", ""), "p.rcc") << length;
+    EXPECT_EQ(reread.GetInt("User settings", "B", 0), -7) << length;
+    EXPECT_EQ(reread.GetString("New", "k", ""), "v") << length;
+  }
+}
+
 TEST(Profile, IntegersAreWrittenAsPlainDecimals) {
   CProfile profile;
   profile.SetInt("s", "neg", -3);

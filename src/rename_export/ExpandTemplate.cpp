@@ -21,8 +21,10 @@ std::string ExpandTemplate(std::string_view templateText,
       next += value;
       from = found + variable.size();
       found = text.find(variable, from);
+      if (next.size() > kMaxExpandedTemplateBytes) return text;
     }
     next.append(text, from, std::string::npos);
+    if (next.size() > kMaxExpandedTemplateBytes) return text;
     text.swap(next);
   }
   return text;

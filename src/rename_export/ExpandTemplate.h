@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 class CAudioFile;
+
+// Field texts that hold later variables multiply at each step ("@FILENAME" holding "@TITLE"
+// holding "@LOCATION"...), so a crafted set of names could make one line of gigabytes. Expansion
+// stops before the text passes this size; the variables not yet replaced stay literal.
+inline constexpr std::size_t kMaxExpandedTemplateBytes = 16u << 20;
 
 // `templateText` with every export variable (FieldExportVariable of audio/AudioFile.h) replaced by
 // `fieldText(id)` of its field id. The variables are replaced one after the other in id order 1 to 14; each

@@ -66,6 +66,23 @@ TEST(ExpandTemplateTest, AsksOnlyForVariablesThatOccur) {
   EXPECT_EQ(asked, (std::vector<int>{6, 8}));
 }
 
+TEST(ExpandTemplateTest, GrowthThroughNestedVariablesIsBounded) {
+  // 200 file names, each holding 40 titles, each holding a 4000-byte folder full of albums: the
+  // folder step would give 32 MB, the album step about 5 GB.
+  std::string folder;
+  while (folder.size() < 4000) folder += "@ALBUM/";
+  std::string fileName;
+  for (int i = 0; i < 40; ++i) fileName += "@TITLE ";
+  std::string templateText;
+  for (int i = 0; i < 200; ++i) templateText += "@FILENAME,";
+  const std::string text =
+      ExpandWith(templateText + "@MODE", {{1, fileName}, {3, "@LOCATION"}, {4, folder}, {6, "album"}});
+  EXPECT_LE(text.size(), kMaxExpandedTemplateBytes);
+  EXPECT_NE(text.find(" @LOCATION "), std::string::npos);  // stopped before the folder step
+  EXPECT_EQ(text.find("@TITLE"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("@MODE"));
+}
+
 TEST(ExpandTemplateTest, UsesTheRecordsFieldTexts) {
   const CRecordFixture fixture;
   const auto record = fixture.Mp3("a.mp3", "X", "Y");

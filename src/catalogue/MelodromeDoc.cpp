@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::int32_t kPlaylistM3u = 1;
 constexpr std::int32_t kPlaylistPls = 2;
-constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // Below this many files, threads cost more than they save.
 constexpr std::size_t kThreadedReadMinimum = 64;
 
@@ -408,7 +407,7 @@ void CMelodromeDoc::EndSearch() {
 void CMelodromeDoc::ReportProgress(bool force) {
   if (!m_pSearchObserver) return;
   std::int64_t now = NowMs();
-  if (!force && now - m_nLastReport < kReportInterval.count()) return;
+  if (!force && now - m_nLastReport < m_nReportIntervalMs) return;
   m_nLastReport = now;
   m_pSearchObserver->OnSearchProgress(m_progress);
 }

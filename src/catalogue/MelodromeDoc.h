@@ -71,6 +71,8 @@ public:
   // Threads reading files during a search: 1 reads on the caller's thread only; 0 (default)
   // picks from the machine's cores.
   void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
+  // The least time between two progress reports (50 ms unless set); 0 reports every step.
+  void SetProgressInterval(int milliseconds) { m_nReportIntervalMs = milliseconds; }
 
   // ---- Operations.
   // At start-up: OpenAddress of the settings' FilePath; the document exists whatever the result.
@@ -180,6 +182,7 @@ private:
   ISearchObserver* m_pSearchObserver = nullptr;
   CSearchProgress m_progress;
   std::int64_t m_nLastReport = 0;
+  int m_nReportIntervalMs = 50;
   std::atomic<bool> m_bCancel{false};
   bool m_bCancelled = false;
   bool m_bIncomplete = false;  // the catalogue is what a cancelled search found

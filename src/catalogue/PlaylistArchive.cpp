@@ -1,5 +1,7 @@
 #include "catalogue/PlaylistArchive.h"
 
+#include <unordered_set>
+
 #include "catalogue/Archive.h"
 #include "catalogue/RecordArchive.h"
 #include "playlist/Playlist.h"
@@ -20,12 +22,15 @@ void SerializeRelative(CArchive& ar, CPlaylist& playlist, std::string_view base)
 }
 
 void StorePlaylists(CArchive& ar, const CPlaylistList& playlists, std::string_view base) {
-  std::int32_t count = 0;
-  for (const auto& playlist : playlists) count += playlist->IsUnder(base) ? 1 : 0;
-  ar.WriteInt32(count);
+  // Each playlist file once, as for the records.
+  std::vector<CPlaylist*> stored;
+  std::unordered_set<std::string> paths;
   for (const auto& playlist : playlists) {
-    if (playlist->IsUnder(base)) SerializeRelative(ar, *playlist, base);
+    if (playlist->IsUnder(base) && paths.insert(playlist->GetFullPath()).second)
+      stored.push_back(playlist.get());
   }
+  ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
+  for (CPlaylist* playlist : stored) SerializeRelative(ar, *playlist, base);
 }
 
 bool LoadPlaylists(CArchive& ar, std::string_view base, std::vector<CStoredPlaylist>& out) {

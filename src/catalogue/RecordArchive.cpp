@@ -1,6 +1,7 @@
 #include "catalogue/RecordArchive.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
@@ -86,11 +87,15 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
 }
 
 void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base) {
-  std::int32_t count = 0;
-  for (const CAudioFile* record : records) count += record->IsUnder(base) ? 1 : 0;
-  ar.WriteInt32(count);
+  // A favourite inside another favourite puts its records in the catalogue twice; stored twice,
+  // each reopening would add another copy, so a cache holds each file once.
+  std::vector<CAudioFile*> stored;
+  std::unordered_set<std::string_view> keys;
   for (CAudioFile* record : records) {
-    if (!record->IsUnder(base)) continue;
+    if (record->IsUnder(base) && keys.insert(record->m_strPathKey).second) stored.push_back(record);
+  }
+  ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
+  for (CAudioFile* record : stored) {
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
   }

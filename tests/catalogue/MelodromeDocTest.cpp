@@ -1,0 +1,432 @@
+#include "catalogue/MelodromeDoc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
+#include "audio/AudioOptions.h"
+#include "catalogue/Archive.h"
+#include "catalogue/CacheFile.h"
+#include "catalogue/CatalogueTestSupport.h"
+#include "catalogue/TempFolder.h"
+
+using namespace catalogue_test;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  return ReadCacheBytes(path, bytes) ? bytes : std::string("<none>");
+}
+
+// A cache composed field by field, as the format gives it.
+class CCacheBytes {
+public:
+  CCacheBytes& Text(std::string_view text) {
+    m_ar.WriteString(text);
+    return *this;
+  }
+  CCacheBytes& Int(std::int32_t n) {
+    m_ar.WriteInt32(n);
+    return *this;
+  }
+  CCacheBytes& Byte(std::uint8_t b) {
+    m_ar.WriteByte(b);
+    return *this;
+  }
+  std::string Bytes() const { return m_ar.Data(); }
+
+private:
+  CArchive m_ar = CArchive::ForStoring();
+};
+
+// Two records (one in the address's folder, one in Rock/Live) and one playlist in Rock.
+std::string GoldenCache() {
+  CCacheBytes c;
+  c.Text("CACHEV310").Int(2);
+  c.Int(1).Text("a.mp3").Text("Song").Text("").Text("Abba").Text("Gold").Text("c").Byte(17).Int(3512).Int(
+      219);
+  c.Text("VBR")
+      .Text("44.1 kHz")
+      .Text("MPEG-1 Layer III")
+      .Text("Joint stereo")
+      .Text("1979")
+      .Int(1)
+      .Text("")
+      .Int(7);
+  c.Int(2)
+      .Text("w.wma")
+      .Text("")
+      .Text("Rock/Live")
+      .Text("ABBA")
+      .Text("<Undefined>")
+      .Text("")
+      .Byte(148)
+      .Int(1);
+  c.Int(2).Text("").Text("").Text("Windows Media").Text("Stereo").Text("").Int(2).Text("Pop").Int(0);
+  c.Int(1).Int(1).Text("list.m3u").Text("Rock");
+  return c.Bytes();
+}
+
+}  // namespace
+
+class MelodromeDocTest : public ::testing::Test {
+protected:
+  void SetUp() override { MakeDocument(); }
+
+  void MakeDocument() {
+    CDocumentServices services;
+    services.m_pAudioOptions = &m_options;
+    services.m_pStrings = &m_strings;
+    services.m_pReporter = &m_reporter;
+    services.m_pSettingsStore = &m_store;
+    services.m_strCacheFallbackFolder = m_temp / "fallback";
+    m_doc = std::make_unique<CMelodromeDoc>(services, m_settings);
+    m_doc->AddObserver(&m_observer);
+  }
+
+  std::string Mp3(std::string_view rel, std::string_view title = "t", std::string_view artist = "a",
+                  std::string_view album = "b", unsigned char genre = 255) {
+    return m_temp.Write(rel, Mp3Bytes(title, artist, album, genre));
+  }
+
+  // The records as paths relative to the temporary folder.
+  std::vector<std::string> Records() const {
+    std::vector<std::string> names;
+    for (const CAudioFile* r : m_doc->GetFileList()) {
+      std::string folder =
+          r->m_strLocation.substr(std::min(r->m_strLocation.size(), m_temp.Path().size() + 1));
+      names.push_back(folder.empty() ? r->m_strFileName : folder + "/" + r->m_strFileName);
+    }
+    return names;
+  }
+  std::vector<std::string> PlaylistNames() const {
+    std::vector<std::string> names;
+    for (const auto& p : m_doc->Playlists()) names.push_back(p->m_strFileName);
+    return names;
+  }
+
+  CTempFolder m_temp;
+  CStringTable m_strings = CatalogueStrings();
+  CAudioOptions m_options{m_strings};
+  CRecordingReporter m_reporter;
+  CAppSettings m_settings;
+  CMemorySettingsStore m_store;
+  CRecordingObserver m_observer;
+  std::unique_ptr<CMelodromeDoc> m_doc;
+};
+
+TEST_F(MelodromeDocTest, OpensAFolderInWalkOrderWithHintsTitleFilePathAndCache) {
+  Mp3("m/z.mp3");
+  Mp3("m/A.MP3");
+  Mp3("m/sub/x.mp3");
+  Mp3("m/.hidden.mp3");
+  m_temp.Write("m/short.mp3", "too short");  // shorter than a tag: fails to load, skipped
+  m_temp.Write("m/folder.mp3/in.mp3", Mp3Bytes("t", "a", "b"));
+  m_temp.Write("m/list.m3u", "z.mp3\nsub/x.mp3\n");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m/"));
+  EXPECT_EQ(m_doc->GetAddress(), m_temp / "m");
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/.hidden.mp3", "m/A.MP3", "m/z.mp3", "m/folder.mp3/in.mp3",
+                                                 "m/sub/x.mp3"}));
+  EXPECT_EQ(m_observer.m_hints, (std::vector<int>{1, 2}));
+  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Folder);
+  EXPECT_EQ(m_doc->GetDisplayTitle(), m_temp / "m");
+  EXPECT_EQ(m_doc->GetTitle(), m_temp / "m");
+  EXPECT_EQ(m_settings.FilePath, m_temp / "m");
+  EXPECT_EQ(m_store.ReadString("MP3", "FilePath", ""), m_temp / "m");
+  ASSERT_EQ(m_doc->Playlists().GetCount(), 1u);
+  EXPECT_EQ(m_doc->Playlists().GetAt(0)->GetCount(), 2u);
+  EXPECT_EQ(m_doc->Artists().size(), 1u);
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), m_doc->ComposeCache(m_temp / "m"));
+
+  // The same address with and without its trailing "/" reads the cache written above.
+  m_temp.Write("m/new.mp3", Mp3Bytes("t", "a", "b"));
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(Records().size(), 5u);
+  EXPECT_EQ(m_doc->GetFileList()[0]->m_nBitrate, 0);  // not stored in the cache
+  EXPECT_FALSE(m_doc->GetFileList()[0]->m_strBitrate.empty());
+  EXPECT_TRUE(m_reporter.m_messages.empty());
+  m_doc->Rebuild();
+  EXPECT_EQ(Records().size(), 6u);
+  EXPECT_EQ(m_observer.m_hints, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+}
+
+TEST_F(MelodromeDocTest, RefusesAnAddressThatCannotBeListedAndKeepsTheCatalogue) {
+  Mp3("m/a.mp3");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  m_observer.m_hints.clear();
+  for (std::string bad : {m_temp / "missing", m_temp / "m/a.mp3", std::string()}) {
+    EXPECT_FALSE(m_doc->OpenAddress(bad)) << bad;
+  }
+  EXPECT_TRUE(m_observer.m_hints.empty());
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));
+  EXPECT_EQ(m_doc->GetAddress(), m_temp / "m");
+}
+
+TEST_F(MelodromeDocTest, FollowsTheScanSettings) {
+  Mp3("m/a.mp3");
+  m_temp.Write("m/b.wma", "not read");
+  m_temp.Write("m/l.m3u", "a.mp3\n");
+  m_temp.Write("m/p.pls", "[playlist]\nNumberOfEntries=1\nFile1=a.mp3\n");
+  m_settings.ScanMP3 = false;
+  m_settings.ScanWMA = true;
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"l.m3u", "p.pls"}));
+  m_settings.ScanMP3 = true;
+  m_settings.ScanPLS = false;
+  m_doc->Rebuild();
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));
+  EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"l.m3u"}));
+}
+
+TEST_F(MelodromeDocTest, SearchesFavouritesInOrderWithACacheEach) {
+  Mp3("f1/one.mp3");
+  Mp3("f1/inner/two.mp3");
+  Mp3("f2/three.mp3");
+  m_temp.Write("f1/inner/l.m3u", "two.mp3\n");
+  m_settings.FavoriteAddresses = m_temp / "f2" + ";" + m_temp / "f1" + ";;" + m_temp / "f1/inner" + ";";
+  ASSERT_TRUE(m_doc->OpenAddress("My favourite addresses"));
+  EXPECT_EQ(m_doc->GetAddress(), "*");
+  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Favourites);
+  EXPECT_EQ(m_doc->GetDisplayTitle(), "My favourite addresses");
+  EXPECT_EQ(m_settings.FilePath, "*");
+  // The favourite inside another contributes its records (and playlist) twice.
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"f2/three.mp3", "f1/one.mp3", "f1/inner/two.mp3", "f1/inner/two.mp3"}));
+  EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"l.m3u", "l.m3u"}));
+  ASSERT_EQ(m_doc->Artists().size(), 1u);
+  EXPECT_EQ(m_doc->Artists()[0]->m_files.size(), 4u);
+
+  // Each cache holds only what lies under its own address.
+  auto count = [](const std::string& bytes) {
+    CArchive ar = CArchive::ForLoading(bytes);
+    std::string version;
+    std::int32_t n = -1;
+    ar.ReadString(version);
+    ar.ReadInt32(n);
+    return n;
+  };
+  EXPECT_EQ(count(ReadFile(m_temp / "f2/mp3cache.tdx")), 1);
+  EXPECT_EQ(count(ReadFile(m_temp / "f1/mp3cache.tdx")), 2);  // each file once
+  EXPECT_EQ(count(ReadFile(m_temp / "f1/inner/mp3cache.tdx")), 1);
+
+  // Reopened from the three caches, again and again: the same catalogue.
+  std::vector<std::string> before = Records();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(m_doc->OpenAddress("*"));
+    EXPECT_EQ(Records(), before);
+    EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"l.m3u", "l.m3u"}));
+  }
+}
+
+TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
+  m_temp.MakeFolder("music");
+  const std::string golden = GoldenCache();
+  m_temp.Write("music/mp3cache.tdx", golden);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "music"));
+  ASSERT_EQ(m_doc->GetFileList().size(), 2u);
+  const CAudioFile& a = *m_doc->GetFileList()[0];
+  const CAudioFile& w = *m_doc->GetFileList()[1];
+  EXPECT_EQ(a.m_strLocation, m_temp / "music");
+  EXPECT_EQ(a.m_strPathKey, m_temp / "music/a.mp3");
+  EXPECT_EQ(a.m_nGenre, 17);
+  EXPECT_EQ(a.m_nSize, 3512);
+  EXPECT_EQ(a.m_nTime, 219);
+  EXPECT_EQ(a.m_nReserved, 7);
+  EXPECT_EQ(a.m_nBitrate, 0);
+  EXPECT_EQ(a.m_strBitrate, "VBR");
+  EXPECT_EQ(w.m_strLocation, m_temp / "music/Rock/Live");
+  EXPECT_EQ(w.GetExtension(), ".wma");
+  EXPECT_EQ(w.GetGenreName(), "Pop");
+  // The playlist's file does not exist: it is listed all the same, without entries.
+  ASSERT_EQ(m_doc->Playlists().GetCount(), 1u);
+  EXPECT_EQ(m_doc->Playlists().GetAt(0)->m_strFolder, m_temp / "music/Rock");
+  EXPECT_EQ(m_doc->Playlists().GetAt(0)->GetCount(), 0u);
+  EXPECT_EQ(ReadFile(m_temp / "music/mp3cache.tdx"), golden);
+}
+
+TEST_F(MelodromeDocTest, DiscardsEveryTruncatedOrMalformedCacheWholeAndSearches) {
+  m_temp.MakeFolder("music");
+  Mp3("music/real.mp3");
+  const std::string golden = GoldenCache();
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (std::size_t cut = 0; cut < golden.size(); ++cut)
+    cases.push_back({"cut at " + std::to_string(cut), golden.substr(0, cut)});
+  auto head = [] { return CCacheBytes().Text("CACHEV310"); };
+  auto record = [](CCacheBytes c, std::int32_t type, std::string_view relative, std::string_view name) {
+    c.Int(type).Text(name).Text("").Text(relative).Text("").Text("").Text("").Byte(0).Int(0).Int(0);
+    c.Text("").Text("").Text("").Text("").Text("").Int(type).Text("").Int(0);
+    return c;
+  };
+  cases.push_back({"negative count", head().Int(-1).Int(0).Bytes()});
+  cases.push_back({"huge count", head().Int(0x7FFFFFFF).Int(0).Bytes()});
+  cases.push_back({"type 3", record(head().Int(1), 3, "", "x.mp3").Int(0).Bytes()});
+  cases.push_back({"type 0", record(head().Int(1), 0, "", "x.mp3").Int(0).Bytes()});
+  cases.push_back({"folder outside", record(head().Int(1), 1, "../etc", "x.mp3").Int(0).Bytes()});
+  cases.push_back({"absolute folder", record(head().Int(1), 1, "/etc", "x.mp3").Int(0).Bytes()});
+  cases.push_back({"name with slash", record(head().Int(1), 1, "", "../x.mp3").Int(0).Bytes()});
+  cases.push_back({"negative playlists", head().Int(0).Int(-3).Bytes()});
+  cases.push_back({"huge playlists", head().Int(0).Int(1000).Bytes()});
+  cases.push_back({"text past the end", head().Int(0).Int(1).Int(1).Text("l.m3u").Byte(200).Bytes() + "abc"});
+  cases.push_back({"bytes after the end", golden + "x"});
+  cases.push_back({"wide text marker", std::string("\xFF\xFE\xFF\x09", 4) + "CACHEV310"});
+  for (const auto& [name, bytes] : cases) {
+    m_temp.Write("music/mp3cache.tdx", bytes);
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "music")) << name;
+    EXPECT_EQ(Records(), (std::vector<std::string>{"music/real.mp3"})) << name;
+    EXPECT_TRUE(m_doc->Playlists().IsEmpty()) << name;
+  }
+  EXPECT_TRUE(m_reporter.m_messages.empty());
+  // And the whole cache is read.
+  m_temp.Write("music/mp3cache.tdx", golden);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "music"));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"music/a.mp3", "music/Rock/Live/w.wma"}));
+}
+
+TEST_F(MelodromeDocTest, AnnouncesACacheOfAnotherVersionThenSearchesAndRewritesIt) {
+  Mp3("m/a.mp3");
+  m_temp.Write("m/mp3cache.tdx", CCacheBytes().Text("CACHEV300").Int(0).Int(0).Bytes());
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  ASSERT_EQ(m_reporter.m_messages,
+            (std::vector<std::string>{"Cache file version is too old ! Press OK to rebuild it."}));
+  EXPECT_EQ(m_reporter.m_icons[0], IReporter::Icon::Warning);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx").substr(0, 10), std::string("\x09") + "CACHEV310");
+}
+
+TEST_F(MelodromeDocTest, AMovedFolderKeepsItsCacheValid) {
+  Mp3("old/a.mp3");
+  Mp3("old/Rock/b.mp3");
+  m_temp.Write("old/Rock/l.m3u", "b.mp3\n");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "old"));
+  std::filesystem::rename(m_temp / "old", m_temp / "new");
+  unlink((m_temp / "new/a.mp3").c_str());  // the cache is never compared with the disk
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "new"));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"new/a.mp3", "new/Rock/b.mp3"}));
+  EXPECT_EQ(m_doc->GetFileList()[1]->m_strPathKey, m_temp / "new/Rock/b.mp3");
+  ASSERT_EQ(m_doc->Playlists().GetCount(), 1u);
+  EXPECT_EQ(m_doc->Playlists().GetAt(0)->m_strFolder, m_temp / "new/Rock");
+  ASSERT_EQ(m_doc->Playlists().GetAt(0)->GetCount(), 1u);
+}
+
+TEST_F(MelodromeDocTest, WithoutUseCachedCatalogSearchesButStillWritesTheCache) {
+  Mp3("m/a.mp3");
+  m_settings.UseCachedCatalog = false;
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string first = ReadFile(m_temp / "m/mp3cache.tdx");
+  EXPECT_NE(first, "<none>");
+  Mp3("m/b.mp3");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(Records().size(), 2u);
+  EXPECT_NE(ReadFile(m_temp / "m/mp3cache.tdx"), first);
+}
+
+TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {
+  Mp3("m/a.mp3");
+  // A folder in the cache file's place makes the in-folder cache impossible to write, even for
+  // root, for whom permissions would not.
+  m_temp.MakeFolder("m/mp3cache.tdx");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string fallback = FallbackCacheFilePath(m_temp / "m", m_temp / "fallback");
+  EXPECT_EQ(ReadFile(fallback), m_doc->ComposeCache(m_temp / "m"));
+  unlink((m_temp / "m/a.mp3").c_str());
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));  // from the fallback cache
+}
+
+TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {
+  for (int i = 0; i < 5; ++i) Mp3("m/d" + std::to_string(i) + "/a.mp3");
+  struct CCanceller final : ISearchObserver {
+    CMelodromeDoc* doc;
+    std::vector<CSearchProgress> seen;
+    void OnSearchProgress(const CSearchProgress& p) override {
+      seen.push_back(p);
+      if (p.m_nFoldersWalked >= 2) doc->CancelSearch();
+    }
+  } canceller;
+  canceller.doc = m_doc.get();
+  m_doc->SetSearchObserver(&canceller);
+  m_doc->SetReadThreads(1);
+  m_doc->SetProgressInterval(0);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_TRUE(m_doc->WasCancelled());
+  EXPECT_TRUE(Records().empty());  // cancelled during the walk: nothing read yet
+  EXPECT_EQ(m_observer.m_hints, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
+  m_doc->WriteCaches();
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
+  EXPECT_FALSE(canceller.seen.empty());
+
+  m_doc->SetSearchObserver(nullptr);
+  m_doc->Rebuild();
+  EXPECT_FALSE(m_doc->WasCancelled());
+  EXPECT_EQ(Records().size(), 5u);
+  EXPECT_NE(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
+}
+
+TEST_F(MelodromeDocTest, ThreadedReadsGiveTheSingleThreadedCatalogue) {
+  for (int i = 0; i < 300; ++i) {
+    std::string n = std::to_string(i);
+    Mp3("m/" + std::to_string(i % 7) + "/f" + n + ".mp3", "t" + n, "artist" + std::to_string(i % 13),
+        "al" + n, static_cast<unsigned char>(i % 150));
+    if (i % 50 == 0) m_temp.Write("m/" + std::to_string(i % 7) + "/bad" + n + ".mp3", "short");
+  }
+  m_settings.UseCachedCatalog = false;
+  m_doc->SetReadThreads(1);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string single = m_doc->ComposeCache(m_temp / "m");
+  std::size_t artists = m_doc->Artists().size();
+  m_doc->SetReadThreads(8);
+  m_doc->Rebuild();
+  EXPECT_EQ(m_doc->GetFileList().size(), 300u);
+  EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
+  EXPECT_EQ(m_doc->Artists().size(), artists);
+}
+
+TEST_F(MelodromeDocTest, AddressKindsAndTitles) {
+  m_doc->SetAddress("/");
+  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::DriveRoot);
+  const std::string title = m_doc->GetDisplayTitle();
+  EXPECT_EQ(title.substr(title.size() - 4), " (/)");
+  m_doc->SetAddress(m_temp.Path());
+  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Folder);
+  m_doc->SetAddress("*");
+  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Favourites);
+}
+
+TEST_F(MelodromeDocTest, RemovesPlaylistsAndRecords) {
+  Mp3("m/a.mp3");
+  Mp3("m/b.mp3");
+  m_temp.Write("m/l.m3u", "a.mp3\n");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  CPlaylist* playlist = m_doc->Playlists().GetAt(0);
+  EXPECT_TRUE(m_doc->RemovePlaylist(playlist));
+  EXPECT_FALSE(m_doc->RemovePlaylist(&m_doc->WorkingPlaylist()));
+  EXPECT_TRUE(m_doc->Playlists().IsEmpty());
+  const CAudioFile* a = m_doc->GetFileList()[0];
+  EXPECT_TRUE(m_doc->RemoveAndDelete(a));
+  EXPECT_FALSE(m_doc->RemoveAndDelete(a));
+  m_doc->RebuildIndex();
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/b.mp3"}));
+  ASSERT_EQ(m_doc->Artists().size(), 1u);
+  EXPECT_EQ(m_doc->Artists()[0]->m_files.size(), 1u);
+  EXPECT_TRUE(CMelodromeDoc::FileExists(m_temp / "m/b.mp3"));
+  EXPECT_FALSE(CMelodromeDoc::FileExists(m_temp / "m/a.mp3x"));
+  // The working playlist survives every search.
+  m_doc->WorkingPlaylist().Append(CAudioFile::CopyOf(*m_doc->GetFileList()[0]));
+  m_doc->Rebuild();
+  EXPECT_EQ(m_doc->WorkingPlaylist().GetCount(), 1u);
+}
+
+TEST(MelodromeDocFavourites, SplitsAtSemicolonsAndLeavesOutEmptyEntries) {
+  EXPECT_EQ(CMelodromeDoc::SplitFavourites("/a;/b"), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(CMelodromeDoc::SplitFavourites("/a;;/b;"), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(CMelodromeDoc::SplitFavourites(" /a ;*"), (std::vector<std::string>{" /a "}));
+  EXPECT_TRUE(CMelodromeDoc::SplitFavourites("").empty());
+}

@@ -1,22 +1,19 @@
 #include "cli/CacheUpdate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <unordered_map>
 
 #include "audio/AudioFile.h"
 #include "catalogue/Archive.h"
+#include "catalogue/CacheFile.h"
 #include "catalogue/RecordArchive.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"
 
 namespace {
 
-constexpr std::string_view kCacheName = "mp3cache.tdx";
-constexpr std::string_view kCacheVersion = "CACHEV310";
 // The cache of a large collection stays far below this; a bigger file is not one of ours.
 constexpr std::size_t kMaxCacheBytes = std::size_t{1} << 30;
 
@@ -61,28 +58,10 @@ bool ParseCache(std::string_view data, std::string_view base, const CAudioOption
   return !ar.Failed();
 }
 
-// Replaces `path` by `bytes` through a temporary file in the same folder, keeping the old file's
-// permission bits; the old cache stays whole when anything fails.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  CFileHandle file(fd);
-  bool ok = ::fchmod(fd, mode & 07777) == 0 && WriteAt(fd, 0, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = file.Close() && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
-}
-
 }  // namespace
 
-std::string CacheFileOf(const std::string& folder) {
-  return JoinPath(folder, kCacheName);
-}
-
 int UpdateCaches(const std::vector<CCacheChange>& changes, const CAudioOptions& options,
-                 std::vector<std::string>& failed) {
+                 const std::string& fallbackFolder, std::vector<std::string>& failed) {
   // Cache folder -> the changes of files at or below it, by old path.
   std::map<std::string, std::unordered_map<std::string, const CAudioFile*>> byCache;
   for (const CCacheChange& change : changes) {
@@ -95,36 +74,39 @@ int UpdateCaches(const std::vector<CCacheChange>& changes, const CAudioOptions& 
 
   int failures = 0;
   for (const auto& [folder, changed] : byCache) {
-    const std::string cachePath = CacheFileOf(folder);
-    CFileInfo info;
-    if (!GetFileInfo(cachePath, info) || !S_ISREG(info.nMode)) continue;
-    std::string data;
-    if (!ReadWholeFile(cachePath, data, kMaxCacheBytes)) continue;
-    const std::string base = CacheBase(folder);
-    std::vector<CStoredRecord> records;
-    if (!ParseCache(data, base, options, records)) continue;
+    for (const std::string& cachePath :
+         {CacheFilePath(folder), FallbackCacheFilePath(folder, fallbackFolder)}) {
+      if (cachePath.empty()) continue;
+      CFileInfo info;
+      if (!GetFileInfo(cachePath, info) || !S_ISREG(info.nMode)) continue;
+      std::string data;
+      if (!ReadWholeFile(cachePath, data, kMaxCacheBytes)) continue;
+      const std::string base = CacheBase(folder);
+      std::vector<CStoredRecord> records;
+      if (!ParseCache(data, base, options, records)) continue;
 
-    std::string updated;
-    std::size_t copiedUpTo = 0;
-    for (CStoredRecord& stored : records) {
-      const auto it = changed.find(stored.m_record->GetFilePath());
-      if (it == changed.end()) continue;
-      CAudioFile& record = *stored.m_record;
-      // What the desktop program keeps of its own (kind, genre text, reserved value) stays; the
-      // rest is what the file holds now.
-      record.Copy(*it->second);
-      CArchive ar = CArchive::ForStoring();
-      ar.WriteInt32(stored.m_nKind);
-      SerializeRelative(ar, record, base);
-      updated.append(data, copiedUpTo, stored.m_nStart - copiedUpTo);
-      updated += ar.Data();
-      copiedUpTo = stored.m_nEnd;
-    }
-    if (copiedUpTo == 0) continue;  // the cache does not list any changed file
-    updated.append(data, copiedUpTo, std::string::npos);
-    if (!ReplaceFile(cachePath, updated, info.nMode)) {
-      ++failures;
-      failed.push_back(cachePath);
+      std::string updated;
+      std::size_t copiedUpTo = 0;
+      for (CStoredRecord& stored : records) {
+        const auto it = changed.find(stored.m_record->GetFilePath());
+        if (it == changed.end()) continue;
+        CAudioFile& record = *stored.m_record;
+        // What the desktop program keeps of its own (kind, genre text, reserved value) stays; the
+        // rest is what the file holds now.
+        record.Copy(*it->second);
+        CArchive ar = CArchive::ForStoring();
+        ar.WriteInt32(stored.m_nKind);
+        SerializeRelative(ar, record, base);
+        updated.append(data, copiedUpTo, stored.m_nStart - copiedUpTo);
+        updated += ar.Data();
+        copiedUpTo = stored.m_nEnd;
+      }
+      if (copiedUpTo == 0) continue;  // the cache does not list any changed file
+      updated.append(data, copiedUpTo, std::string::npos);
+      if (!WriteFileAtomically(cachePath, updated)) {
+        ++failures;
+        failed.push_back(cachePath);
+      }
     }
   }
   return failures;

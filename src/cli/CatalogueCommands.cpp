@@ -1,14 +1,248 @@
-#include "cli/CliContext.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int RunScan(CCliContext&) {
-  PrintError("scan: not available yet");
-  return kExitFailure;
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFile.h"
+#include "catalogue/MelodromeDoc.h"
+#include "cli/CliContext.h"
+#include "cli/CliPaths.h"
+#include "platform/Directory.h"
+#include "platform/FileIo.h"
+#include "platform/Paths.h"
+#include "platform/Utf8Case.h"
+#include "rename_export/Export.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_bInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_bInterrupted = 1;
 }
-int RunTree(CCliContext&) {
-  PrintError("tree: not available yet");
-  return kExitFailure;
+
+// The progress line on a terminal, and the bridge from Ctrl+C to the document's cancellation
+// (a signal handler may only set a flag; the search looks at it here, on its own thread).
+class CProgressLine final : public ISearchObserver {
+public:
+  explicit CProgressLine(CMelodromeDoc& document) : m_document(document), m_bTerminal(::isatty(2) == 1) {}
+  ~CProgressLine() override { Clear(); }
+  CProgressLine(const CProgressLine&) = delete;
+  CProgressLine& operator=(const CProgressLine&) = delete;
+
+  void OnSearchProgress(const CSearchProgress& progress) override {
+    if (g_bInterrupted) m_document.CancelSearch();
+    if (!m_bTerminal) return;
+    std::fprintf(stderr, "\r\033[K%zu folders, %zu files found, %zu/%zu read", progress.m_nFoldersWalked,
+                 progress.m_nFilesFound, progress.m_nFilesRead, progress.m_nFilesToRead);
+    std::fflush(stderr);
+    m_bShown = true;
+  }
+
+  void Clear() {
+    if (!m_bShown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    m_bShown = false;
+  }
+
+private:
+  CMelodromeDoc& m_document;
+  bool m_bTerminal;
+  bool m_bShown = false;
+};
+
+// The document of one run, its address opened.
+class CCliCatalogue {
+public:
+  explicit CCliCatalogue(CCliContext& context)
+      : m_document(MakeServices(context), context.AppSettings()), m_progress(m_document) {
+    m_document.SetSearchObserver(&m_progress);
+  }
+
+  // Opens `address` as the desktop program's address box does (string 150 or "*" for the
+  // favourite addresses, one trailing "/" ignored), searching afresh with `rebuild`. The caches
+  // are written unless --no-cache-write; "FilePath" is not changed. Returns an exit status.
+  int Open(CCliContext& context, const std::string& typed, bool rebuild) {
+    std::string address = typed;
+    if (address == context.Strings().Get(kStringFavouriteAddresses)) address = "*";
+    // A relative address is taken from the working folder, so the records name real paths.
+    if (address != "*") address = AbsolutePath(address);
+    if (address != "*" && !CMelodromeDoc::FolderExists(address)) {
+      struct stat st;
+      const std::string reason = ::stat(address.c_str(), &st) != 0 ? std::strerror(errno)
+                                 : S_ISDIR(st.st_mode)             ? "the folder cannot be listed"
+                                                                   : "not a folder";
+      PrintError(typed + ": " + reason);
+      return kExitFailure;
+    }
+    if (address == "*" && CMelodromeDoc::SplitFavourites(context.AppSettings().FavoriteAddresses).empty()) {
+      PrintError("no favourite addresses in " + context.SettingsPath());
+      return kExitFailure;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGINT, &action, &previous);
+    // The document's own OpenAddress always writes the caches and stores "FilePath"; a terminal
+    // run does the same search without either side effect it was not asked for.
+    m_document.SetAddress(address);
+    m_document.SearchAll(rebuild);
+    ::sigaction(SIGINT, &previous, nullptr);
+    m_progress.Clear();
+    if (g_bInterrupted) {
+      PrintError("search interrupted; no cache written");
+      return kExitFailure;
+    }
+    if (context.CacheWrites()) m_document.WriteCaches();
+    return kExitSuccess;
+  }
+
+  CMelodromeDoc& Document() { return m_document; }
+
+private:
+  static CDocumentServices MakeServices(CCliContext& context) {
+    CDocumentServices services;
+    services.m_pAudioOptions = &context.AudioOptions();
+    services.m_pStrings = &context.Strings();
+    services.m_pReporter = &context.Reporter();
+    services.m_strCacheFallbackFolder = CacheFolder();
+    return services;
+  }
+
+  CMelodromeDoc m_document;
+  CProgressLine m_progress;
+};
+
+// Sums as the status line shows them, kept within the int the formatters take.
+int ClampToInt(long long value) {
+  return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
-int RunExport(CCliContext&) {
-  PrintError("export: not available yet");
-  return kExitFailure;
+
+// Siblings in the tree pane's order: alphabetical without regard to case; equal texts keep the
+// index's order of first appearance.
+template <class Node>
+std::vector<const CCategoryNode*> SortedNodes(const std::vector<std::unique_ptr<Node>>& nodes) {
+  std::vector<std::pair<std::string, const CCategoryNode*>> keyed;
+  keyed.reserve(nodes.size());
+  for (const auto& node : nodes) keyed.emplace_back(Utf8ToLower(node->m_strName), node.get());
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const CCategoryNode*> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& [key, node] : keyed) sorted.push_back(node);
+  return sorted;
+}
+
+void PrintNodes(const std::vector<const CCategoryNode*>& nodes, int depth) {
+  for (const CCategoryNode* node : nodes) {
+    std::printf("%*s%s (%zu)\n", depth * 2, "", node->m_strName.c_str(), node->m_files.size());
+    if (!node->m_children.empty()) PrintNodes(SortedNodes(node->m_children), depth + 1);
+  }
+}
+
+}  // namespace
+
+int RunScan(CCliContext& context) {
+  CCliCatalogue catalogue(context);
+  const int status = catalogue.Open(context, context.CommandLine().m_operands.front(),
+                                    context.CommandLine().HasFlag("rebuild"));
+  if (status != kExitSuccess) return status;
+  const CMelodromeDoc& document = catalogue.Document();
+
+  long long size = 0, time = 0;
+  for (const CAudioFile* record : document.GetFileList()) {
+    size += record->m_nSize;
+    time += record->m_nTime;
+  }
+  std::printf("Address: %s\n", document.GetDisplayTitle().c_str());
+  std::printf("Files: %zu\n", document.GetFileList().size());
+  std::printf("Total size: %s\n", CAudioFile::FormatSize(ClampToInt(size), context.Strings()).c_str());
+  std::printf("Total duration: %s\n", CAudioFile::FormatTime(ClampToInt(time)).c_str());
+  std::printf("Playlists: %zu\n", document.Playlists().GetCount());
+  for (const auto& playlist : document.Playlists())
+    std::printf("  %s (%zu entries)\n", playlist->GetFullPath().c_str(), playlist->GetCount());
+  std::printf("Artist / Album: %zu top nodes\n", document.Artists().size());
+  std::printf("Genre / Artist: %zu top nodes\n", document.Genres().size());
+  std::printf("Album / Artist: %zu top nodes\n", document.Albums().size());
+  return kExitSuccess;
+}
+
+int RunTree(CCliContext& context) {
+  const CCommandLine& commandLine = context.CommandLine();
+  // Without --by, the organisation the desktop program showed last ("ViewType").
+  int organisation = context.AppSettings().ViewType;
+  if (const std::string* by = commandLine.Value("by")) {
+    if (*by == "artist")
+      organisation = 0;
+    else if (*by == "genre")
+      organisation = 1;
+    else if (*by == "album")
+      organisation = 2;
+    else
+      return UsageError(context, "--by takes artist, genre or album, not '" + *by + "'");
+  }
+  CCliCatalogue catalogue(context);
+  const int status = catalogue.Open(context, commandLine.m_operands.front(), commandLine.HasFlag("rebuild"));
+  if (status != kExitSuccess) return status;
+  const CMelodromeDoc& document = catalogue.Document();
+
+  std::printf("%s (%zu)\n", document.GetDisplayTitle().c_str(), document.GetFileList().size());
+  if (organisation == 1)
+    PrintNodes(SortedNodes(document.Genres()), 1);
+  else if (organisation == 2)
+    PrintNodes(SortedNodes(document.Albums()), 1);
+  else
+    PrintNodes(SortedNodes(document.Artists()), 1);
+  return kExitSuccess;
+}
+
+int RunExport(CCliContext& context) {
+  const CCommandLine& commandLine = context.CommandLine();
+  const std::string* output = commandLine.Value("output");
+  const std::string* definition = commandLine.Value("definition");
+  if (commandLine.HasFlag("append") && !output) return UsageError(context, "--append needs --output FILE");
+
+  CExport exporter;
+  if (definition) {
+    // The engine reads a missing definition as empty values; from a terminal that is a mistake
+    // worth saying, not an empty export.
+    CFileInfo info;
+    CFileHandle probe = OpenRegularFile(*definition, O_RDONLY, &info);
+    if (!probe) {
+      PrintError(*definition + ": " + (errno ? std::strerror(errno) : "not a regular file"));
+      return kExitFailure;
+    }
+    probe.Close();
+    exporter.ReadDefinition(*definition);
+  }
+
+  CCliCatalogue catalogue(context);
+  const int status = catalogue.Open(context, commandLine.m_operands.front(), commandLine.HasFlag("rebuild"));
+  if (status != kExitSuccess) return status;
+  const CMp3FileList& list = catalogue.Document().GetFileList();
+  const std::vector<const CAudioFile*> records(list.begin(), list.end());
+
+  if (!output) {
+    const std::string text = exporter.Render(records);
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? kExitSuccess : kExitFailure;
+  }
+  errno = 0;
+  if (!exporter.Export(*output, records, !commandLine.HasFlag("append"))) {
+    PrintError(*output + ": the export could not be written" +
+               (errno ? std::string(": ") + std::strerror(errno) : ""));
+    return kExitFailure;
+  }
+  return kExitSuccess;
 }

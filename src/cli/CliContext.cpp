@@ -40,17 +40,17 @@ bool CStderrReporter::AskYesNo(const std::string& text) {
 CCliContext::CCliContext(const CCommandLine& commandLine)
     : m_pCommandLine(&commandLine),
       m_strSettingsPath(ChooseSettingsPath(commandLine)),
+      m_store(m_strSettingsPath),
       m_strings(BuiltInStringTable(LanguageFromEnvironment())),
       m_audioOptions(m_strings, &m_reporter) {
-  m_bSettingsReadable = CProfile::TryLoad(m_strSettingsPath, m_settings);
+  CProfile probe;
+  m_bSettingsReadable = CProfile::TryLoad(m_strSettingsPath, probe);
   if (!m_bSettingsReadable)
     PrintError("cannot read the settings file " + m_strSettingsPath + "; using the default settings");
-  m_audioOptions.SetDefaultVbrBitrate(
-      m_settings.GetInt("AdvancedOptions", "DefaultVbrBitrate", CAudioOptions::kDefaultVbrBitrate));
-  const std::string encoding =
-      m_settings.GetString("AdvancedOptions", "ID3v1Encoding", CTextCodec::kDefaultEncoding);
-  if (!m_audioOptions.SetId3v1Encoding(encoding))
-    PrintError("unknown ID3v1 encoding \"" + encoding + "\"; using windows-1252");
+  LoadSettings(m_store, m_strings, DefaultMusicFolder(), m_appSettings);
+  m_audioOptions.SetDefaultVbrBitrate(m_appSettings.DefaultVbrBitrate);
+  if (!m_audioOptions.SetId3v1Encoding(m_appSettings.ID3v1Encoding))
+    PrintError("unknown ID3v1 encoding \"" + m_appSettings.ID3v1Encoding + "\"; using windows-1252");
 }
 
 int UsageError(const CCliContext& context, const std::string& text) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/Reporter.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "cli/CommandLine.h"
@@ -21,8 +23,11 @@ public:
 // Writes "melodrome-cli: TEXT" and a line feed on standard error.
 void PrintError(const std::string& text);
 
-// What every command works with: the settings file read once, the string table of the user's
-// language, the reporter and the record options built from the settings.
+// What every command works with: the settings file read once (into the application's setting
+// members, as the desktop program reads them at start-up), the string table of the user's
+// language, the reporter and the record options built from the settings. Nothing here writes the
+// settings file: a terminal run leaves the desktop program's settings (its start-up address
+// "FilePath" included) as they are.
 class CCliContext {
 public:
   // Reads the settings file named by --settings, else the usual one (SettingsFilePath).
@@ -34,7 +39,9 @@ public:
   const std::string& SettingsPath() const { return m_strSettingsPath; }
   // False when the settings file exists but could not be read (its values are then defaults).
   bool SettingsReadable() const { return m_bSettingsReadable; }
-  const CProfile& Settings() const { return m_settings; }
+  const CProfile& Settings() const { return m_store.Profile(); }
+  const ISettingsStore& Store() const { return m_store; }
+  CAppSettings& AppSettings() { return m_appSettings; }
   const CStringTable& Strings() const { return m_strings; }
   IReporter& Reporter() { return m_reporter; }
   const CAudioOptions& AudioOptions() const { return m_audioOptions; }
@@ -45,8 +52,9 @@ private:
   const CCommandLine* m_pCommandLine;
   std::string m_strSettingsPath;
   bool m_bSettingsReadable = true;
-  CProfile m_settings;
+  CIniSettingsStore m_store;
   CStringTable m_strings;
+  CAppSettings m_appSettings;
   CStderrReporter m_reporter;
   CAudioOptions m_audioOptions;
 };

@@ -97,10 +97,8 @@ int RunPlaylist(CCliContext& context) {
   if (commandLine.HasFlag("shuffle")) playlist.Shuffle();
 
   const ColumnArray columns =
-      LoadColumns(context.Settings(), context.Settings().GetInt("User settings", "ColumnsSettings", 0) != 0,
-                  context.Strings());
-  const ShownColumns shown =
-      BuildShownColumns(columns, context.Settings().GetInt("User settings", "DisplayAll", 0) != 0);
+      LoadColumns(context.Settings(), context.AppSettings().ColumnsSettings, context.Strings());
+  const ShownColumns shown = BuildShownColumns(columns, context.AppSettings().DisplayAll);
   std::string heading;
   for (const CColumnInfo* column : shown) {
     if (!heading.empty()) heading += '\t';

@@ -14,6 +14,7 @@
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "rename_export/RenameFormat.h"
 
 namespace {
@@ -111,7 +112,7 @@ int RunRename(CCliContext& context) {
   }
   if (!changes.empty() && context.CacheWrites()) {
     std::vector<std::string> failed;
-    UpdateCaches(changes, context.AudioOptions(), failed);
+    UpdateCaches(changes, context.AudioOptions(), CacheFolder(), failed);
     for (const std::string& cache : failed) PrintError("could not update the cache " + cache);
   }
   return status;

@@ -17,6 +17,7 @@
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "platform/Utf8Case.h"
 
 namespace {
@@ -124,7 +125,7 @@ int RunTag(CCliContext& context) {
   }
   if (!changes.empty() && context.CacheWrites()) {
     std::vector<std::string> failed;
-    UpdateCaches(changes, context.AudioOptions(), failed);
+    UpdateCaches(changes, context.AudioOptions(), CacheFolder(), failed);
     for (const std::string& cache : failed) PrintError("could not update the cache " + cache);
   }
   return status;

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/StringTable.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
+#include "catalogue/Archive.h"
+#include "catalogue/Mp3FileList.h"
+#include "catalogue/RecordArchive.h"
+#include "cli/CliTestSupport.h"
+
+namespace {
+
+using clitest::Exists;
+using clitest::MakeMp3;
+using clitest::ReadFile;
+using clitest::TagField;
+using clitest::TagOf;
+using clitest::WriteFile;
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.Path().empty());
+    m_settings = m_dir / "melodrome.ini";
+    WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=1\n");
+  }
+
+  // melodrome-cli with `args` and --settings pointing at the test's own settings file, run in the
+  // test's folder.
+  clitest::Result Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--settings", m_settings});
+    return clitest::Run(args, m_dir.Path(), m_dir.Path());
+  }
+
+  std::string Path(const std::string& name) const { return m_dir / name; }
+
+  clitest::TempFolder m_dir;
+  std::string m_settings;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(CliTest, HelpForEveryCommandOnStandardOutput) {
+  const std::vector<std::string> commands = {"", "scan", "tree", "export", "tag", "rename", "playlist"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args;
+    if (!command.empty()) args.push_back(command);
+    args.push_back("--help");
+    const clitest::Result result = Cli(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    const std::string usage = "Usage: melodrome-cli " + (command.empty() ? "COMMAND" : command);
+    EXPECT_EQ(result.out.rfind(usage, 0), 0u) << result.out;
+  }
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+  const std::string original = MakeMp3("Title", "Artist", "Album", "2001", "", 17);
+  WriteFile(Path("a.mp3"), original);
+  WriteFile(Path("b.mp3"), original);
+  WriteFile(Path("list.m3u"), "a.mp3\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"tag"},
+      {"tag", "a.mp3"},
+      {"tag", "a.mp3", "--bogus"},
+      {"tag", "a.mp3", "--title"},
+      {"tag", "a.mp3", "--title", "one", "--title", "two"},
+      {"tag", "a.mp3", "--title", std::string(31, 'x')},
+      {"tag", "a.mp3", "--year", "19999"},
+      {"tag", "a.mp3", "--genre", "Not a genre"},
+      {"tag", "a.mp3", "--genre", "148"},
+      {"tag", "a.mp3", "--show", "--artist", "X"},
+      {"tag", "a.mp3", "--show=yes"},
+      {"rename", "a.mp3"},
+      {"rename", "a.mp3", "b.mp3", "--to", "c.mp3"},
+      {"rename", "a.mp3", "--to", "c.mp3", "--format", "1"},
+      {"rename", "a.mp3", "--format", "0"},
+      {"rename", "a.mp3", "--format", "first"},
+      {"playlist", "list.m3u", "a.mp3"},
+      {"playlist", "list.m3u", "--save-as", "out.txt"},
+      {"scan"},
+      {"scan", ".", "extra"},
+      {"tree", ".", "--by", "colour"},
+      {"export", ".", "--append"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const clitest::Result result = Cli(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("Try 'melodrome-cli"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+  EXPECT_TRUE(ReadFile(Path("a.mp3")) == original);
+  EXPECT_TRUE(ReadFile(Path("b.mp3")) == original);
+  EXPECT_FALSE(Exists(Path("c.mp3")));
+  EXPECT_FALSE(Exists(Path("out.txt")));
+}
+
+TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {
+  const std::string a = MakeMp3("First", "Someone", "Old album", "1999", "note", 17);
+  const std::string b = MakeMp3("Second", "Other", "Other album", "2005", "", 255);
+  WriteFile(Path("a.mp3"), a);
+  WriteFile(Path("sub/b.mp3"), b);
+
+  clitest::Result result = Cli({"tag", "a.mp3", "sub/b.mp3", "--artist", "New Artist", "--genre", "8"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  for (const auto& [name, original, title, year] :
+       {std::tuple{"a.mp3", a, "First", "1999"}, std::tuple{"sub/b.mp3", b, "Second", "2005"}}) {
+    SCOPED_TRACE(name);
+    const std::string tag = TagOf(Path(name));
+    EXPECT_EQ(tag.substr(0, 3), "TAG");
+    EXPECT_EQ(TagField(tag, 3, 30), title);
+    EXPECT_EQ(TagField(tag, 33, 30), "New Artist");
+    EXPECT_EQ(TagField(tag, 93, 4), year);
+    EXPECT_EQ(static_cast<unsigned char>(tag[127]), 8u);
+    // Only the tag's bytes changed.
+    const std::string now = ReadFile(Path(name));
+    ASSERT_EQ(now.size(), original.size());
+    EXPECT_EQ(now.substr(0, now.size() - 128), original.substr(0, original.size() - 128));
+  }
+
+  // A genre by name, in any case; a missing file fails without stopping the others.
+  result = Cli({"tag", "missing.mp3", "a.mp3", "--genre", "jazz", "--title", "Été"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("missing.mp3"), std::string::npos) << result.err;
+  const std::string tag = TagOf(Path("a.mp3"));
+  EXPECT_EQ(static_cast<unsigned char>(tag[127]), 8u) << "Jazz is genre 8";
+  EXPECT_EQ(TagField(tag, 3, 30), "\xC9t\xE9") << "written in windows-1252";
+
+  result = Cli({"tag", "--show", "a.mp3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 15u) << result.out;
+  EXPECT_EQ(lines[0], "a.mp3");
+  EXPECT_EQ(lines[1], "  File: a.mp3");
+  EXPECT_EQ(lines[2], "  Artist: New Artist");
+  EXPECT_EQ(lines[3], "  Title: Été");
+  EXPECT_NE(result.out.find("  Genre: Jazz\n"), std::string::npos);
+  EXPECT_NE(result.out.find("  MPEG/Layer: MPEG-1 Layer III\n"), std::string::npos);
+
+  // A file that is no MP3 is refused, not given a tag.
+  WriteFile(Path("notes.txt"), "plain text");
+  result = Cli({"tag", "notes.txt", "--title", "X"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadFile(Path("notes.txt")), "plain text");
+}
+
+constexpr const char* kFormatSettings =
+    "[AdvancedOptions]\nUseCachedCatalog=1\n"
+    "[User settings]\nFormatCount=2\nDefaultFormat=0\n"
+    "[Format1]\nName=Artist - Title\nField1=2\nField2=3\nField3=0\nSeparator1=\" - \"\nSeparator2=\"\"\n"
+    "Underscores=0\nConvertCase=4\n"
+    "[Format2]\nName=lower title\nField1=3\nField2=0\nField3=0\nSeparator1=\"\"\nSeparator2=\"\"\n"
+    "Underscores=1\nConvertCase=1\n";
+
+TEST_F(CliTest, RenameByFormatNeverReplacesAFile) {
+  WriteFile(m_settings, kFormatSettings);
+  WriteFile(Path("1.mp3"), MakeMp3("Gold", "Abba", "X"));
+  WriteFile(Path("2.mp3"), MakeMp3("Gold", "Abba", "Y"));    // same new name as 1.mp3
+  WriteFile(Path("3.mp3"), MakeMp3("Back?", "AC/DC", "Z"));  // loses the characters names cannot hold
+  WriteFile(Path("4.mp3"), MakeMp3("Live", "Queen", "W"));   // its new name is taken
+  WriteFile(Path("Queen - Live.mp3"), "someone else's file");
+
+  // A dry run says the same and touches nothing.
+  clitest::Result result = Cli({"rename", "--dry-run", "--format", "1", "1.mp3", "2.mp3", "3.mp3", "4.mp3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "1.mp3 -> Abba - Gold.mp3\n"
+            "2.mp3: would keep its name (a file named Abba - Gold.mp3 exists)\n"
+            "3.mp3 -> ACDC - Back.mp3\n"
+            "4.mp3: would keep its name (a file named Queen - Live.mp3 exists)\n");
+  for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3"}) EXPECT_TRUE(Exists(Path(name))) << name;
+  EXPECT_FALSE(Exists(Path("Abba - Gold.mp3")));
+
+  result = Cli({"rename", "--format", "1", "1.mp3", "2.mp3", "3.mp3", "4.mp3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "1.mp3 -> Abba - Gold.mp3\n"
+            "2.mp3: kept its name (a file named Abba - Gold.mp3 exists)\n"
+            "3.mp3 -> ACDC - Back.mp3\n"
+            "4.mp3: kept its name (a file named Queen - Live.mp3 exists)\n");
+  EXPECT_TRUE(Exists(Path("Abba - Gold.mp3")));
+  EXPECT_TRUE(Exists(Path("2.mp3")));
+  EXPECT_TRUE(Exists(Path("ACDC - Back.mp3")));
+  EXPECT_TRUE(Exists(Path("4.mp3")));
+  EXPECT_EQ(ReadFile(Path("Queen - Live.mp3")), "someone else's file");
+  EXPECT_EQ(TagField(TagOf(Path("Abba - Gold.mp3")), 63, 30), "X") << "the first file got the name";
+
+  // The second format; a file already so named is no failure.
+  result = Cli({"rename", "--format", "2", "2.mp3"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, "2.mp3 -> gold.mp3\n");
+  result = Cli({"rename", "--format", "2", "gold.mp3"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "gold.mp3: already named so\n");
+
+  // A format beyond the stored ones.
+  result = Cli({"rename", "--format", "3", "gold.mp3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(Exists(Path("gold.mp3")));
+}
+
+TEST_F(CliTest, RenameToOneNameAndWithoutFormats) {
+  WriteFile(Path("a.mp3"), MakeMp3("T", "A", "B"));
+  WriteFile(Path("b.mp3"), MakeMp3("T", "A", "B"));
+
+  // No extension is added, and a "/" cannot move the file out of its folder.
+  clitest::Result result = Cli({"rename", "a.mp3", "--to", "../New name"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "a.mp3 -> ..New name\n");
+  EXPECT_TRUE(Exists(Path("..New name")));
+  EXPECT_FALSE(Exists(Path("a.mp3")));
+
+  result = Cli({"rename", "b.mp3", "--to", "..New name"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(Exists(Path("b.mp3")));
+
+  // No stored format: the desktop program's message 158.
+  result = Cli({"rename", "--format", "1", "b.mp3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("No predefined format found."), std::string::npos) << result.err;
+  EXPECT_TRUE(Exists(Path("b.mp3")));
+}
+
+// A cache as the desktop program writes it, for the records of `files` (paths below `address`).
+void WriteCacheFor(const std::string& address, const std::vector<std::string>& files,
+                   const CAudioOptions& options) {
+  CAudioFileList owned;
+  CMp3FileList records;
+  for (const std::string& file : files) {
+    auto record = std::make_unique<CMp3File>(options);
+    const std::size_t slash = file.rfind('/');
+    record->Load(file.substr(0, slash), file.substr(slash + 1), "");
+    records.Add(record.get());
+    owned.push_back(std::move(record));
+  }
+  CArchive ar = CArchive::ForStoring();
+  ar.WriteString("CACHEV310");
+  StoreRecords(ar, records, CacheBase(address));
+  ar.WriteInt32(1);  // one playlist, which must come through untouched
+  ar.WriteInt32(1);
+  ar.WriteString("list.m3u");
+  ar.WriteString("");
+  WriteFile(address + "/mp3cache.tdx", ar.Data());
+}
+
+CAudioFileList ReadCacheOf(const std::string& address, const CAudioOptions& options) {
+  const std::string data = ReadFile(address + "/mp3cache.tdx");
+  CArchive ar = CArchive::ForLoading(data);
+  std::string version;
+  CAudioFileList records;
+  EXPECT_TRUE(ar.ReadString(version));
+  EXPECT_EQ(version, "CACHEV310");
+  EXPECT_TRUE(LoadRecords(ar, CacheBase(address), options, records));
+  std::int32_t playlists = 0;
+  std::string name, folder;
+  EXPECT_TRUE(ar.ReadInt32(playlists) && ar.ReadInt32(playlists) && ar.ReadString(name) &&
+              ar.ReadString(folder));
+  EXPECT_EQ(name, "list.m3u");
+  EXPECT_TRUE(ar.AtEnd());
+  return records;
+}
+
+TEST_F(CliTest, CachesThatListAChangedFileFollowTagAndRename) {
+  const CStringTable strings = BuiltInStringTable(Language::English);
+  const CAudioOptions options(strings);
+  const std::string music = Path("music");
+  WriteFile(music + "/b.mp3", MakeMp3("Bee", "Band", "Album"));
+  WriteFile(music + "/sub/a.mp3", MakeMp3("Ay", "Band", "Album"));
+  WriteCacheFor(music, {music + "/b.mp3", music + "/sub/a.mp3"}, options);
+  WriteCacheFor(music + "/sub", {music + "/sub/a.mp3"}, options);
+  const std::string before = ReadFile(music + "/mp3cache.tdx");
+
+  clitest::Result result = Cli({"tag", "--no-cache-write", "music/sub/a.mp3", "--title", "Quiet"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(music + "/mp3cache.tdx"), before) << "--no-cache-write leaves the caches";
+
+  result = Cli({"tag", "music/sub/../sub/a.mp3", "--title", "Changed"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& address : {music, music + "/sub"}) {
+    SCOPED_TRACE(address);
+    const CAudioFileList records = ReadCacheOf(address, options);
+    const CAudioFile& a = *records.back();
+    EXPECT_EQ(a.m_strFileName, "a.mp3");
+    EXPECT_EQ(a.m_strTitle, "Changed");
+    EXPECT_EQ(a.m_strLocation, music + "/sub");
+  }
+  const CAudioFileList top = ReadCacheOf(music, options);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0]->m_strTitle, "Bee");
+  // The untouched record keeps its bytes: the cache starts the same up to the changed record.
+  const std::string after = ReadFile(music + "/mp3cache.tdx");
+  EXPECT_EQ(after.substr(0, 60), before.substr(0, 60));
+
+  result = Cli({"rename", music + "/sub/a.mp3", "--to", "renamed.mp3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& address : {music, music + "/sub"}) {
+    SCOPED_TRACE(address);
+    const CAudioFileList records = ReadCacheOf(address, options);
+    EXPECT_EQ(records.back()->m_strFileName, "renamed.mp3");
+    EXPECT_EQ(records.back()->m_strTitle, "Changed");
+  }
+
+  // A damaged cache is left as it is.
+  WriteFile(music + "/mp3cache.tdx", before.substr(0, before.size() - 3));
+  result = Cli({"tag", music + "/b.mp3", "--title", "Again"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(music + "/mp3cache.tdx"), before.substr(0, before.size() - 3));
+}
+
+TEST_F(CliTest, PlaylistListsEntriesAndSavesByExtension) {
+  WriteFile(Path("a.mp3"), MakeMp3("Song A", "Artist A", "Album A", "2001", "", 17, 40));
+  WriteFile(Path("sub/b.mp3"), MakeMp3("Song B", "Artist B", "Album B", "", "", 255));
+  WriteFile(Path("list.m3u"), "#EXTM3U\r\na.mp3\r\nsub\\b.mp3\r\n\r\nnotes.txt\r\n");
+
+  clitest::Result result = Cli({"playlist", "list.m3u"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_EQ(lines[0], "File\tTitle\tAlbum\tArtist\tDate\tGenre\tTime");
+  EXPECT_EQ(lines[1], "a.mp3\tSong A\tAlbum A\tArtist A\t2001\tRock\t0:01");
+  EXPECT_EQ(lines[2].rfind("b.mp3\tSong B\tAlbum B\tArtist B\t", 0), 0u) << lines[2];
+
+  // The columns follow the settings, as the entry pane's do.
+  WriteFile(m_settings, "[User settings]\nDisplayAll=1\n");
+  result = Cli({"playlist", "list.m3u"});
+  EXPECT_EQ(Lines(result.out)[0].substr(0, 26), "File\tTitle\tAlbum\tArtist\tLo");
+
+  result = Cli({"playlist", "list.m3u", "--shuffle", "--save-as", "sub/copy.pls"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  lines = Lines(ReadFile(Path("sub/copy.pls")));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "[playlist]");
+  EXPECT_EQ(lines[1], "NumberOfEntries=2");
+  std::vector<std::string> files = {lines[2].substr(lines[2].find('=') + 1),
+                                    lines[3].substr(lines[3].find('=') + 1)};
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{Path("a.mp3"), Path("sub/b.mp3")}));
+
+  result = Cli({"playlist", "sub/copy.pls", "--save-as", "again.m3u"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out).size(), 3u);
+  const std::string m3u = ReadFile(Path("again.m3u"));
+  EXPECT_TRUE(m3u == "a.mp3\nsub/b.mp3\n" || m3u == "sub/b.mp3\na.mp3\n") << m3u;
+
+  result = Cli({"playlist", "absent.m3u"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("absent.m3u"), std::string::npos);
+}
+
+}  // namespace

@@ -11,42 +11,10 @@
 #include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
+#include "ui/ResourcePictures.h"
 #include "ui/panes/FileListModel.h"
 
 namespace {
-
-// A picture by number: the resource module's, else the program's own compiled-in one.
-QPixmap LoadBitmap(const IResourceModule* resources, int id) {
-  QPixmap pixmap;
-  if (resources) {
-    if (const auto bytes = resources->ReadFile(BitmapPath(id)))
-      pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size()));
-    return pixmap;
-  }
-  pixmap.load(QStringLiteral(":/melodrome/bitmaps/%1.png").arg(id));
-  return pixmap;
-}
-
-// Image `index` of a strip of square images `size` pixels wide (in device-independent pixels).
-QPixmap StripImage(const QPixmap& strip, int index, int size, QColor transparent) {
-  if (strip.isNull()) return {};
-  const qreal ratio = strip.devicePixelRatio();
-  const int side = qRound(size * ratio);
-  if (strip.width() < (index + 1) * side || strip.height() < side) return {};
-  QImage image = strip.copy(index * side, 0, side, side).toImage().convertToFormat(QImage::Format_ARGB32);
-  // Pictures without an alpha channel mark their transparent parts with a key colour.
-  if (!strip.hasAlphaChannel()) {
-    const QRgb key = transparent.rgb();
-    for (int y = 0; y < image.height(); ++y) {
-      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x)
-        if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
-    }
-  }
-  QPixmap result = QPixmap::fromImage(image);
-  result.setDevicePixelRatio(ratio);
-  return result;
-}
 
 void AddMenuItems(QMenu& menu, const std::vector<CMenuItem>& items, CMp3View& pane) {
   for (const CMenuItem& item : items) {
@@ -76,19 +44,24 @@ void AddMenuItems(QMenu& menu, const std::vector<CMenuItem>& items, CMp3View& pa
 }  // namespace
 
 QIcon FileListIcon(const IResourceModule* resources) {
+  const CBuiltInResourceModule builtIn;
+  const IResourceModule& module = resources ? *resources : builtIn;
+  const QList<QIcon> small = LoadImageStrip(module, 160, 16, MagentaKey());
+  const QList<QIcon> large = LoadImageStrip(module, 132, 32, Qt::white);
   QIcon icon;
-  const QPixmap small = StripImage(LoadBitmap(resources, 160), 0, 16, QColor(255, 0, 255));
-  if (!small.isNull()) icon.addPixmap(small);
-  const QPixmap largeStrip = LoadBitmap(resources, 132);
-  QPixmap large = StripImage(largeStrip, 0, 32, Qt::white);
-  const QPixmap overlay = StripImage(largeStrip, 1, 32, Qt::white);
-  if (!large.isNull()) {
+  if (!small.isEmpty()) {
+    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(small.front().pixmap(QSize(16, 16), ratio));
+  }
+  if (!large.isEmpty()) {
     // The overlay image is drawn over the file image, as the list control's overlay mask did.
-    if (!overlay.isNull()) {
-      QPainter painter(&large);
-      painter.drawPixmap(0, 0, overlay);
+    for (qreal ratio : {1.0, 2.0}) {
+      QPixmap picture = large.front().pixmap(QSize(32, 32), ratio);
+      if (large.size() > 1) {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, large.at(1).pixmap(QSize(32, 32), ratio));
+      }
+      icon.addPixmap(picture);
     }
-    icon.addPixmap(large);
   }
   return icon;
 }

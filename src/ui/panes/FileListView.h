@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/Columns.h"
+#include "audio/AudioFile.h"  // complete for the signals' meta types
 #include "ui/panes/ListViewEx.h"
 
-class CAudioFile;
 class CFileListModel;
 class CProfile;
 class CStringTable;

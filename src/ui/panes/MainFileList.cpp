@@ -1,0 +1,255 @@
+#include "ui/panes/MainFileList.h"
+
+#include <sys/stat.h>
+#include <QDrag>
+#include <QFile>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/PlayerCommands.h"
+#include "app/Reporter.h"
+#include "app/StringTable.h"
+#include "audio/AudioFile.h"
+#include "platform/Profile.h"
+#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/panes/FileListModel.h"
+
+namespace {
+
+constexpr int kMainFileListMenu = 141;
+constexpr int kStringDeleteOne = 161;
+constexpr int kStringDeleteSeveral = 162;
+
+bool PathExists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+CMelodromeView::CMelodromeView(const CFileListContext& context, IMainFileListHost* host, QWidget* parent)
+    : CMp3View(context, kMainFileListMenu, parent), m_pHost(host) {}
+
+void CMelodromeView::InitialUpdate(std::vector<CAudioFile*> catalogue) {
+  SetSource(std::move(catalogue));
+  OnSettingsChanged();
+}
+
+void CMelodromeView::ShowRecords(std::vector<CAudioFile*> records) {
+  SetSource(std::move(records));
+  RefillAndSort();
+}
+
+void CMelodromeView::OnDocumentUpdate(DocumentHint hint) {
+  switch (hint) {
+    case DocumentHint::HINT_CATALOGUE_CLEARING:
+      // The records are about to be deleted: the list must not keep showing them. The tree's
+      // reselection after hint 2 fills it again.
+      ClearSource();
+      break;
+    case DocumentHint::HINT_ARTIST_ALBUM:
+      SetOrganisation(0);
+      break;
+    case DocumentHint::HINT_GENRE_ARTIST:
+      SetOrganisation(1);
+      break;
+    case DocumentHint::HINT_ALBUM_ARTIST:
+      SetOrganisation(2);
+      break;
+    case DocumentHint::HINT_SETTINGS_CHANGED:
+      OnSettingsChanged();
+      break;
+    case DocumentHint::HINT_CATALOGUE_READY:
+      break;
+  }
+}
+
+void CMelodromeView::OnSettingsChanged() {
+  SetFullRowSelection(Context().settings.FullRowSelection);
+  BuildShownColumns();
+  InsertColumns();
+  RefillAndSort();
+}
+
+void CMelodromeView::SelectAllFiles() {
+  SetStatusOn(false);
+  CurrentView()->selectAll();
+  SetStatusOn(true);
+}
+
+void CMelodromeView::SaveColumnSettings() {
+  CProfile settings = CProfile::Load(Context().strSettingsPath);
+  ::SaveColumnSettings(Columns(), settings);
+  settings.Save(Context().strSettingsPath);
+}
+
+void CMelodromeView::SaveColumnWidths(CProfile& profile) {
+  QHeaderView* header = DetailsView()->header();
+  const ShownColumns& shown = ShownColumnList();
+  // Widths dragged by the user live in the header until now.
+  for (std::size_t i = 0; i < shown.size() && static_cast<int>(i) < header->count(); ++i) {
+    for (CColumnInfo& column : Columns())
+      if (&column == shown[i]) column.m_nWidth = header->sectionSize(static_cast<int>(i));
+  }
+  ::SaveColumnWidths(shown, profile);
+}
+
+void CMelodromeView::SetViewStyle(int style) {
+  if (style < 0 || style > 3) return;
+  SetShowSelectionAlways(true);
+  CListViewEx::SetViewStyle(static_cast<ListViewStyle>(style));
+}
+
+void CMelodromeView::ArrangeItems() {
+  IconsView()->doItemsLayout();
+}
+
+void CMelodromeView::ColumnClicked(int column) {
+  const int field = Model()->FieldOfColumn(column);
+  if (field == 0) return;
+  m_keys = ColumnClick(m_keys, field);
+  Model()->SortByKey(m_keys.m_nSortKey);
+  Context().settings.SortingColumn = m_keys.m_nSortKey;
+  Context().settings.SecondarySortingColumn = m_keys.m_nSecondKey;
+}
+
+void CMelodromeView::DoubleClickAction() {
+  switch (Context().settings.DoubleClickAction) {
+    case 0:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      break;
+    case 1:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      break;
+    case 2:
+      Properties();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMelodromeView::Properties() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, Organisation(), Context().strings,
+                                                       Context().reporter, Context().resources);
+  if (outcome == PropertiesOutcome::Cancelled) return;
+  if (outcome == PropertiesOutcome::RebuildIndex && m_pHost) {
+    m_pHost->RebuildIndex();  // writes the caches after hint 2
+    return;
+  }
+  RefillAndSort();
+  if (m_pHost) m_pHost->WriteCaches();
+}
+
+void CMelodromeView::DeleteSelection() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  const CStringTable& strings = Context().strings;
+  const std::string question =
+      selected.size() == 1 ? ReplaceArg1(strings.Get(kStringDeleteOne), selected.front()->GetFilePath())
+                           : strings.Get(kStringDeleteSeveral);
+  if (!Context().reporter.AskYesNo(question)) return;
+  // The list lets go of the records before the document deletes them.
+  ClearSource();
+  for (CAudioFile* record : selected) {
+    // A file that is still there after a failed deletion keeps its record, so the catalogue does
+    // not claim it is gone.
+    if (!record->Delete() && PathExists(record->GetFilePath())) continue;
+    if (m_pHost) m_pHost->RemoveAndDelete(record);
+  }
+  if (m_pHost) m_pHost->RebuildIndex();
+}
+
+void CMelodromeView::AddSelectionToPlaylist() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  if (!m_pHost) return;
+  std::vector<std::unique_ptr<CAudioFile>> copies;
+  copies.reserve(selected.size());
+  for (const CAudioFile* record : selected) copies.push_back(CAudioFile::CopyOf(*record));
+  m_pHost->AddToCurrentPlaylist(std::move(copies));
+}
+
+QMimeData* CMelodromeView::CreateDragData() const {
+  auto* data = new QMimeData;
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  data->setText(QString::fromStdString(GetSelectionText()));
+  QList<QUrl> urls;
+  for (const CAudioFile* record : selected)
+    urls.push_back(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(record->GetFilePath()))));
+  data->setUrls(urls);
+  data->setData(QString::fromLatin1(kPrivateDragMime), QByteArray("Melodrome", 10));
+  return data;
+}
+
+void CMelodromeView::OnStartDrag() {
+  if (SelectedRows().isEmpty()) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(CreateDragData());
+  const QIcon icon =
+      Model()->data(Model()->index(SelectedRows().front(), 0), Qt::DecorationRole).value<QIcon>();
+  if (!icon.isNull()) drag->setPixmap(icon.pixmap(32, 32));
+  // Whatever the receiver did, the source moves and deletes nothing.
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+void CMelodromeView::OnRefreshRequested() {
+  if (m_pHost) m_pHost->Rebuild();
+}
+
+bool CMelodromeView::HandlesCommand(int command) const {
+  switch (command) {
+    case ID_FILE_PROPERTIES:
+    case ID_FILE_DELETE:
+    case ID_FILE_ADD_TO_PLAYLIST:
+      return true;
+    default:
+      return CMp3View::HandlesCommand(command);
+  }
+}
+
+bool CMelodromeView::HandleCommand(int command) {
+  switch (command) {
+    case ID_FILE_PROPERTIES:
+      Properties();
+      return true;
+    case ID_FILE_DELETE:
+      DeleteSelection();
+      return true;
+    case ID_FILE_ADD_TO_PLAYLIST:
+      AddSelectionToPlaylist();
+      return true;
+    default:
+      return CMp3View::HandleCommand(command);
+  }
+}
+
+bool CMelodromeView::OnPaneCommand(int command) {
+  // Play, enqueue and delete come as pane messages from the frame.
+  if (command == ID_FILE_PLAY || command == ID_FILE_ENQUEUE || command == ID_FILE_DELETE) return false;
+  return HandleCommand(command);
+}
+
+bool CMelodromeView::OnUpdatePaneCommand(int command, CCommandState& state) {
+  if (!HandlesCommand(command)) return false;
+  state.m_bEnabled = IsCommandEnabled(command);
+  return true;
+}
+
+void CMelodromeView::OnPaneMessage(PaneMessage message) {
+  switch (message) {
+    case PaneMessage::Play:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      break;
+    case PaneMessage::Enqueue:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      break;
+    case PaneMessage::Delete:
+      DeleteSelection();
+      break;
+  }
+}

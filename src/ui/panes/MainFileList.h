@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "catalogue/DocumentObserver.h"
+#include "ui/frame/Pane.h"
+#include "ui/panes/FileListView.h"
+
+class CAudioFile;
+class QMimeData;
+
+// The private drag format: receivers inside the program only test that it is offered, then act
+// on the main file list's selection.
+inline constexpr char kPrivateDragMime[] = "application/x-qt-windows-mime;value=\"Drag Drop Melodrome\"";
+
+// What the main file list asks of the document and the main frame. The frame implements it over
+// CMelodromeDoc and its current playlist.
+class IMainFileListHost {
+public:
+  virtual ~IMainFileListHost() = default;
+  // Takes `record` out of the catalogue and deletes it (the document's RemoveAndDelete).
+  virtual void RemoveAndDelete(const CAudioFile* record) = 0;
+  // The document's RebuildIndex: hints 1 and 2 around the index rebuilt, then the caches.
+  virtual void RebuildIndex() = 0;
+  virtual void WriteCaches() = 0;
+  // The address searched again (a missing file was played and the user asked for a refresh).
+  virtual void Rebuild() = 0;
+  // Appends `copies` to the entries of the current playlist, which takes them over, then shows
+  // that playlist (ShowCurrentPlaylist).
+  virtual void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) = 0;
+};
+
+// CMelodromeView: the main file list, the records of the category selected in the tree. Sorts by
+// column clicks, acts on a double click or Enter, edits tags through the properties sheet,
+// deletes files, adds copies to the current playlist, and is the source of every drag.
+class CMelodromeView : public CMp3View, public CMainFileListPane, public IDocumentObserver {
+  Q_OBJECT
+public:
+  // `host` may be null (nothing to delete from, no playlist): those commands then do nothing.
+  CMelodromeView(const CFileListContext& context, IMainFileListHost* host, QWidget* parent = nullptr);
+
+  // Window initialisation: the source becomes `catalogue` (the document's record list), then the
+  // pane applies the settings as on hint 6.
+  void InitialUpdate(std::vector<CAudioFile*> catalogue);
+  // Shows `records` (the tree's selection): the source, then RefillAndSort.
+  void ShowRecords(std::vector<CAudioFile*> records);
+  void OnDocumentUpdate(DocumentHint hint) override;
+
+  // Selects every item without rewriting the status line.
+  void SelectAllFiles();
+  // The options sheet's column choices: "Alignment", "Displayed", "Order", "ColumnsSettings".
+  void SaveColumnSettings();
+
+  // The double-click and Enter action by "DoubleClickAction": 0 play, 1 enqueue, 2 properties.
+  void DoubleClickAction();
+  void Properties();
+  // Deletes the selected files after the question (string 161 for one, 162 otherwise).
+  void DeleteSelection();
+  void AddSelectionToPlaylist();
+  // The three formats of a drag of the selection.
+  QMimeData* CreateDragData() const;
+  // The clicked column's sort: Part of the column-click rule, also for tests.
+  void ColumnClicked(int column);
+
+  // CPane and CMainFileListPane.
+  QWidget* PaneWidget() override { return this; }
+  bool OnPaneCommand(int command) override;
+  bool OnUpdatePaneCommand(int command, CCommandState& state) override;
+  void OnPaneMessage(PaneMessage message) override;
+  void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
+  void SetStatusOn(bool on) override { CMp3View::SetStatusOn(on); }
+  bool IsDisplayAll() const override { return GetDisplayAll(); }
+  void SaveColumnWidths(CProfile& profile) override;
+  using CListViewEx::SetViewStyle;
+  void SetViewStyle(int style) override;
+  void ArrangeItems() override;
+  void SelectAll() override { SelectAllFiles(); }
+
+  bool HandleCommand(int command) override;
+  bool HandlesCommand(int command) const override;
+  void OnSettingsChanged() override;
+
+protected:
+  void OnActivate() override { DoubleClickAction(); }
+  void OnHeaderClicked(int section) override { ColumnClicked(section); }
+  void OnStartDrag() override;
+  void OnRefreshRequested() override;
+
+private:
+  IMainFileListHost* m_pHost;
+};

@@ -1,0 +1,430 @@
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "app/Reporter.h"
+#include "app/StringTable.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
+#include "platform/Profile.h"
+#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/panes/FileListModel.h"
+#include "ui/panes/MainFileList.h"
+
+namespace {
+
+class CRecordingReporter : public IReporter {
+public:
+  void ShowMessage(const std::string& text, Icon) override { m_messages.push_back(text); }
+  bool AskYesNo(const std::string& text) override {
+    m_questions.push_back(text);
+    return m_bAnswer;
+  }
+  std::vector<std::string> m_messages;
+  std::vector<std::string> m_questions;
+  bool m_bAnswer = true;
+};
+
+class CFakeHost : public IMainFileListHost {
+public:
+  void RemoveAndDelete(const CAudioFile* record) override { m_removed.push_back(record); }
+  void RebuildIndex() override { ++m_nRebuildIndex; }
+  void WriteCaches() override { ++m_nWriteCaches; }
+  void Rebuild() override {}
+  void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
+    for (auto& copy : copies) m_playlist.push_back(std::move(copy));
+  }
+  std::vector<const CAudioFile*> m_removed;
+  int m_nRebuildIndex = 0;
+  int m_nWriteCaches = 0;
+  std::vector<std::unique_ptr<CAudioFile>> m_playlist;
+};
+
+// One small MP3-named file with an ID3v1 tag, in `folder`.
+void WriteTaggedFile(const std::string& path, const std::string& title, const std::string& artist,
+                     const std::string& album, int genre, std::size_t bodySize) {
+  std::string block(128, ' ');
+  block.replace(0, 3, "TAG");
+  block.replace(3, title.size(), title);
+  block.replace(33, artist.size(), artist);
+  block.replace(63, album.size(), album);
+  block[127] = static_cast<char>(genre);
+  std::ofstream out(path, std::ios::binary);
+  out << std::string(bodySize, '\0') << block;
+}
+
+}  // namespace
+
+class FileListsTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void modelPassesTheTester();
+  void columnClicksSortTwoLevels();
+  void maxRowBoundsTheList();
+  void copyPutsTheShownColumnsOnTheClipboard();
+  void statusTextsForOneAndTwoFiles();
+  void dragOffersTextUrisAndThePrivateFormat();
+  void deleteAsksOnceAndRemovesDeletedFiles();
+  void addToPlaylistAppendsCopies();
+  void propertiesForOneFile();
+  void propertiesForSeveralFiles();
+  void shortenTextEndsInDots();
+  void fullRowDrawingReachesThePaneEdge();
+
+private:
+  CMp3File& Add(const std::string& name, const std::string& title, const std::string& artist,
+                const std::string& album, int genre, int sizeBytes);
+  std::vector<CAudioFile*> Records() const;
+  std::unique_ptr<CMelodromeView> MakeList();
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  CStringTable m_strings;
+  std::unique_ptr<CAudioOptions> m_options;
+  std::vector<std::unique_ptr<CMp3File>> m_records;
+  CRecordingReporter m_reporter;
+  CFakeHost m_host;
+  CFileListSettings m_settings;
+  CProfile m_settingsFile;
+};
+
+void FileListsTest::init() {
+  Q_INIT_RESOURCE(pictures);
+  m_dir = std::make_unique<QTemporaryDir>();
+  m_strings = BuiltInStringTable(Language::English);
+  m_options = std::make_unique<CAudioOptions>(m_strings);
+  m_records.clear();
+  m_reporter = CRecordingReporter();
+  m_host = CFakeHost();
+  m_settings = CFileListSettings();
+  m_settingsFile = CProfile();
+  // Artist, title: two records share an artist, two share a title.
+  Add("b.mp3", "Song B", "Zed", "Two", 17, 5000);
+  Add("a.mp3", "Song A", "Abe", "One", 13, 2000);
+  Add("c.mp3", "Song A", "Zed", "One", 148, 9000);
+  Add("d.mp3", "", "Moe", "Three", 255, 1000);
+}
+
+void FileListsTest::cleanup() {
+  m_records.clear();
+}
+
+CMp3File& FileListsTest::Add(const std::string& name, const std::string& title, const std::string& artist,
+                             const std::string& album, int genre, int sizeBytes) {
+  const std::string folder = m_dir->path().toStdString();
+  WriteTaggedFile(folder + "/" + name, title, artist, album, genre, static_cast<std::size_t>(sizeBytes));
+  auto record = std::make_unique<CMp3File>(*m_options);
+  record->Load(folder, name, "");
+  record->m_nSize = sizeBytes;  // as if the files were a thousand times larger
+  m_records.push_back(std::move(record));
+  return *m_records.back();
+}
+
+std::vector<CAudioFile*> FileListsTest::Records() const {
+  std::vector<CAudioFile*> records;
+  for (const auto& record : m_records) records.push_back(record.get());
+  return records;
+}
+
+std::unique_ptr<CMelodromeView> FileListsTest::MakeList() {
+  CFileListContext context{m_strings, m_reporter, m_settings, m_settingsFile,
+                           (m_dir->path() + "/melodrome.ini").toStdString()};
+  auto list = std::make_unique<CMelodromeView>(context, &m_host);
+  list->resize(800, 300);
+  list->InitialUpdate(Records());
+  return list;
+}
+
+static QStringList Column(const CMelodromeView& list, int field) {
+  QStringList texts;
+  for (const CAudioFile* record : list.Model()->Records())
+    texts << QString::fromStdString(record->GetFieldText(field));
+  return texts;
+}
+
+void FileListsTest::modelPassesTheTester() {
+  auto list = MakeList();
+  QAbstractItemModelTester tester(list->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  list->ColumnClicked(1);
+  list->ToggleAllColumns();
+  list->ShowRecords(Records());
+  QCOMPARE(list->Model()->columnCount(), 14);
+  QCOMPARE(list->Model()->rowCount(), 4);
+}
+
+void FileListsTest::columnClicksSortTwoLevels() {
+  auto list = MakeList();
+  QCOMPARE(list->Model()->FieldOfColumn(1), 3);  // default columns: File, Title, Album, Artist, ...
+  QCOMPARE(list->Model()->FieldOfColumn(3), 2);
+
+  list->ColumnClicked(1);  // Title
+  QCOMPARE(list->SortKeys(), (CSortKeys{3, 0}));
+  QCOMPARE(Column(*list, 1), (QStringList{"d.mp3", "a.mp3", "c.mp3", "b.mp3"}));
+  QCOMPARE(Column(*list, 3), (QStringList{"", "Song A", "Song A", "Song B"}));
+
+  list->ColumnClicked(3);  // Artist, the title becoming the secondary key
+  QCOMPARE(list->SortKeys(), (CSortKeys{2, 3}));
+  QCOMPARE(Column(*list, 1), (QStringList{"a.mp3", "d.mp3", "c.mp3", "b.mp3"}));
+
+  list->ColumnClicked(3);  // Artist again: reversed, ties keep their order
+  QCOMPARE(list->SortKeys(), (CSortKeys{-2, 3}));
+  QCOMPARE(Column(*list, 1), (QStringList{"c.mp3", "b.mp3", "d.mp3", "a.mp3"}));
+
+  list->ColumnClicked(1);  // Title
+  QCOMPARE(list->SortKeys(), (CSortKeys{3, -2}));
+  QCOMPARE(m_settings.SortingColumn, 3);
+  QCOMPARE(m_settings.SecondarySortingColumn, -2);
+
+  // A refill sorts by the secondary key and then the primary one: titles, ties by artist reversed.
+  list->ShowRecords(Records());
+  QCOMPARE(Column(*list, 1), (QStringList{"d.mp3", "c.mp3", "a.mp3", "b.mp3"}));
+
+  // Size sorts the larger files first for a positive key.
+  list->ToggleAllColumns();
+  list->ColumnClicked(list->Model()->ColumnOfField(5));
+  QCOMPARE(Column(*list, 1), (QStringList{"c.mp3", "b.mp3", "a.mp3", "d.mp3"}));
+}
+
+void FileListsTest::maxRowBoundsTheList() {
+  m_settings.MaxRow = 3;
+  m_settings.SortingColumn = 1;
+  auto list = MakeList();
+  // The first three records of the source, then sorted.
+  QCOMPARE(Column(*list, 1), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+void FileListsTest::copyPutsTheShownColumnsOnTheClipboard() {
+  auto list = MakeList();
+  list->SelectionModel()->select(list->Model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->SelectionModel()->select(list->Model()->index(3, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QVERIFY(list->OnPaneCommand(ID_EDIT_COPY));
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           QStringLiteral("b.mp3\tSong B\tTwo\tZed\t\tRock\t0:00\n"
+                          "d.mp3\t\tThree\tMoe\t\t<Undefined>\t0:00\n"));
+}
+
+void FileListsTest::statusTextsForOneAndTwoFiles() {
+  auto list = MakeList();
+  QSignalSpy spy(list.get(), &CMp3View::StatusTexts);
+  QItemSelectionModel* selection = list->SelectionModel();
+  selection->select(list->Model()->index(2, 0),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QCOMPARE(spy.count(), 1);
+  QList<QVariant> texts = spy.takeLast();
+  QCOMPARE(texts.at(0).toString(), QString());
+  QCOMPARE(texts.at(1).toString(), QStringLiteral("Zed - Song A - Album : One"));
+  QCOMPARE(texts.at(2).toString(), QStringLiteral("1 selected file"));
+  QCOMPARE(texts.at(3).toString(), QStringLiteral("  9.0 MB"));
+
+  selection->select(list->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  texts = spy.takeLast();
+  QCOMPARE(texts.at(1).toString(), QString());
+  QCOMPARE(texts.at(2).toString(), QStringLiteral("2 selected files"));
+  QCOMPARE(texts.at(3).toString(), QStringLiteral(" 14.0 MB"));
+  QCOMPARE(texts.at(4).toString(), QStringLiteral("0:00"));
+
+  // Select all leaves the status line alone.
+  spy.clear();
+  list->SelectAllFiles();
+  QCOMPARE(spy.count(), 0);
+  QCOMPARE(list->SelectedRows().size(), 4);
+}
+
+void FileListsTest::dragOffersTextUrisAndThePrivateFormat() {
+  auto list = MakeList();
+  list->SelectionModel()->select(list->Model()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->SelectionModel()->select(list->Model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  std::unique_ptr<QMimeData> data(list->CreateDragData());
+  QCOMPARE(data->text(), QString::fromStdString(list->GetSelectionText()));
+  QCOMPARE(data->urls().size(), 2);
+  QCOMPARE(data->urls().at(0).toLocalFile(), m_dir->path() + "/a.mp3");
+  QCOMPARE(data->urls().at(1).toLocalFile(), m_dir->path() + "/c.mp3");
+  QVERIFY(data->hasFormat(QString::fromLatin1(kPrivateDragMime)));
+}
+
+void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
+  auto list = MakeList();
+  QItemSelectionModel* selection = list->SelectionModel();
+  selection->select(list->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  m_reporter.m_bAnswer = false;
+  list->OnPaneMessage(PaneMessage::Delete);
+  QCOMPARE(m_reporter.m_questions.size(), std::size_t(1));
+  QVERIFY(QString::fromStdString(m_reporter.m_questions[0]).contains(m_dir->path() + "/b.mp3"));
+  QVERIFY(QFile::exists(m_dir->path() + "/b.mp3"));
+  QCOMPARE(m_host.m_nRebuildIndex, 0);
+
+  selection->select(list->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  m_reporter.m_bAnswer = true;
+  const CAudioFile* first = list->Model()->Record(0);
+  const CAudioFile* second = list->Model()->Record(1);
+  list->OnPaneMessage(PaneMessage::Delete);
+  QCOMPARE(m_reporter.m_questions.size(), std::size_t(2));
+  QCOMPARE(m_reporter.m_questions[1], m_strings.Get(162));
+  QVERIFY(!QFile::exists(m_dir->path() + "/b.mp3"));
+  QVERIFY(!QFile::exists(m_dir->path() + "/a.mp3"));
+  QCOMPARE(m_host.m_removed, (std::vector<const CAudioFile*>{first, second}));
+  QCOMPARE(m_host.m_nRebuildIndex, 1);
+  QCOMPARE(list->Model()->rowCount(), 0);  // the list let go of the records
+}
+
+void FileListsTest::addToPlaylistAppendsCopies() {
+  auto list = MakeList();
+  list->SelectionModel()->select(list->Model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
+  QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
+  QCOMPARE(m_host.m_playlist.size(), std::size_t(2));
+  QVERIFY(m_host.m_playlist[0].get() != list->Model()->Record(2));
+  QCOMPARE(m_host.m_playlist[1]->m_strFileName, std::string("c.mp3"));
+  QCOMPARE(m_host.m_playlist[1]->m_nType, 0);
+}
+
+// Runs `fill` on the properties sheet once it is open, then presses OK.
+static void OnSheet(std::function<void(CMp3PropertyPage1&)> fill) {
+  QTimer::singleShot(0, [fill] {
+    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+    QVERIFY(sheet);
+    fill(sheet->Page());
+    sheet->accept();
+  });
+}
+
+void FileListsTest::propertiesForOneFile() {
+  auto list = MakeList();
+  QSignalSpy spy(list.get(), &CMp3View::StatusTexts);
+  // d.mp3: no title, genre 255.
+  list->SelectionModel()->select(list->Model()->index(3, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  CMp3PropertyValues seen;
+  int genreEntry = 0;
+  OnSheet([&](CMp3PropertyPage1& page) {
+    seen = page.Values();
+    genreEntry = page.GenreList()->currentIndex();
+    QCOMPARE(page.GenreList()->itemText(0), QString());
+    QCOMPARE(page.GenreList()->count(), 149);
+    page.Edit(IDC_PROP_COMMENT)->setText("Changed");
+  });
+  QVERIFY(list->OnPaneCommand(ID_FILE_PROPERTIES));
+  QCOMPARE(seen.m_strTitle, std::string("d"));
+  QCOMPARE(seen.m_strArtist, std::string("Moe"));
+  QCOMPARE(seen.m_nGenre, 255);
+  QCOMPARE(genreEntry, -1);
+  CMp3File& record = *m_records[3];
+  QCOMPARE(record.m_strComment, std::string("Changed"));
+  QCOMPARE(record.m_strTitle, std::string("d"));
+  QCOMPARE(int(record.m_nGenre), 255);
+  // Only texts changed: the list is refilled, the index stays, the caches are written.
+  QCOMPARE(m_host.m_nRebuildIndex, 0);
+  QCOMPARE(m_host.m_nWriteCaches, 1);
+
+  // The file on disk holds the new tag.
+  CMp3File reread(*m_options);
+  QCOMPARE(reread.Load(m_dir->path().toStdString(), "d.mp3", ""), 1);
+  QCOMPARE(reread.m_strComment, std::string("Changed"));
+
+  // Changing the artist rebuilds the index.
+  list->SelectionModel()->select(list->Model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  OnSheet([](CMp3PropertyPage1& page) { page.Edit(IDC_PROP_ARTIST)->setText("Other"); });
+  list->OnPaneCommand(ID_FILE_PROPERTIES);
+  QCOMPARE(m_host.m_nRebuildIndex, 1);
+}
+
+void FileListsTest::propertiesForSeveralFiles() {
+  m_settings.ViewType = 1;  // genre then artist: an album change only refills the list
+  auto list = MakeList();
+  list->SelectionModel()->select(list->Model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->SelectionModel()->select(list->Model()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // A read-only file's tag still gets written; a failing record reports string 126 and the others go on.
+  CMp3PropertyValues seen;
+  int genreEntry = -2;
+  OnSheet([&](CMp3PropertyPage1& page) {
+    seen = page.Values();
+    genreEntry = page.GenreList()->currentIndex();
+    page.Edit(IDC_PROP_ALBUM)->setText("Shared");
+  });
+  QVERIFY(QFile::remove(m_dir->path() + "/a.mp3"));  // a.mp3 can no longer be written
+  list->OnPaneCommand(ID_FILE_PROPERTIES);
+  QCOMPARE(seen, CMp3PropertyValues());
+  QCOMPARE(genreEntry, 0);  // the empty entry
+  QCOMPARE(m_records[0]->m_strAlbum, std::string("Shared"));
+  QCOMPARE(m_records[0]->m_strTitle, std::string("Song B"));
+  QCOMPARE(int(m_records[0]->m_nGenre), 17);
+  QCOMPARE(m_records[1]->m_strAlbum, std::string("One"));
+  QCOMPARE(m_reporter.m_messages, (std::vector<std::string>{m_strings.Get(126)}));
+  QCOMPARE(m_host.m_nRebuildIndex, 0);
+  QCOMPARE(m_host.m_nWriteCaches, 1);
+
+  // Too long a value put there is refused at OK, the sheet stays open.
+  CMp3PropertySheet sheet(m_strings, CStringTable(), m_reporter);
+  CMp3PropertyValues longTitle;
+  longTitle.m_strTitle = std::string(31, 'x');
+  sheet.Page().SetValues(longTitle);
+  QCOMPARE(sheet.Page().Values().m_strTitle.size(), std::size_t(31));
+  sheet.accept();
+  QCOMPARE(sheet.result(), int(QDialog::Rejected));
+  QCOMPARE(m_reporter.m_messages.size(), std::size_t(2));
+}
+
+void FileListsTest::shortenTextEndsInDots() {
+  const QFontMetrics metrics(QApplication::font());
+  const QString text = QStringLiteral("A rather long title for a narrow column");
+  QCOMPARE(CListViewEx::ShortenText(text, metrics, 10000, 12), text);
+  const QString cut = CListViewEx::ShortenText(text, metrics, 60, 12);
+  QVERIFY(cut.endsWith("..."));
+  QVERIFY(metrics.horizontalAdvance(cut) + 12 <= 60 || cut.size() == 4);
+  QCOMPARE(CListViewEx::ShortenText(text, metrics, 1, 12), QStringLiteral("A..."));
+  QCOMPARE(CListViewEx::ShortenText(QString(), metrics, 1, 12), QString());
+}
+
+// The style may shade its highlight a little.
+static bool Near(QRgb pixel, QColor colour) {
+  return std::abs(qRed(pixel) - colour.red()) < 12 && std::abs(qGreen(pixel) - colour.green()) < 12 &&
+         std::abs(qBlue(pixel) - colour.blue()) < 12;
+}
+
+void FileListsTest::fullRowDrawingReachesThePaneEdge() {
+  m_settings.FullRowSelection = true;
+  auto list = MakeList();
+  list->SetShowSelectionAlways(true);
+  list->show();
+  QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+  list->SelectionModel()->select(list->Model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTreeView* view = list->DetailsView();
+  const QRect row = view->visualRect(list->Model()->index(0, 0));
+  const int pastColumns = view->header()->length() + 20;
+  QVERIFY(pastColumns < view->viewport()->width());
+  const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+
+  QImage image = view->viewport()->grab().toImage();
+  QVERIFY(Near(image.pixel(pastColumns, row.center().y()), highlight));
+  QVERIFY(Near(image.pixel(view->header()->sectionPosition(3) + 2, row.center().y()), highlight));
+
+  // Without full-row selection only the first column is highlighted.
+  QVERIFY(list->SetFullRowSelection(false));
+  QVERIFY(!list->SetFullRowSelection(false));
+  image = view->viewport()->grab().toImage();
+  QVERIFY(!Near(image.pixel(pastColumns, row.center().y()), highlight));
+  QVERIFY(!Near(image.pixel(view->header()->sectionPosition(3) + 2, row.center().y()), highlight));
+}
+
+QTEST_MAIN(FileListsTest)
+#include "FileLists_test.moc"

@@ -152,7 +152,9 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
 
   s.FullRowSelection = chosen.FullRowSelection;
   s.DoubleClickAction = chosen.DoubleClickAction;
-  s.ColumnsSettings = true;
+  // The column sections and "ColumnsSettings" = 1 are written together by the hook; without the
+  // sections, a true flag would read every column as hidden.
+  if (hooks.saveColumnSettings) s.ColumnsSettings = true;
   s.DefaultFormat = chosen.DefaultFormat;
   s.FavoriteAddresses = chosen.FavoriteAddresses.empty() ? s.FilePath : chosen.FavoriteAddresses;
   s.CommandPlay = chosen.CommandPlay;

@@ -163,13 +163,13 @@ struct COptionsResult {
 
 // The options-confirmed save point: `settings` takes the values of `chosen` that the sheet edits
 // and the keys are written in this order: "FullRowSelection", "DoubleClickAction"; the column
-// sections (hook) and ColumnsSettings = true; the rename formats (hook) and "DefaultFormat";
-// "FavoriteAddresses" (as chosen; the member takes "FilePath" when it is empty, as at start-up);
-// "CommandPlay", "CommandEnqueue", "MaxRow", "UseCachedCatalog", "MinimizeToSystray" (the
-// running value), "DefaultVbrBitrate"; the six keys of "Export"; each of "ScanMP3", "ScanWMA",
-// "ScanM3U", "ScanPLS" only when it differs from the running value; "Plugin" only when it
-// differs from the running value with both upper-cased, an empty running value comparing as
-// `noPluginText` (string 189). One file replacement.
+// sections (hook; the member ColumnsSettings becomes true when the hook is given); the rename
+// formats (hook) and "DefaultFormat"; "FavoriteAddresses" (as chosen; the member takes
+// "FilePath" when it is empty, as at start-up); "CommandPlay", "CommandEnqueue", "MaxRow",
+// "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate"; the six keys
+// of "Export"; each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the
+// running value; "Plugin" only when it differs from the running value with both upper-cased, an
+// empty running value comparing as `noPluginText` (string 189). One file replacement.
 COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& settings, const CAppSettings& chosen,
                                     const COptionsHooks& hooks, std::string_view noPluginText);
 

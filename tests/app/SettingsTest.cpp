@@ -214,7 +214,9 @@ TEST(Settings, OptionsWriteOnlyWhatChangedOfScanAndPlugin) {
   chosen.ScanPLS = false;
   chosen.Plugin = "french.RCC";
   s.Plugin = "French.rcc";
+  s.ColumnsSettings = false;
   result = SaveConfirmedOptions(store, s, chosen, {}, "< None >");
+  EXPECT_FALSE(s.ColumnsSettings);      // no column sections were written
   EXPECT_FALSE(result.bPluginChanged);  // same file, other case
   EXPECT_TRUE(result.bSearchAgain);
   EXPECT_FALSE(s.ScanPLS);

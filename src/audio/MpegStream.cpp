@@ -48,8 +48,10 @@ std::int32_t ClampToInt32(std::int64_t v) {
 // a few reads per file instead of one per byte position.
 class CBlockReader {
 public:
-  static constexpr std::size_t kFirstBlock = 4096;
-  static constexpr std::size_t kNextBlock = 64 * 1024;
+  // Most files need one small read: the first frame follows the start or the ID3v2 tag at once,
+  // and its header and Xing marker lie in its first 48 bytes.
+  static constexpr std::size_t kBlock = 1024;
+  static constexpr std::size_t kMaxBlock = 256 * 1024;
 
   explicit CBlockReader(IByteSource& source) : m_source(source), m_nSize(source.Size()) {}
 
@@ -57,21 +59,21 @@ public:
   bool Failed() const { return m_bFailed; }
 
   // The bytes at [offset, offset + count), or an empty span when the stream ends before or a read
-  // fails. At least `count` bytes, and as many more as the current block holds.
-  std::span<const std::uint8_t> Get(std::uint64_t offset, std::size_t count) {
+  // fails. At least `count` bytes, and as many more as the current block holds; a block read
+  // here holds `block` bytes when the stream has them.
+  std::span<const std::uint8_t> Get(std::uint64_t offset, std::size_t count, std::size_t block = kBlock) {
     if (offset > m_nSize || count > m_nSize - offset) return {};
     if (offset < m_nStart || offset + count > m_nStart + m_buffer.size()) {
-      if (!Load(offset, count)) return {};
+      if (!Load(offset, count, block)) return {};
     }
     const std::size_t at = static_cast<std::size_t>(offset - m_nStart);
     return std::span<const std::uint8_t>(m_buffer).subspan(at);
   }
 
 private:
-  bool Load(std::uint64_t offset, std::size_t count) {
-    std::size_t want = std::max(count, m_bFirst ? kFirstBlock : kNextBlock);
-    m_bFirst = false;
-    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, m_nSize - offset));
+  bool Load(std::uint64_t offset, std::size_t count, std::size_t block) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, block), m_nSize - offset));
     m_buffer.resize(want);
     m_nStart = offset;
     std::ptrdiff_t got = m_source.ReadAt(offset, m_buffer);
@@ -91,7 +93,6 @@ private:
   std::uint64_t m_nSize;
   std::vector<std::uint8_t> m_buffer;
   std::uint64_t m_nStart = 0;
-  bool m_bFirst = true;
   bool m_bFailed = false;
 };
 
@@ -223,8 +224,10 @@ CMpegStreamInfo FindFirstMpegFrame(IByteSource& source) {
   std::uint64_t pos = start;
   std::uint64_t found = 0;
   bool haveSync = false;
+  std::size_t blockSize = CBlockReader::kBlock;
   while (!haveSync && reader.Size() >= 4 && pos <= reader.Size() - 4) {
-    auto block = reader.Get(pos, 4);
+    auto block = reader.Get(pos, 4, blockSize);
+    blockSize = std::min(blockSize * 4, CBlockReader::kMaxBlock);  // long leading junk: larger reads
     if (block.empty()) break;
     const std::uint8_t* data = block.data();
     const std::size_t n = block.size();

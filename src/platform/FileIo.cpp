@@ -72,8 +72,8 @@ CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info)
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return {};
   }
-  int fl = ::fcntl(file.Get(), F_GETFL);
-  if (fl < 0 || ::fcntl(file.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return {};
+  // The status flags are the ones just given, so one F_SETFL (without F_GETFL) clears the flag.
+  if (::fcntl(file.Get(), F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) return {};
   if (info) FillInfo(st, *info);
   return file;
 }

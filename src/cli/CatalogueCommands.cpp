@@ -168,7 +168,10 @@ int RunScan(CCliContext& context) {
   }
   std::printf("Address: %s\n", document.GetDisplayTitle().c_str());
   std::printf("Files: %zu\n", document.GetFileList().size());
-  std::printf("Total size: %s\n", CAudioFile::FormatSize(ClampToInt(size), context.Strings()).c_str());
+  // The program's format pads the number for its status pane; a terminal line needs no padding.
+  std::string totalSize = CAudioFile::FormatSize(ClampToInt(size), context.Strings());
+  totalSize.erase(0, totalSize.find_first_not_of(' '));
+  std::printf("Total size: %s\n", totalSize.c_str());
   std::printf("Total duration: %s\n", CAudioFile::FormatTime(ClampToInt(time)).c_str());
   std::printf("Playlists: %zu\n", document.Playlists().GetCount());
   for (const auto& playlist : document.Playlists())

@@ -368,3 +368,145 @@ TEST_F(CliTest, PlaylistListsEntriesAndSavesByExtension) {
 }
 
 }  // namespace
+
+class CliCatalogueTest : public CliTest {
+protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    WriteFile(Path("music/a.mp3"), MakeMp3("One", "Abba", "Gold", "1999", "", 17, 100));
+    WriteFile(Path("music/sub/b.mp3"), MakeMp3("Two", "abba", "Arrival", "1976", "", 8, 100));
+    WriteFile(Path("music/sub/c.mp3"), MakeMp3("Three", "Zed", "Gold", "", "", 17, 100));
+    WriteFile(Path("music/list.m3u"), "a.mp3\nsub/b.mp3\n");
+  }
+};
+
+TEST_F(CliCatalogueTest, ScanPrintsTheSummaryAndWritesTheCaches) {
+  const std::string settingsBefore = ReadFile(m_settings);
+  clitest::Result result = Cli({"scan", "music/"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << "no progress line when standard error is no terminal: " << result.err;
+  EXPECT_EQ(result.out, "Address: " + Path("music") +
+                            "\n"
+                            "Files: 3\n"
+                            "Total size: 0.1 MB\n"
+                            "Total duration: 0:06\n"
+                            "Playlists: 1\n"
+                            "  " +
+                            Path("music/list.m3u") +
+                            " (2 entries)\n"
+                            "Artist / Album: 3 top nodes\n"
+                            "Genre / Artist: 2 top nodes\n"
+                            "Album / Artist: 2 top nodes\n");
+  EXPECT_TRUE(Exists(Path("music/mp3cache.tdx")));
+  EXPECT_EQ(ReadFile(m_settings), settingsBefore) << "the desktop program's FilePath stays";
+
+  // The cache is what the next open reads: a change behind its back shows only after --rebuild
+  // (or with the cache turned off).
+  WriteFile(Path("music/sub/d.mp3"), MakeMp3("Four", "New", "Album"));
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 3\n"), std::string::npos) << result.out;
+  result = Cli({"scan", "music", "--rebuild", "--no-cache-write"});
+  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 3\n"), std::string::npos) << "--no-cache-write kept the old cache";
+  WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=0\n");
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+
+  // An address that does not exist, or is a file.
+  for (const char* address : {"nowhere", "music/a.mp3"}) {
+    result = Cli({"scan", address});
+    EXPECT_EQ(result.status, 1) << address;
+    EXPECT_NE(result.err.find(address), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty());
+  }
+  EXPECT_FALSE(Exists(Path("nowhere")));
+}
+
+TEST_F(CliCatalogueTest, TreeSortsSiblingsWithoutRegardToCase) {
+  clitest::Result result = Cli({"tree", "music"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string root = Path("music") + " (3)\n";
+  EXPECT_EQ(result.out, root +
+                            "  Abba (1)\n"
+                            "    Gold (1)\n"
+                            "  abba (1)\n"
+                            "    Arrival (1)\n"
+                            "  Zed (1)\n"
+                            "    Gold (1)\n");
+  result = Cli({"tree", "music", "--by", "genre"});
+  EXPECT_EQ(result.out, root +
+                            "  Jazz (1)\n"
+                            "    abba (1)\n"
+                            "  Rock (2)\n"
+                            "    Abba (1)\n"
+                            "    Zed (1)\n");
+  result = Cli({"tree", "music", "--by", "album"});
+  EXPECT_EQ(result.out, root +
+                            "  Arrival (1)\n"
+                            "    abba (1)\n"
+                            "  Gold (2)\n"
+                            "    Abba (1)\n"
+                            "    Zed (1)\n");
+  // Without --by, the organisation the desktop program showed last.
+  WriteFile(m_settings, "[User settings]\nViewType=2\n");
+  EXPECT_EQ(Cli({"tree", "music"}).out, result.out);
+}
+
+TEST_F(CliCatalogueTest, ExportInSearchOrderThroughTheEngine) {
+  clitest::Result result = Cli({"export", "music"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string music = Path("music");
+  const std::string builtIn =
+      "\"a.mp3\",\"Abba\",\"One\",\"" + music +
+      "\",\"  0.0 MB\",\"Gold\",\"Rock\",\"1999\",\"\",\"0:02\",\"128 kbit/s\",\"44.1 kHz\",\"Stereo\","
+      "\"MPEG-1 Layer III\"\n"
+      "\"b.mp3\",\"abba\",\"Two\",\"" +
+      music +
+      "/sub\",\"  0.0 MB\",\"Arrival\",\"Jazz\",\"1976\",\"\",\"0:02\",\"128 kbit/s\",\"44.1 kHz\","
+      "\"Stereo\",\"MPEG-1 Layer III\"\n"
+      "\"c.mp3\",\"Zed\",\"Three\",\"" +
+      music +
+      "/sub\",\"  0.0 MB\",\"Gold\",\"Rock\",\"\",\"\",\"0:02\",\"128 kbit/s\",\"44.1 kHz\",\"Stereo\","
+      "\"MPEG-1 Layer III\"\n";
+  EXPECT_EQ(result.out, builtIn);
+
+  WriteFile(Path("list.edf"),
+            "[Export "
+            "parameter]\nName=Titles\nHeader=<ul>@CR\nRecord=<li>@TITLE@TAB@ARTIST</li>\nFooter=</ul>@CR\n");
+  result = Cli({"export", "music", "--definition", "list.edf", "--output", "out.htm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out.empty());
+  const std::string html = "<ul>\n<li>One\tAbba</li>\n<li>Two\tabba</li>\n<li>Three\tZed</li>\n</ul>\n";
+  EXPECT_EQ(ReadFile(Path("out.htm")), html);
+  result = Cli({"export", "music", "--definition", "list.edf", "--output", "out.htm", "--append"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("out.htm")), html + html);
+
+  result = Cli({"export", "music", "--definition", "absent.edf"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("absent.edf"), std::string::npos);
+  result = Cli({"export", "music", "--output", "no/such/folder/out.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(result.err.empty());
+}
+
+TEST_F(CliCatalogueTest, TagAndRenameShowInTheCachedCatalogue) {
+  ASSERT_EQ(Cli({"scan", "music"}).status, 0);
+  clitest::Result result = Cli({"tag", "music/sub/c.mp3", "--artist", "Abba"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  result = Cli({"rename", "music/a.mp3", "--to", "first.mp3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  // Read from the cache, not searched again: the changes are there all the same.
+  result = Cli({"tree", "music"});
+  EXPECT_EQ(result.out, Path("music") +
+                            " (3)\n"
+                            "  Abba (2)\n"
+                            "    Gold (2)\n"
+                            "  abba (1)\n"
+                            "    Arrival (1)\n");
+  result = Cli({"export", "music"});
+  EXPECT_EQ(result.out.rfind("\"first.mp3\",\"Abba\",\"One\"", 0), 0u) << result.out;
+  EXPECT_EQ(Cli({"scan", "music"}).out, Cli({"scan", "music", "--rebuild"}).out);
+}

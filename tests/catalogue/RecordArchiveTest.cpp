@@ -1,0 +1,140 @@
+#include "catalogue/RecordArchive.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
+#include "catalogue/Archive.h"
+#include "catalogue/CatalogueTestSupport.h"
+#include "catalogue/Mp3FileList.h"
+#include "catalogue/PlaylistArchive.h"
+#include "playlist/Playlist.h"
+
+using namespace catalogue_test;
+
+class RecordArchiveTest : public ::testing::Test {
+protected:
+  std::unique_ptr<CMp3File> Record(std::string folder, std::string name) {
+    auto r = std::make_unique<CMp3File>(m_options);
+    r->m_strLocation = std::move(folder);
+    r->m_strFileName = std::move(name);
+    r->BuildPathKey();
+    return r;
+  }
+  CStringTable m_strings = CatalogueStrings();
+  CAudioOptions m_options{m_strings};
+};
+
+TEST_F(RecordArchiveTest, StoresFoldersRelativeToTheBase) {
+  struct Case {
+    const char* folder;
+    const char* base;
+    const char* relative;
+    const char* reloadBase;
+    const char* reloaded;
+  };
+  for (const Case& c : {Case{"/music", "/music/", "", "/moved/", "/moved"},
+                        Case{"/music/Rock", "/music/", "Rock", "/moved/", "/moved/Rock"},
+                        Case{"/music/Rock/Live", "/music/", "Rock/Live", "/", "/Rock/Live"},
+                        Case{"/", "/", "", "/", "/"}, Case{"/a", "/", "a", "/x/", "/x/a"}}) {
+    auto record = Record(c.folder, "f.mp3");
+    CArchive out = CArchive::ForStoring();
+    SerializeRelative(out, *record, c.base);
+    CArchive probe = CArchive::ForLoading(out.Data());
+    std::string name, title, relative;
+    probe.ReadString(name);
+    probe.ReadString(title);
+    probe.ReadString(relative);
+    EXPECT_EQ(relative, c.relative) << c.folder;
+    auto back = std::make_unique<CMp3File>(m_options);
+    CArchive in = CArchive::ForLoading(out.Data());
+    SerializeRelative(in, *back, c.reloadBase);
+    ASSERT_FALSE(in.Failed());
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(back->m_strLocation, c.reloaded) << c.folder;
+    EXPECT_EQ(back->m_strPathKey,
+              std::string(c.reloaded) + (std::string(c.reloaded) == "/" ? "" : "/") + "f.mp3");
+  }
+}
+
+TEST_F(RecordArchiveTest, ReadsWindowsSeparatorsAndRefusesFoldersLeavingTheBase) {
+  EXPECT_EQ(RelativeFolder("/music/Rock", "/music/"), "Rock");
+  EXPECT_EQ(RelativeFolder("/music", "/music/"), "");
+  struct Case {
+    const char* relative;
+    bool ok;
+    const char* folder;
+  };
+  for (const Case& c :
+       {Case{"Rock\\Live", true, "/m/Rock/Live"}, Case{"Rock/", true, "/m/Rock"}, Case{"", true, "/m"},
+        Case{"..", false, ""}, Case{"a/../..", false, ""}, Case{"\\etc", false, ""}, Case{"a//b", false, ""},
+        Case{"./a", false, ""}, Case{"...", true, "/m/..."}}) {
+    std::string folder;
+    EXPECT_EQ(JoinRelativeFolder("/m/", c.relative, folder), c.ok) << c.relative;
+    if (c.ok) EXPECT_EQ(folder, c.folder) << c.relative;
+  }
+  EXPECT_FALSE(IsPlainFileName(""));
+  EXPECT_FALSE(IsPlainFileName(".."));
+  EXPECT_FALSE(IsPlainFileName("a/b"));
+  EXPECT_FALSE(IsPlainFileName(std::string("a\0b", 3)));
+  EXPECT_TRUE(IsPlainFileName("a\\b.mp3"));
+}
+
+TEST_F(RecordArchiveTest, KeepsTextsOf254And255BytesWithTheirPrefixes) {
+  auto record = Record("/m", "f.mp3");
+  record->m_strTitle = std::string(254, 't');
+  record->m_strComment = std::string(255, 'c');
+  CArchive out = CArchive::ForStoring();
+  SerializeRelative(out, *record, "/m/");
+  const std::string& bytes = out.Data();
+  // name (1 + 5), then the title's prefix.
+  EXPECT_EQ(static_cast<unsigned char>(bytes[6]), 0xFE);
+  std::size_t comment = 6 + 1 + 254 + 1 + 2 * (1 + std::string("<Undefined>").size());
+  EXPECT_EQ(bytes.substr(comment, 3), std::string("\xFF\xFF\x00", 3));
+  auto back = std::make_unique<CMp3File>(m_options);
+  CArchive in = CArchive::ForLoading(bytes);
+  SerializeRelative(in, *back, "/m/");
+  EXPECT_EQ(back->m_strTitle, record->m_strTitle);
+  EXPECT_EQ(back->m_strComment, record->m_strComment);
+}
+
+TEST_F(RecordArchiveTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
+  auto in1 = Record("/music", "a.mp3");
+  auto in2 = Record("/music/Rock", "b.mp3");
+  auto out1 = Record("/musical", "c.mp3");
+  CMp3FileList list;
+  for (CAudioFile* r : {static_cast<CAudioFile*>(in1.get()), static_cast<CAudioFile*>(out1.get()),
+                        static_cast<CAudioFile*>(in2.get()), static_cast<CAudioFile*>(in1.get())})
+    list.Add(r);
+  CArchive out = CArchive::ForStoring();
+  StoreRecords(out, list, "/music/");
+  CArchive in = CArchive::ForLoading(out.Data());
+  CAudioFileList loaded;
+  ASSERT_TRUE(LoadRecords(in, "/music/", m_options, loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0]->m_strPathKey, "/music/a.mp3");
+  EXPECT_EQ(loaded[1]->m_strPathKey, "/music/Rock/b.mp3");
+  EXPECT_EQ(loaded[1]->m_nType, 1);
+}
+
+TEST_F(RecordArchiveTest, StoresPlaylistsUnderTheBase) {
+  CPlaylistList playlists;
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "a.m3u", "/music", PlaylistType::M3u));
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "b.pls", "/music/Rock", PlaylistType::Pls));
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "c.m3u", "/musical", PlaylistType::M3u));
+  CArchive out = CArchive::ForStoring();
+  StorePlaylists(out, playlists, "/music/");
+  EXPECT_EQ(out.Data(), std::string("\x02\0\0\0"
+                                    "\x01\0\0\0\x05"
+                                    "a.m3u\x00"
+                                    "\x02\0\0\0\x05"
+                                    "b.pls\x04Rock",
+                                    30));
+  CArchive in = CArchive::ForLoading(out.Data());
+  std::vector<CStoredPlaylist> stored;
+  ASSERT_TRUE(LoadPlaylists(in, "/elsewhere/", stored));
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].m_strFolder, "/elsewhere");
+  EXPECT_EQ(stored[1].m_strFolder, "/elsewhere/Rock");
+  EXPECT_EQ(stored[1].m_nType, 2);
+}

@@ -30,9 +30,9 @@ protected:
 
   // melodrome-cli with `args` and --settings pointing at the test's own settings file, run in the
   // test's folder.
-  clitest::Result Cli(std::vector<std::string> args) {
+  clitest::Result Cli(std::vector<std::string> args, bool stderrTerminal = false) {
     args.insert(args.begin(), {"--settings", m_settings});
-    return clitest::Run(args, m_dir.Path(), m_dir.Path());
+    return clitest::Run(args, m_dir.Path(), m_dir.Path(), stderrTerminal);
   }
 
   std::string Path(const std::string& name) const { return m_dir / name; }
@@ -411,6 +411,13 @@ TEST_F(CliCatalogueTest, ScanPrintsTheSummaryAndWritesTheCaches) {
   EXPECT_NE(result.out.find("Files: 3\n"), std::string::npos) << "--no-cache-write kept the old cache";
   WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=0\n");
   result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+
+  // On a terminal, the progress line, erased before the summary.
+  result = Cli({"scan", "music", "--rebuild"}, true);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("files found"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
   EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
 
   // An address that does not exist, or is a file.

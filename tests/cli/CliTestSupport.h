@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,11 +101,20 @@ inline std::string TagField(const std::string& tag, std::size_t offset, std::siz
 }
 
 // Runs melodrome-cli with `args` in the folder `cwd`; its environment points the settings, the
-// cache folder and the home folder into `home`, so no run touches the user's own files.
-inline Result Run(const std::vector<std::string>& args, const std::string& cwd, const std::string& home) {
+// cache folder and the home folder into `home`, so no run touches the user's own files. With
+// `stderrTerminal` its standard error is a pseudo-terminal.
+inline Result Run(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                  bool stderrTerminal = false) {
   Result result;
   int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+  if (stderrTerminal) {
+    if (::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) return result;
+    ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+  } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    return result;
+  }
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

@@ -154,7 +154,9 @@ bool CAudioFile::IsUnder(std::string_view base) const {
   if (base.empty()) return false;
   std::string folder = m_strLocation;
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return std::string_view(folder).starts_with(base);
+  // A base given without its separator still names a folder: "/Music" is not above "/Musical".
+  if (base.back() != '/') return folder.starts_with(std::string(base) + '/');
+  return folder.starts_with(base);
 }
 
 std::string CAudioFile::GetFilePath() const {
@@ -193,7 +195,14 @@ std::string CAudioFile::RemoveInvalidChars(std::string_view name) {
   return out;
 }
 
+bool CAudioFile::IsOnDisk() const {
+  // A record without a folder, or a stream entry, has no file here: a relative path would
+  // reach into whatever the current folder is.
+  return !m_strLocation.empty() && m_strLocation.find("://") == std::string::npos;
+}
+
 bool CAudioFile::Rename(const std::string& newName) {
+  if (!IsOnDisk()) return false;
   std::string name = RemoveInvalidChars(newName);
   // A name that is empty, "." or "..", or that a system call would cut at a zero byte, names no
   // file in this folder.
@@ -206,7 +215,7 @@ bool CAudioFile::Rename(const std::string& newName) {
 }
 
 bool CAudioFile::Delete() {
-  if (m_strFileName.empty()) return false;
+  if (m_strFileName.empty() || !IsOnDisk()) return false;
   return DeleteFile(GetFilePath());
 }
 

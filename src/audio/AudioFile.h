@@ -103,7 +103,8 @@ public:
 
   // Sets m_strPathKey from the folder and name: the full path, compared case-sensitively.
   void BuildPathKey();
-  // Whether the record's folder lies in or below `base`, an address ending with "/".
+  // Whether the record's folder lies in or below `base`, an address ending with "/" (one without
+  // it is taken as if it had it).
   bool IsUnder(std::string_view base) const;
 
   // The path written into a playlist and handed to the player: folder and name joined by "/";
@@ -117,10 +118,11 @@ public:
   std::string GetDisplayName() const;
 
   // Renames the file within its folder to RemoveInvalidChars(newName); never replaces an
-  // existing file. False (record unchanged, no message) when that fails or the name is empty.
+  // existing file. False (record unchanged, no message) when that fails, when the name is empty,
+  // "." or "..", or when the record is not on disk.
   bool Rename(const std::string& newName);
   // Removes the file from disk for good; the record is not touched. False, without message,
-  // when the file system refuses.
+  // when the file system refuses or the record is not on disk.
   bool Delete();
 
   // Writes the tag with the given artist, album and genre name (title, date and comment kept;
@@ -138,6 +140,8 @@ public:
 
   // The full path of the file on disk (folder and name joined by "/").
   std::string GetFilePath() const;
+  // Whether the record names a file on disk: it has a folder, and that is not a URL.
+  bool IsOnDisk() const;
 
   const CAudioOptions& Options() const { return *m_pOptions; }
 

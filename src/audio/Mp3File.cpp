@@ -25,7 +25,7 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
   BuildPathKey();
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
-  CFileHandle file = OpenRegularFile(GetFilePath(), O_RDONLY, &info);
+  CFileHandle file = IsOnDisk() ? OpenRegularFile(GetFilePath(), O_RDONLY, &info) : CFileHandle();
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;
@@ -37,7 +37,7 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
 
 int CMp3File::ReadTag(const std::string& fallbackFolder) {
   CFileInfo info;
-  CFileHandle file = OpenRegularFile(GetFilePath(), O_RDONLY, &info);
+  CFileHandle file = IsOnDisk() ? OpenRegularFile(GetFilePath(), O_RDONLY, &info) : CFileHandle();
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;
@@ -67,7 +67,7 @@ int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
 int CMp3File::Analyse() {
   CFileInfo info;
   const std::string path = GetFilePath();
-  CFileHandle file = OpenRegularFile(path, O_RDONLY, &info);
+  CFileHandle file = IsOnDisk() ? OpenRegularFile(path, O_RDONLY, &info) : CFileHandle();
   if (!file) {
     if (IReporter* reporter = Options().Reporter())
       reporter->ShowMessage("Error opening file: " + path, IReporter::Icon::Error);
@@ -101,6 +101,7 @@ int CMp3File::WriteTag(const CTagValues& values) {
   fields.nGenre = values.m_nGenre == kNoGenre ? m_nGenre : values.m_nGenre;
   const CId3v1Block block = BuildId3v1Tag(fields, Options().Id3v1Codec());
 
+  if (!IsOnDisk()) return 0;
   const std::string path = GetFilePath();
   CFileInfo before;
   CFileHandle reader = OpenRegularFile(path, O_RDONLY, &before);

@@ -186,6 +186,25 @@ TEST_F(AudioFileTest, PathsAndKeys) {
   missing.m_strAltLocation = "/lists";
   EXPECT_EQ(missing.GetEntryPath(), "/lists/gone.mp3");
 
+  EXPECT_TRUE(r.IsUnder("/MUSICAL"));
+  EXPECT_FALSE(r.IsUnder("/MUSIC"));  // a base without its separator is still a folder
+
+  // Records that name no file on disk are never renamed, deleted or tagged through a path
+  // relative to the current folder.
+  for (const char* location : {"", "http://radio.example/live"}) {
+    CMp3File entry(m_options);
+    entry.m_strLocation = location;
+    entry.m_strFileName = "x.mp3";
+    EXPECT_FALSE(entry.IsOnDisk());
+    EXPECT_FALSE(entry.Rename("y.mp3"));
+    EXPECT_FALSE(entry.Delete());
+    CTagValues values;
+    values.SetTitle("T");
+    EXPECT_EQ(entry.WriteTag(values), 0);
+    EXPECT_EQ(entry.Load(location, "x.mp3", "/lists"), 0);
+    EXPECT_EQ(entry.m_strTitle, "Non available");
+  }
+
   CMp3File named(m_options);
   named.m_strTitle = "Title";
   named.m_strArtist = "Artist";

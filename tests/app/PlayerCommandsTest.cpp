@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/PlayerCommands.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
 
 namespace fs = std::filesystem;
 
@@ -215,6 +217,33 @@ TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
 
   // One file does not need the playlist and is still handed over.
   EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+}
+
+TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
+  CAudioOptions options(m_strings);
+  auto record = [&](const std::string& folder, const std::string& name) {
+    auto file = std::make_unique<CMp3File>(options);
+    file->m_strLocation = folder;
+    file->m_strFileName = name;
+    file->BuildPathKey();
+    return file;
+  };
+  auto stream = record("http://server/dir", "song.mp3");
+  auto upper = record("HTTP://server/dir", "song.mp3");
+  auto a = record(m_root.string(), "a.mp3");
+  auto b = record(m_root.string(), "b.mp3");
+
+  // A stream is handed over as folder, slash and name, without an existence test.
+  EXPECT_EQ(SendToPlayer(Context(), 0, std::vector<const CAudioFile*>{stream.get()}), SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|http://server/dir/song.mp3"});
+  // The same letters in upper case are a path, tested, and not found.
+  EXPECT_EQ(SendToPlayer(Context(), 0, std::vector<const CAudioFile*>{upper.get()}), SendResult::FileMissing);
+  ASSERT_EQ(m_reporter.questions.size(), 1u);
+  EXPECT_NE(m_reporter.questions[0].find("'HTTP://server/dir/song.mp3'"), std::string::npos);
+
+  EXPECT_EQ(SendToPlayer(Context(), 1, std::vector<const CAudioFile*>{b.get(), a.get()}),
+            SendResult::Launched);
+  EXPECT_EQ(ReadAll(Playlist()), File("b.mp3") + "\n" + File("a.mp3") + "\n");
 }
 
 TEST(PlayerPrivateFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {

@@ -70,6 +70,15 @@ void CMelodromeView::OnSettingsChanged() {
   BuildShownColumns();
   InsertColumns();
   RefillAndSort();
+  UpdateSortIndicator();
+}
+
+void CMelodromeView::UpdateSortIndicator() {
+  QHeaderView* header = DetailsView()->header();
+  const int key = SortKeys().m_nSortKey;
+  const int column = key == 0 ? -1 : Model()->ColumnOfField(key);
+  header->setSortIndicatorShown(column >= 0);
+  header->setSortIndicator(column, key < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void CMelodromeView::SelectAllFiles() {
@@ -112,6 +121,7 @@ void CMelodromeView::ColumnClicked(int column) {
   Model()->SortByKey(m_keys.m_nSortKey);
   Context().settings.SortingColumn = m_keys.m_nSortKey;
   Context().settings.SecondarySortingColumn = m_keys.m_nSecondKey;
+  UpdateSortIndicator();
 }
 
 void CMelodromeView::DoubleClickAction() {

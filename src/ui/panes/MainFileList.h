@@ -88,5 +88,8 @@ protected:
   void OnRefreshRequested() override;
 
 private:
+  // The heading of the primary key's column shows the sort direction.
+  void UpdateSortIndicator();
+
   IMainFileListHost* m_pHost;
 };

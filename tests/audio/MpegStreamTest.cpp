@@ -283,3 +283,26 @@ TEST(MpegStreamTest, ReadErrorIsReported) {
   EXPECT_TRUE(info.bReadError);
   EXPECT_FALSE(info.bFound);
 }
+
+TEST(MpegStreamTest, RandomInputsStayInBounds) {
+  // Noise with planted syncs, tag headers and markers; the sanitizer build checks every access.
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const std::uint8_t plants[][4] = {{0xFF, 0xFB, 0x90, 0x64}, {0xFF, 0xF3, 0x18, 0xC4}, {'I', 'D', '3', 4},
+                                    {'X', 'i', 'n', 'g'},     {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0x7F}};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes data(next() % 2500);
+    for (auto& b : data) b = static_cast<std::uint8_t>(next() >> 24);
+    for (int k = 0; k < 6 && !data.empty(); ++k) {
+      const auto& p = plants[next() % 6];
+      const std::size_t at = next() % data.size();
+      for (std::size_t i = 0; i < 4 && at + i < data.size(); ++i) data[at + i] = p[i];
+    }
+    Outcome o = Analyse(data);
+    if (o.info.bFound) {
+      EXPECT_LE(o.info.nOffset + 40 + static_cast<std::uint64_t>(MpegFrameBodyLength(o.info.header)),
+                data.size());
+      EXPECT_FALSE(o.tech.strLayer.empty());
+    }
+  }
+}

@@ -161,6 +161,19 @@ void FileListsTest::modelPassesTheTester() {
   list->ShowRecords(Records());
   QCOMPARE(list->Model()->columnCount(), 14);
   QCOMPARE(list->Model()->rowCount(), 4);
+  QVERIFY(!list->Model()->data(list->Model()->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+
+  // The four view styles share the model and the selection.
+  list->SelectionModel()->select(list->Model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  for (int style : {0, 1, 2, 3}) {
+    list->SetViewStyle(style);
+    QCOMPARE(list->CurrentView() == list->DetailsView(), style == 3);
+    QCOMPARE(list->CurrentView()->model(), list->Model());
+    QCOMPARE(list->CurrentView()->selectionModel(), list->SelectionModel());
+  }
+  QCOMPARE(list->SelectedRows(), QList<int>{2});
+  QVERIFY(list->GetShowSelectionAlways());
 }
 
 void FileListsTest::columnClicksSortTwoLevels() {

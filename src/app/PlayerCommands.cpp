@@ -85,7 +85,8 @@ bool Exists(const std::string& path) {
 
 std::string DefaultPrivateFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
+  struct stat st {};
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
     std::string folder = runtime;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder == "/" ? "/melodrome" : folder + "/melodrome";

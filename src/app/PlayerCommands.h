@@ -69,7 +69,8 @@ SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
 SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<const CAudioFile*>& files);
 
 // The folder for the program's private per-user files: $XDG_RUNTIME_DIR/melodrome when
-// XDG_RUNTIME_DIR names an absolute folder, else "melodrome-UID" in $TMPDIR (default /tmp).
+// XDG_RUNTIME_DIR names an existing absolute folder, else "melodrome-UID" in $TMPDIR (default
+// /tmp).
 std::string DefaultPrivateFolder();
 
 // Makes sure `folder` (its parent must exist) is a folder of the user's own with mode 0700, not a

@@ -97,6 +97,8 @@ CEntryText SplitEntryText(std::string_view text) {
 std::vector<std::string> ParseM3uLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
+  // Files saved as UTF-8 by some editors start with a byte order mark; it belongs to no path.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();

@@ -34,7 +34,7 @@ CEntryText SplitEntryText(std::string_view text);
 // The entry lines of an M3U text, in order: every line whose extension is MP3 or WMA (so blank
 // lines and extended-M3U comments are skipped unless they end in such an extension). Lines end
 // with LF, CR LF or a lone CR; they are not trimmed. Lines holding a NUL byte name no file and
-// are skipped.
+// are skipped; a UTF-8 byte order mark at the start is not part of the first line.
 std::vector<std::string> ParseM3uLines(std::string_view text);
 
 // The values of keys File1 ... FileN of section "playlist" (names in any case), N being its

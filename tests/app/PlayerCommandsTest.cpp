@@ -250,8 +250,13 @@ TEST(PlayerPrivateFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
   const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
   const char* oldTmp = std::getenv("TMPDIR");
   std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
-  ::setenv("XDG_RUNTIME_DIR", "/run/user/77/", 1);
-  EXPECT_EQ(DefaultPrivateFolder(), "/run/user/77/melodrome");
+  char pattern[] = "/tmp/melodrome-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  ::setenv("XDG_RUNTIME_DIR", (std::string(pattern) + "/").c_str(), 1);
+  EXPECT_EQ(DefaultPrivateFolder(), std::string(pattern) + "/melodrome");
+  ::rmdir(pattern);
+  ::setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(DefaultPrivateFolder(), "/var/tmp/melodrome-" + std::to_string(::geteuid()));  // gone
   ::setenv("XDG_RUNTIME_DIR", "relative", 1);
   ::setenv("TMPDIR", "/var/tmp/", 1);
   EXPECT_EQ(DefaultPrivateFolder(), "/var/tmp/melodrome-" + std::to_string(::geteuid()));

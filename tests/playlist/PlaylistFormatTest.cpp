@@ -60,6 +60,8 @@ TEST(PlaylistFormat, M3uBadBytesAndSizes) {
   using namespace std::string_literals;
   // NUL bytes: such a line names no file; invalid UTF-8 is kept byte for byte.
   EXPECT_EQ(ParseM3uLines("a\0b.mp3\n\xff\xfe.mp3\n"s), Lines{"\xff\xfe.mp3"});
+  EXPECT_EQ(ParseM3uLines("\xEF\xBB\xBF/m/a.mp3\n\xEF\xBB\xBF.mp3\n"),
+            (Lines{"/m/a.mp3", "\xEF\xBB\xBF.mp3"}));
   EXPECT_TRUE(ParseM3uLines("").empty());
   EXPECT_TRUE(ParseM3uLines("\n\r\n\r").empty());
 

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
-// `path` made absolute against the working folder and tidied without touching the disk: empty and
-// "." parts dropped, ".." taking away the part before it (never above "/"), no trailing "/".
-// Symbolic links are not resolved, so the result names the file the way a search that went
+// `path` made absolute against the working folder ($PWD when it is that folder): empty and "."
+// parts dropped, no trailing "/". The part up to the last ".." is resolved by the kernel
+// (realpath), so the result names the file the system opens for `path`; the parts after it stay
+// as typed, symbolic links unresolved, so the result names the file the way a search that went
 // through the same folders names it.
 std::string AbsolutePath(std::string_view path);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -156,6 +157,16 @@ TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {
   EXPECT_EQ(lines[3], "  Title: Été");
   EXPECT_NE(result.out.find("  Genre: Jazz\n"), std::string::npos);
   EXPECT_NE(result.out.find("  MPEG/Layer: MPEG-1 Layer III\n"), std::string::npos);
+
+  // ".." after a symbolic link goes where the system goes: to the parent of the link's target.
+  WriteFile(Path("real/inner/x"), "");
+  WriteFile(Path("real/c.mp3"), a);
+  WriteFile(Path("c.mp3"), a);
+  ASSERT_EQ(::symlink("real/inner", Path("link").c_str()), 0);
+  result = Cli({"tag", "link/../c.mp3", "--title", "Through the link"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(TagField(TagOf(Path("real/c.mp3")), 3, 30), "Through the link");
+  EXPECT_TRUE(ReadFile(Path("c.mp3")) == a);
 
   // A file that is no MP3 is refused, not given a tag.
   WriteFile(Path("notes.txt"), "plain text");
@@ -428,6 +439,23 @@ TEST_F(CliCatalogueTest, ScanPrintsTheSummaryAndWritesTheCaches) {
     EXPECT_TRUE(result.out.empty());
   }
   EXPECT_FALSE(Exists(Path("nowhere")));
+}
+
+TEST_F(CliCatalogueTest, FavouriteAddressesAreSearchedInOrderWithACacheEach) {
+  WriteFile(m_settings,
+            "[User settings]\nFavoriteAddresses=" + Path("music/sub") + ";" + Path("music") + ";\n");
+  for (const char* address : {"*", "My favourite addresses"}) {
+    SCOPED_TRACE(address);
+    const clitest::Result result = Cli({"scan", address});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The favourite inside the other one contributes its records twice.
+    EXPECT_EQ(result.out.substr(0, result.out.find("Total")), "Address: My favourite addresses\nFiles: 5\n");
+  }
+  EXPECT_TRUE(Exists(Path("music/sub/mp3cache.tdx")));
+  EXPECT_TRUE(Exists(Path("music/mp3cache.tdx")));
+  const clitest::Result result = Cli({"export", "*"});
+  EXPECT_EQ(Lines(result.out).size(), 5u);
+  EXPECT_EQ(result.out.rfind("\"b.mp3\"", 0), 0u) << "the first favourite comes first";
 }
 
 TEST_F(CliCatalogueTest, TreeSortsSiblingsWithoutRegardToCase) {

@@ -110,6 +110,26 @@ TEST(PlaylistFormat, PlsValuesFollowNumberOfEntries) {
   EXPECT_EQ(cut[0], std::string(kPlsMaxValueChars, 'q'));
 }
 
+TEST(PlaylistFormat, TruncatedFilesDegradeCleanly) {
+  const std::string m3u =
+      "#EXTM3U\r\n#EXTINF:1,x\r\nrock\\a.mp3\r\nhttp://s/d/b.mp3\r\nfile:///m/c%20d.wma\r\n";
+  const std::string pls =
+      "[playlist]\r\nNumberOfEntries=3\r\nFile1=rock\\a.mp3\r\nFile2=\"http://s/d/b.mp3\"\r\nFile3=/m/"
+      "c.wma\r\n";
+  for (std::size_t n = 0; n <= m3u.size(); ++n) {
+    for (const std::string& line : ParseM3uLines(m3u.substr(0, n))) {
+      EXPECT_TRUE(HasPlaylistAudioExtension(line));
+      SplitEntryText(line);
+    }
+  }
+  for (std::size_t n = 0; n <= pls.size(); ++n) {
+    Lines values = ParsePlsValues(CProfile(pls.substr(0, n)));
+    EXPECT_LE(values.size(), 3u);
+    for (const std::string& value : values) SplitEntryText(value);
+  }
+  EXPECT_EQ(ParsePlsValues(CProfile(pls)), (Lines{"rock\\a.mp3", "http://s/d/b.mp3", "/m/c.wma"}));
+}
+
 TEST(PlaylistFormat, WritersGiveTheExactText) {
   EXPECT_EQ(FormatM3u({}), "");
   EXPECT_EQ(FormatM3u({"a.mp3", "rock/b.mp3"}), "a.mp3\nrock/b.mp3\n");

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,6 +81,7 @@ private Q_SLOTS:
   void addToPlaylistAppendsCopies();
   void propertiesForOneFile();
   void propertiesForSeveralFiles();
+  void contextMenuSendsTheChosenCommand();
   void shortenTextEndsInDots();
   void fullRowDrawingReachesThePaneEdge();
 
@@ -394,6 +396,39 @@ void FileListsTest::propertiesForSeveralFiles() {
   sheet.accept();
   QCOMPARE(sheet.result(), int(QDialog::Rejected));
   QCOMPARE(m_reporter.m_messages.size(), std::size_t(2));
+}
+
+void FileListsTest::contextMenuSendsTheChosenCommand() {
+  auto list = MakeList();
+  list->show();
+  QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+  list->SelectionModel()->select(list->Model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QSignalSpy spy(list.get(), &CMp3View::CommandRequested);
+  QStringList texts;
+  bool playEnabled = false;
+  QTimer::singleShot(50, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      texts << action->text();
+      if (action->text() == "&Copier") copy = action;
+      if (action->text() == "&Jouer") playEnabled = action->isEnabled();
+    }
+    QVERIFY(copy);
+    copy->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(list->DetailsView()->viewport(), &event);
+  // Rename comes with a later version and is not shown.
+  QCOMPARE(texts, (QStringList{"&Jouer", "&Ajouter", "&Playlist", "&Copier", "&Supprimer", "Exporter...",
+                               QString::fromUtf8("&Propriétés...")}));
+  QVERIFY(playEnabled);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(spy.at(0).at(0).toInt(), ID_EDIT_COPY);
 }
 
 void FileListsTest::shortenTextEndsInDots() {

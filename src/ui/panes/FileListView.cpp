@@ -12,36 +12,9 @@
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
 #include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/MenuBuilder.h"
 #include "ui/panes/FileListModel.h"
-
-namespace {
-
-void AddMenuItems(QMenu& menu, const std::vector<CMenuItem>& items, CMp3View& pane) {
-  for (const CMenuItem& item : items) {
-    switch (item.m_kind) {
-      case CMenuItem::Kind::Separator:
-        menu.addSeparator();
-        break;
-      case CMenuItem::Kind::Popup: {
-        QMenu* sub = menu.addMenu(QString::fromStdString(item.m_strText));
-        AddMenuItems(*sub, item.m_items, pane);
-        break;
-      }
-      case CMenuItem::Kind::Command: {
-        // The rename command comes with a later version; its item is not shown until then.
-        if (item.m_nCommand == ID_FILE_RENAME) break;
-        QString text = QString::fromStdString(item.m_strText);
-        text.replace(QLatin1Char('\t'), QLatin1String("\t"));
-        QAction* action = menu.addAction(text);
-        action->setData(item.m_nCommand);
-        action->setEnabled(pane.IsCommandEnabled(item.m_nCommand));
-        break;
-      }
-    }
-  }
-}
-
-}  // namespace
 
 QIcon FileListIcon(const IResourceModule* resources) {
   const CBuiltInResourceModule builtIn;
@@ -218,18 +191,21 @@ bool CMp3View::HandleCommand(int command) {
 }
 
 void CMp3View::OnContextMenu(const QPoint& globalPos) {
-  std::optional<CMenuResource> resource;
-  if (m_context.resources)
-    resource = LoadMenu(*m_context.resources, m_nMenuId);
-  else
-    resource = LoadMenu(CEmbeddedResourceModule(), m_nMenuId);
-  if (!resource) return;
-  const CMenuItem* popup = resource->FirstPopup();
+  const CBuiltInResourceModule builtIn;
+  const std::optional<CMenuResource> resource =
+      LoadMenu(m_context.resources ? *m_context.resources : builtIn, m_nMenuId);
+  const CMenuItem* popup = resource ? resource->FirstPopup() : nullptr;
   if (!popup) return;
   QMenu menu(this);
-  AddMenuItems(menu, popup->m_items, *this);
-  QAction* chosen = menu.exec(globalPos);
-  if (chosen && chosen->data().isValid()) Q_EMIT CommandRequested(chosen->data().toInt());
+  CCommandActions actions(&menu);
+  BuildMenu(&menu, *popup, actions, m_context.strings, &cmd::IsNotYetShown);
+  for (int command : actions.Commands()) actions.Find(command)->setEnabled(IsCommandEnabled(command));
+  QAction* chosen = nullptr;
+  connect(&menu, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
+  if (QAction* returned = menu.exec(globalPos)) chosen = returned;
+  if (!chosen) return;
+  for (int command : actions.Commands())
+    if (actions.Find(command) == chosen) Q_EMIT CommandRequested(command);
 }
 
 void CMp3View::OnSelectionChanged() {

@@ -25,7 +25,8 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
   BuildPathKey();
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
-  CFileHandle file = IsOnDisk() ? OpenRegularFile(GetFilePath(), O_RDONLY, &info) : CFileHandle();
+  // The path key is the file's path on this platform.
+  CFileHandle file = IsOnDisk() ? OpenRegularFile(m_strPathKey, O_RDONLY, &info) : CFileHandle();
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;

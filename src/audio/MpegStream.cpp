@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -63,36 +64,48 @@ public:
   // here holds `block` bytes when the stream has them.
   std::span<const std::uint8_t> Get(std::uint64_t offset, std::size_t count, std::size_t block = kBlock) {
     if (offset > m_nSize || count > m_nSize - offset) return {};
-    if (offset < m_nStart || offset + count > m_nStart + m_buffer.size()) {
+    if (offset < m_nStart || offset + count > m_nStart + m_nLength) {
       if (!Load(offset, count, block)) return {};
     }
     const std::size_t at = static_cast<std::size_t>(offset - m_nStart);
-    return std::span<const std::uint8_t>(m_buffer).subspan(at);
+    return std::span<const std::uint8_t>(m_pData + at, m_nLength - at);
   }
 
 private:
   bool Load(std::uint64_t offset, std::size_t count, std::size_t block) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, block), m_nSize - offset));
-    m_buffer.resize(want);
+    // The first block lives in the reader itself: most files need no allocation at all.
+    std::uint8_t* data = m_inline.data();
+    if (want > m_inline.size()) {
+      if (want > m_nHeapCapacity) {
+        m_heap = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+        m_nHeapCapacity = want;
+      }
+      data = m_heap.get();
+    }
+    m_pData = data;
     m_nStart = offset;
-    std::ptrdiff_t got = m_source.ReadAt(offset, m_buffer);
+    m_nLength = 0;
+    std::ptrdiff_t got = m_source.ReadAt(offset, std::span<std::uint8_t>(data, want));
     if (got < 0) {
       m_bFailed = true;
       m_nSize = offset;
-      m_buffer.clear();
       return false;
     }
-    m_buffer.resize(static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < want)
-      m_nSize = offset + static_cast<std::uint64_t>(got);  // it shrank
-    return m_buffer.size() >= count;
+    m_nLength = static_cast<std::size_t>(got);
+    if (m_nLength < want) m_nSize = offset + m_nLength;  // it shrank
+    return m_nLength >= count;
   }
 
   IByteSource& m_source;
   std::uint64_t m_nSize;
-  std::vector<std::uint8_t> m_buffer;
+  std::array<std::uint8_t, kBlock> m_inline;
+  std::unique_ptr<std::uint8_t[]> m_heap;
+  std::size_t m_nHeapCapacity = 0;
+  const std::uint8_t* m_pData = nullptr;
   std::uint64_t m_nStart = 0;
+  std::size_t m_nLength = 0;
   bool m_bFailed = false;
 };
 

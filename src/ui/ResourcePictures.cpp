@@ -5,6 +5,16 @@
 
 #include <cmath>
 
+// The pictures are compiled into the GUI library; a static library's resources must be
+// registered by name before first use.
+static void RegisterPictures() {
+  Q_INIT_RESOURCE(pictures);
+}
+
+CBuiltInResourceModule::CBuiltInResourceModule() {
+  RegisterPictures();
+}
+
 std::optional<std::string> CBuiltInResourceModule::ReadFile(std::string_view path) const {
   if (std::optional<std::string> text = CEmbeddedResourceModule().ReadFile(path)) return text;
   QFile file(QStringLiteral(":/melodrome/") +

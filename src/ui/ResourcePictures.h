@@ -13,6 +13,7 @@
 // resources/pictures.qrc (":/melodrome/..."), one module with the layout of a plug-in bundle.
 class CBuiltInResourceModule final : public IResourceModule {
 public:
+  CBuiltInResourceModule();
   std::optional<std::string> ReadFile(std::string_view path) const override;
   std::string Name() const override { return "built-in"; }
 };

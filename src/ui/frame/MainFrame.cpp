@@ -76,8 +76,7 @@ void CMainFrame::CreatePanesArea() {
     m_rowSplitters[row]->setChildrenCollapsible(false);
   }
   for (int slot = 0; slot < 4; ++slot) {
-    m_emptyPanes[slot] = std::make_unique<CEmptyPane>();
-    m_panes[slot] = m_emptyPanes[slot].get();
+    m_panes[slot] = new CEmptyPane;
     m_rowSplitters[slot / 2]->addWidget(m_panes[slot]->PaneWidget());
   }
   // The two rows share one column split.
@@ -103,12 +102,9 @@ void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
   QWidget* old = m_panes[i]->PaneWidget();
   row->replaceWidget(i % 2, pane->PaneWidget());
   row->setSizes(sizes);
-  if (m_emptyPanes[i] && m_emptyPanes[i].get() == m_panes[i]) {
-    m_emptyPanes[i].reset();
-  } else {
-    old->deleteLater();
-  }
   m_panes[i] = pane;
+  old->hide();
+  old->deleteLater();
   if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + m_nViewStyle);
 }
 

@@ -54,7 +54,8 @@ public:
   ~CMainFrame() override;
 
   // --- panes
-  // Puts `pane` in `slot` in place of the empty pane there; the frame's splitter takes the widget.
+  // Puts `pane` in `slot` in place of the pane there, which is deleted; the splitter takes the
+  // pane's widget (Qt ownership), so the pane lives as long as the frame.
   void SetPane(PaneSlot slot, CPane* pane);
   CPane* Pane(PaneSlot slot) const { return m_panes[static_cast<int>(slot)]; }
   // The pane holding the focus, or nullptr.
@@ -159,6 +160,8 @@ private:
   void CreateStatusLine();
   void OnMenuOpened();
   void OnMenuClosed();
+  // Pane 0 over the whole line (a menu is open) or back at its width.
+  void SetPane0Stretch(bool stretch);
   void OnMenuHovered(QAction* action);
   void ShowSearchProgressLine(bool show);
   void EndSearchProgress();
@@ -209,7 +212,6 @@ private:
   QSplitter* m_pRows = nullptr;
   std::array<QSplitter*, 2> m_rowSplitters{};
   std::array<CPane*, 4> m_panes{};
-  std::array<std::unique_ptr<CPane>, 4> m_emptyPanes;
 
   std::unique_ptr<CTrayIcon> m_pTrayIcon;
   bool m_bExitSaved = false;

@@ -90,10 +90,18 @@ void CMainFrame::OnMenuOpened() {
     // Pane 0 spreads over the whole line, where the prompt of the highlighted item shows.
     m_strSavedPane0 = m_status[0]->Text();
     m_bPane0Saved = true;
-    m_status[0]->SetWidth(0);
+    SetPane0Stretch(true);
     for (int i = 1; i < 6; ++i) m_status[i]->hide();
     m_status[0]->SetText(QString());
   }
+}
+
+void CMainFrame::SetPane0Stretch(bool stretch) {
+  QStatusBar* bar = statusBar();
+  bar->removeWidget(m_status[0]);
+  m_status[0]->SetWidth(stretch ? 0 : kPaneWidths[0]);
+  bar->insertWidget(0, m_status[0], stretch ? 1 : 0);
+  m_status[0]->show();
 }
 
 void CMainFrame::OnMenuHovered(QAction* action) {
@@ -103,7 +111,7 @@ void CMainFrame::OnMenuHovered(QAction* action) {
 
 void CMainFrame::OnMenuClosed() {
   if (m_bPane0Saved) {
-    m_status[0]->SetWidth(kPaneWidths[0]);
+    SetPane0Stretch(false);
     m_status[0]->SetText(m_strSavedPane0);
     for (int i = 1; i < 6; ++i) m_status[i]->show();
     m_bPane0Saved = false;

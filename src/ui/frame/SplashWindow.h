@@ -22,6 +22,9 @@ public:
   // Closes the splash (if any) and repaints `owner` at once.
   static void HideSplash(QWidget* owner = nullptr);
 
+  // The status text drawn on the bitmap.
+  QString Text() const { return m_text; }
+
   // Milliseconds before the first timer tick removes the splash.
   static constexpr int kPeriodMs = 750;
 

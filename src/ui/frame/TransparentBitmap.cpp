@@ -13,12 +13,17 @@ int CTransparentBitmap::Height() const {
 void CTransparentBitmap::DrawTransparent(QPainter& painter, int x, int y) {
   if (m_bitmap.isNull()) return;
   if (!m_bMaskMade) {
-    const QImage image = m_bitmap.toImage();
-    const QColor key = image.pixelColor(0, 0);
-    m_masked = m_bitmap;
-    // Exactly the key colour (alpha aside) becomes transparent, whatever the other corners hold.
-    m_masked.setMask(QBitmap::fromImage(image.convertToFormat(QImage::Format_RGB32)
-                                            .createMaskFromColor(key.rgb() | 0xFF000000u, Qt::MaskOutColor)));
+    QImage image = m_bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    // Exactly the top-left colour becomes transparent, whatever the other corners hold.
+    const QRgb key = image.pixel(0, 0) | 0xFF000000u;
+    for (int row = 0; row < image.height(); ++row) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+      for (int column = 0; column < image.width(); ++column) {
+        if ((line[column] | 0xFF000000u) == key) line[column] = 0;
+      }
+    }
+    m_masked = QPixmap::fromImage(image);
+    m_masked.setDevicePixelRatio(m_bitmap.devicePixelRatio());
     m_bMaskMade = true;
   }
   painter.drawPixmap(x, y, m_masked);

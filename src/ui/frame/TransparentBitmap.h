@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBitmap>
 #include <QPixmap>
 
 class QPainter;

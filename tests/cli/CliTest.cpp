@@ -252,15 +252,20 @@ TEST_F(CliTest, RenameToOneNameAndWithoutFormats) {
   EXPECT_TRUE(Exists(Path("b.mp3")));
 }
 
-// A cache as the desktop program writes it, for the records of `files` (paths below `address`).
+// A cache as the desktop program writes it, for the records of `files` (paths below `address`);
+// with `windowsSeparators` the relative folders are stored with "\\", as a cache written on
+// Windows has them.
 void WriteCacheFor(const std::string& address, const std::vector<std::string>& files,
-                   const CAudioOptions& options) {
+                   const CAudioOptions& options, bool windowsSeparators = false) {
   CAudioFileList owned;
   CMp3FileList records;
   for (const std::string& file : files) {
     auto record = std::make_unique<CMp3File>(options);
     const std::size_t slash = file.rfind('/');
     record->Load(file.substr(0, slash), file.substr(slash + 1), "");
+    if (windowsSeparators)
+      for (std::size_t i = address.size() + 1; i < record->m_strLocation.size(); ++i)
+        if (record->m_strLocation[i] == '/') record->m_strLocation[i] = '\\';
     records.Add(record.get());
     owned.push_back(std::move(record));
   }
@@ -330,6 +335,14 @@ TEST_F(CliTest, CachesThatListAChangedFileFollowTagAndRename) {
     EXPECT_EQ(records.back()->m_strFileName, "renamed.mp3");
     EXPECT_EQ(records.back()->m_strTitle, "Changed");
   }
+
+  // A cache written on Windows names its folders with "\\".
+  WriteFile(music + "/sub/deeper/e.mp3", MakeMp3("Eh", "Band", "Album"));
+  WriteCacheFor(music, {music + "/sub/deeper/e.mp3"}, options, true);
+  ASSERT_NE(ReadFile(music + "/mp3cache.tdx").find("sub\\deeper"), std::string::npos);
+  result = Cli({"tag", music + "/sub/deeper/e.mp3", "--title", "From Windows"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadCacheOf(music, options).front()->m_strTitle, "From Windows");
 
   // A damaged cache is left as it is.
   WriteFile(music + "/mp3cache.tdx", before.substr(0, before.size() - 3));

@@ -21,13 +21,13 @@ struct CGStrvFree {
 struct CGKeyFileFree {
   void operator()(GKeyFile* p) const { g_key_file_free(p); }
 };
-using GString_ptr = std::unique_ptr<char, CGFree>;
+using CGCharPtr = std::unique_ptr<char, CGFree>;
 template <class T>
-using GObject_ptr = std::unique_ptr<T, CGUnref>;
+using CGObjectPtr = std::unique_ptr<T, CGUnref>;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  GString_ptr fa(g_utf8_casefold(a.data(), static_cast<gssize>(a.size())));
-  GString_ptr fb(g_utf8_casefold(b.data(), static_cast<gssize>(b.size())));
+  CGCharPtr fa(g_utf8_casefold(a.data(), static_cast<gssize>(a.size())));
+  CGCharPtr fb(g_utf8_casefold(b.data(), static_cast<gssize>(b.size())));
   return fa && fb && std::string_view(fa.get()) == std::string_view(fb.get());
 }
 
@@ -37,8 +37,8 @@ bool IsUrl(const std::string& target) {
 
 std::string UriOf(const std::string& target) {
   if (IsUrl(target)) return target;
-  GObject_ptr<GFile> file(g_file_new_for_path(target.c_str()));
-  GString_ptr uri(g_file_get_uri(file.get()));
+  CGObjectPtr<GFile> file(g_file_new_for_path(target.c_str()));
+  CGCharPtr uri(g_file_get_uri(file.get()));
   return uri ? std::string(uri.get()) : target;
 }
 
@@ -79,7 +79,7 @@ bool LaunchDefault(GAppInfo* app, const std::string& target) {
     uris.data = const_cast<char*>(target.c_str());
     ok = g_app_info_launch_uris(app, &uris, nullptr, &error);
   } else {
-    GObject_ptr<GFile> file(g_file_new_for_path(target.c_str()));
+    CGObjectPtr<GFile> file(g_file_new_for_path(target.c_str()));
     GList files{};
     files.data = file.get();
     ok = g_app_info_launch(app, &files, nullptr, &error);
@@ -95,7 +95,7 @@ bool RunDesktopAction(GDesktopAppInfo* app, std::string_view verb, const std::st
   const char* found = nullptr;
   for (const gchar* const* a = actions; *a != nullptr && found == nullptr; ++a) {
     if (EqualsIgnoringCase(*a, verb)) found = *a;
-    GString_ptr name(g_desktop_app_info_get_action_name(app, *a));
+    CGCharPtr name(g_desktop_app_info_get_action_name(app, *a));
     if (found == nullptr && name && EqualsIgnoringCase(name.get(), verb)) found = *a;
   }
   if (found == nullptr) return false;
@@ -106,9 +106,9 @@ bool RunDesktopAction(GDesktopAppInfo* app, std::string_view verb, const std::st
   std::unique_ptr<GKeyFile, CGKeyFileFree> keys(g_key_file_new());
   if (!g_key_file_load_from_file(keys.get(), path, G_KEY_FILE_NONE, nullptr)) return false;
   std::string group = std::string("Desktop Action ") + found;
-  GString_ptr exec(g_key_file_get_string(keys.get(), group.c_str(), "Exec", nullptr));
+  CGCharPtr exec(g_key_file_get_string(keys.get(), group.c_str(), "Exec", nullptr));
   if (!exec) return false;
-  GString_ptr icon(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "Icon", nullptr));
+  CGCharPtr icon(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "Icon", nullptr));
   const char* name = g_app_info_get_name(G_APP_INFO(app));
   std::vector<std::string> words;
   if (!SplitWords(exec.get(), &words)) return false;
@@ -186,7 +186,7 @@ std::vector<std::string> ExpandFieldCodes(const std::vector<std::string>& words,
       continue;
     }
     std::string expanded;
-    bool removedOnly = true;
+    bool removedOnly = !word.empty();  // an explicit empty argument stays
     for (std::size_t i = 0; i < word.size(); ++i) {
       if (word[i] != '%' || i + 1 >= word.size()) {
         expanded += word[i];
@@ -234,7 +234,7 @@ bool CGioDesktopLauncher::CarryOutVerb(std::string_view verb, const std::string&
   }
 
   std::string type = MimeTypeForTarget(target);
-  GObject_ptr<GAppInfo> app(g_app_info_get_default_for_type(type.c_str(), FALSE));
+  CGObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(type.c_str(), FALSE));
   if (!app) return false;
   if (EqualsIgnoringCase(verb, "play") || EqualsIgnoringCase(verb, "open"))
     return LaunchDefault(app.get(), target);

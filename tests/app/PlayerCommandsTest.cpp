@@ -290,8 +290,8 @@ TEST(PlayerLauncherHelpers, MimeTypesCommandLinesAndFieldCodes) {
       (std::vector<std::string>{"prog", "--file=/m/a b.mp3", "file:///m/a%20b.mp3", "--icon", "icon",
                                 "Player", "/d/p.desktop", "100%", "xy"}));
   EXPECT_TRUE(used);
-  EXPECT_EQ(ExpandFieldCodes({"prog", "%i", "--next"}, "t", "u", "", "", "", &used),
-            (std::vector<std::string>{"prog", "--next"}));
+  EXPECT_EQ(ExpandFieldCodes({"prog", "%i", "", "--next"}, "t", "u", "", "", "", &used),
+            (std::vector<std::string>{"prog", "", "--next"}));
   EXPECT_FALSE(used);
 }
 

@@ -2,7 +2,6 @@
 
 #include "audio/AudioFile.h"
 
-class CFileHandle;
 struct CFileInfo;
 
 // The record of an MPEG audio file (".mp3"): its ID3v1 tag and its first MPEG frame.

@@ -88,6 +88,8 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   // loader; the program's own resources serve meanwhile.
   m_pResources = std::make_unique<CBuiltInResourceModule>();
   m_strings = LoadStringTable(*m_pResources, LanguageFromEnvironment());
+  // Icon 128 for the main window and every dialog.
+  QApplication::setWindowIcon(LoadIcon(*m_pResources, 128));
   // 4-5. Drag and drop and the controls' look need no set-up with Qt.
 
   // 6. Every setting into the members.

@@ -12,6 +12,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/Profile.h"
 
@@ -26,19 +27,6 @@ bool ExtensionIs(std::string_view name, char a, char b, char c) {
   std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
   auto upper = [](char x) { return (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x; };
   return ext.size() == 3 && upper(ext[0]) == a && upper(ext[1]) == b && upper(ext[2]) == c;
-}
-
-// Creates or empties `path` and writes `text`. A FIFO or device under the name is neither
-// waited for nor written.
-bool WriteTextFile(const std::string& path, std::string_view text) {
-  CFileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!fd) return false;
-  CFileInfo info;
-  if (!GetFileInfo(fd.Get(), info) || !S_ISREG(info.nMode)) return false;
-  int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
-  if (!WriteAt(fd.Get(), 0, text.data(), text.size())) return false;
-  return fd.Close();
 }
 
 }  // namespace
@@ -148,17 +136,15 @@ std::vector<std::string> CPlaylist::EntryPaths() const {
 
 int CPlaylist::Save() const {
   if (m_nType == static_cast<std::int32_t>(PlaylistType::M3u)) {
-    WriteTextFile(GetFullPath(), FormatM3u(EntryPaths()));
-    return 1;
+    // Replaced whole, so a failed write (a full disk) never leaves half a playlist behind.
+    return ReplaceFileAtomically(GetFullPath(), FormatM3u(EntryPaths())) ? 1 : 0;
   }
   if (m_nType == static_cast<std::int32_t>(PlaylistType::Pls)) {
     CProfile profile;
     // A file that exists but cannot be read is not replaced: its other content would be lost.
-    if (CProfile::TryLoad(GetFullPath(), profile)) {
-      FormatPls(profile, EntryPaths());
-      profile.Save(GetFullPath());
-    }
-    return 1;
+    if (!CProfile::TryLoad(GetFullPath(), profile)) return 0;
+    FormatPls(profile, EntryPaths());
+    return profile.Save(GetFullPath()) ? 1 : 0;
   }
   return 0;
 }

@@ -64,8 +64,9 @@ public:
 
   // Writes the playlist's file: type 1 an M3U (one path a line, LF, nothing else; the file is
   // created or emptied), type 2 a PLS through the profile writer (keys replaced in place, other
-  // content kept). Returns 1 after writing for types 1 and 2, 0 for any other type, writing
-  // nothing. Paths are relative exactly when UsesRelativePaths holds.
+  // content kept). Returns 1 when the file was written, 0 when it could not be (so a caller can
+  // tell the user) and for any other type, writing nothing. Paths are relative exactly when
+  // UsesRelativePaths holds.
   int Save() const;
   // The paths Save writes, in entry order.
   std::vector<std::string> EntryPaths() const;

@@ -287,9 +287,9 @@ TEST_F(PlaylistTest, UnreadablePlaylistFilesGiveNoEntries) {
 TEST_F(PlaylistTest, SaveIntoAFolderThatCannotBeWrittenChangesNothing) {
   CPlaylist m3u(m_options, "x.m3u", m_music + "/absent", PlaylistType::M3u);
   m3u.Append(Record(m_music, "a.mp3"));
-  EXPECT_EQ(m3u.Save(), 1);
+  EXPECT_EQ(m3u.Save(), 0);
   CPlaylist pls(m_options, "x.pls", m_music + "/absent", PlaylistType::Pls);
-  EXPECT_EQ(pls.Save(), 1);
+  EXPECT_EQ(pls.Save(), 0);
   EXPECT_FALSE(fs::exists(m_music + "/absent"));
 }
 

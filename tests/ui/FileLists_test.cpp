@@ -97,7 +97,7 @@ private:
   std::vector<std::unique_ptr<CMp3File>> m_records;
   CRecordingReporter m_reporter;
   CFakeHost m_host;
-  CFileListSettings m_settings;
+  CAppSettings m_settings;
   CProfile m_settingsFile;
 };
 
@@ -109,7 +109,7 @@ void FileListsTest::init() {
   m_records.clear();
   m_reporter = CRecordingReporter();
   m_host = CFakeHost();
-  m_settings = CFileListSettings();
+  m_settings = CAppSettings();
   m_settingsFile = CProfile();
   // Artist, title: two records share an artist, two share a title.
   Add("b.mp3", "Song B", "Zed", "Two", 17, 5000);

@@ -41,7 +41,7 @@ QIcon FileListIcon(const IResourceModule* resources) {
 
 CMp3View::CMp3View(const CFileListContext& context, int menuId, QWidget* parent)
     : CListViewEx(parent), m_context(context), m_nMenuId(menuId), m_pModel(new CFileListModel(this)) {
-  const CFileListSettings& settings = m_context.settings;
+  const CAppSettings& settings = m_context.settings;
   m_columns = LoadColumns(m_context.settingsFile, settings.ColumnsSettings, m_context.strings);
   m_keys = CSortKeys{settings.SortingColumn, settings.SecondarySortingColumn};
   m_nOrganisation = settings.ViewType;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Columns.h"
+#include "app/Settings.h"
 #include "audio/AudioFile.h"  // complete for the signals' meta types
 #include "ui/panes/ListViewEx.h"
 
@@ -15,24 +16,12 @@ class IReporter;
 class IResourceModule;
 struct CPlayerContext;
 
-// The application's setting members that the file lists read and update (the names are the
-// settings keys of "User settings" and "AdvancedOptions").
-struct CFileListSettings {
-  int SortingColumn = 0;
-  int SecondarySortingColumn = 0;
-  int ViewType = 0;
-  bool DisplayAll = false;
-  int MaxRow = 1000;
-  bool ColumnsSettings = false;
-  bool FullRowSelection = false;
-  int DoubleClickAction = 0;
-};
-
 // What a file list needs from the program; everything must outlive the pane.
 struct CFileListContext {
   const CStringTable& strings;
   IReporter& reporter;
-  CFileListSettings& settings;
+  // The application's setting members the lists read and update (sort keys, columns, rows).
+  CAppSettings& settings;
   // The settings file as read at start-up: the "Column%d" sections.
   const CProfile& settingsFile;
   // Where column settings are written (the settings file's path).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogue/DocumentObserver.h"
+#include "catalogue/Mp3FileList.h"
 #include "ui/frame/Pane.h"
 #include "ui/panes/FileListView.h"
 
@@ -45,6 +46,13 @@ public:
   void InitialUpdate(std::vector<CAudioFile*> catalogue);
   // Shows `records` (the tree's selection): the source, then RefillAndSort.
   void ShowRecords(std::vector<CAudioFile*> records);
+  // The same for a record list of the document or of an index node.
+  void InitialUpdate(const CMp3FileList& catalogue) {
+    InitialUpdate(std::vector<CAudioFile*>(catalogue.begin(), catalogue.end()));
+  }
+  void ShowRecords(const CMp3FileList& records) {
+    ShowRecords(std::vector<CAudioFile*>(records.begin(), records.end()));
+  }
   void OnDocumentUpdate(DocumentHint hint) override;
 
   // Selects every item without rewriting the status line.

@@ -1,0 +1,51 @@
+#include "ui/panes/ExportCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+
+#include <string>
+
+#include "app/Reporter.h"
+#include "app/Settings.h"
+#include "app/StringTable.h"
+#include "rename_export/Export.h"
+#include "rename_export/ExportPath.h"
+
+namespace {
+
+// Qt reads a filter's patterns from the parentheses at its end; the design's descriptions carry
+// them only for the first two filters.
+QString QtFilter(const CFileFilter& filter) {
+  const QString description = QString::fromStdString(filter.Description).trimmed();
+  const QString pattern = QString::fromStdString(filter.Pattern);
+  if (description.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')'))) return description;
+  return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+}  // namespace
+
+bool RunExportCommand(QWidget* parent, const std::vector<CAudioFile*>& records,
+                      const CExportSettings& settings, const CStringTable& strings, IReporter& reporter) {
+  if (records.empty()) return false;
+  std::string path;
+  if (settings.ChooseFile) {
+    QStringList filters;
+    for (const CFileFilter& filter : ParseFilterText(strings.Get(kStringExportFilters)))
+      filters << QtFilter(filter);
+    QFileDialog dialog(parent, QString(), QDir::currentPath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    path = ExportOutputPath(QFile::encodeName(dialog.selectedFiles().front()).toStdString(), filterIndex);
+  } else {
+    path = settings.Filename;
+  }
+  const std::vector<const CAudioFile*> list(records.begin(), records.end());
+  if (!ExportRecords(path, list, settings)) return false;
+  reporter.ShowMessage(strings.Get(kStringExportDone), IReporter::Icon::Information);
+  return true;
+}

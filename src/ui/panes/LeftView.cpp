@@ -1,0 +1,474 @@
+#include "ui/panes/LeftView.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <memory>
+
+#include "app/PlayerCommands.h"
+#include "app/Reporter.h"
+#include "app/StringTable.h"
+#include "audio/AudioFile.h"
+#include "catalogue/MelodromeDoc.h"
+#include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/panes/ExportCommand.h"
+#include "ui/panes/MainFileList.h"
+
+namespace {
+
+constexpr int kRecordsRole = Qt::UserRole + 1;
+
+// Images of the 16-pixel strip by organisation: level one, level two.
+constexpr int kLevelOneImage[3] = {4, 3, 5};
+constexpr int kLevelTwoImage[3] = {5, 4, 4};
+
+QString NodeText(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The node's distance from the root: 0 the root, 1 a category, 2 a sub-category.
+int LevelOf(const QTreeWidgetItem* node) {
+  int level = 0;
+  for (const QTreeWidgetItem* p = node->parent(); p != nullptr; p = p->parent()) ++level;
+  return level;
+}
+
+// Nodes of one level with their texts, in the tree's order: alphabetical without regard to
+// case; nodes of equal text keep the index's order (the later one goes after).
+template <typename Node>
+std::vector<std::pair<QString, const CCategoryNode*>> SortedNodes(
+    const std::vector<std::unique_ptr<Node>>& nodes) {
+  std::vector<std::pair<QString, const CCategoryNode*>> sorted;
+  sorted.reserve(nodes.size());
+  for (const auto& node : nodes) sorted.emplace_back(NodeText(node->m_strName), node.get());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+  });
+  return sorted;
+}
+
+QTreeWidgetItem* MakeNode(const QString& text, const QIcon& image, const CMp3FileList* records) {
+  auto* node = new QTreeWidgetItem;
+  node->setText(0, text);
+  node->setIcon(0, image);
+  node->setData(0, kRecordsRole, QVariant::fromValue(reinterpret_cast<quintptr>(records)));
+  return node;
+}
+
+QTreeWidgetItem* NextSibling(const QTreeWidgetItem* node) {
+  const QTreeWidgetItem* parent = node->parent();
+  if (parent == nullptr) {
+    const QTreeWidget* tree = node->treeWidget();
+    const int i = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(node));
+    return tree->topLevelItem(i + 1);
+  }
+  return parent->child(parent->indexOfChild(const_cast<QTreeWidgetItem*>(node)) + 1);
+}
+
+QTreeWidgetItem* PreviousSibling(const QTreeWidgetItem* node) {
+  const QTreeWidgetItem* parent = node->parent();
+  if (parent == nullptr) {
+    const QTreeWidget* tree = node->treeWidget();
+    const int i = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(node));
+    return i > 0 ? tree->topLevelItem(i - 1) : nullptr;
+  }
+  const int i = parent->indexOfChild(const_cast<QTreeWidgetItem*>(node));
+  return i > 0 ? parent->child(i - 1) : nullptr;
+}
+
+}  // namespace
+
+std::optional<CDropTagChange> DropTagChange(int organisation, int level, const std::string& nodeText,
+                                            const std::string& parentText, const std::string& undefinedText) {
+  // The root stands for the whole address and has no category value.
+  if (level < 1 || level > 2 || organisation < 0 || organisation > 2) return std::nullopt;
+  CDropTagChange change;
+  const std::string& own = nodeText;
+  if (level == 1) {
+    switch (organisation) {
+      case 0:
+        change = {own, {}, {}, kStringChangeArtist};
+        break;
+      case 1:
+        change = {{}, {}, own, kStringChangeGenre};
+        break;
+      default:
+        change = {{}, own, {}, kStringChangeAlbum};
+        break;
+    }
+  } else {
+    switch (organisation) {
+      case 0:
+        change = {parentText, own, {}, kStringChangeArtistAndAlbum};
+        break;
+      case 1:
+        change = {own, {}, parentText, kStringChangeArtistAndGenre};
+        break;
+      default:
+        change = {own, parentText, {}, kStringChangeArtistAndAlbum};
+        break;
+    }
+  }
+  for (std::string* value : {&change.m_strArtist, &change.m_strAlbum, &change.m_strGenre}) {
+    if (*value == undefinedText) value->clear();
+  }
+  if (change.m_strArtist.empty() && change.m_strAlbum.empty() && change.m_strGenre.empty())
+    return std::nullopt;
+  return change;
+}
+
+CLeftView::CLeftView(const CLeftViewContext& context, CMainFrame* frame, QWidget* parent)
+    : QTreeWidget(parent), m_context(context), m_pFrame(frame) {
+  m_nOrganisation = context.organisation >= 0 && context.organisation <= 2 ? context.organisation : 0;
+  setColumnCount(1);
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  setItemsExpandable(true);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoScroll(false);  // the drag rules scroll by themselves
+  // The selection stays visible while another pane has the focus.
+  QPalette colours = palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+  setPalette(colours);
+
+  if (context.resources != nullptr) {
+    m_images = LoadImageStrip(*context.resources, 160, 16);
+  } else {
+    m_images = LoadImageStrip(CBuiltInResourceModule(), 160, 16);
+  }
+  m_pDropTarget = new CPaneDropTarget(viewport(), *this);
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &CLeftView::OnSelectionChange);
+  m_context.document.AddObserver(this);
+}
+
+CLeftView::~CLeftView() {
+  m_context.document.RemoveObserver(this);
+}
+
+CMelodromeView* CLeftView::MainList() const {
+  if (m_pMainList != nullptr) return m_pMainList;
+  return m_pFrame != nullptr ? dynamic_cast<CMelodromeView*>(m_pFrame->MainFileList()) : nullptr;
+}
+
+std::int64_t CLeftView::Ticks() const {
+  if (m_ticks) return m_ticks();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QTreeWidgetItem* CLeftView::SelectedNode() const {
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
+const CMp3FileList* CLeftView::RecordsOf(const QTreeWidgetItem* node) {
+  if (node == nullptr) return nullptr;
+  return reinterpret_cast<const CMp3FileList*>(node->data(0, kRecordsRole).value<quintptr>());
+}
+
+// ---- Document hints.
+
+void CLeftView::OnDocumentUpdate(DocumentHint hint) {
+  switch (hint) {
+    case DocumentHint::HINT_CATALOGUE_CLEARING:
+      if (m_pFrame != nullptr) m_pFrame->BeginCatalogueChange();
+      m_bRebuilding = true;
+      if (const QTreeWidgetItem* selected = SelectedNode()) m_strRemembered = selected->text(0);
+      // Every node points into the index that is about to go.
+      m_pDropHighlight = nullptr;
+      m_pEnterSelected = nullptr;
+      clear();
+      break;
+    case DocumentHint::HINT_CATALOGUE_READY:
+      // A rebuild that came without hint 1 (none is expected) must not leave nodes twice.
+      if (!m_bRebuilding) {
+        m_bRebuilding = true;
+        if (const QTreeWidgetItem* selected = SelectedNode()) m_strRemembered = selected->text(0);
+        m_pDropHighlight = nullptr;
+        m_pEnterSelected = nullptr;
+        clear();
+      }
+      BuildTree();
+      m_bRebuilding = false;
+      Reselect();
+      if (m_pFrame != nullptr) m_pFrame->EndCatalogueChange();
+      break;
+    case DocumentHint::HINT_ARTIST_ALBUM:
+      m_nOrganisation = 0;
+      break;
+    case DocumentHint::HINT_GENRE_ARTIST:
+      m_nOrganisation = 1;
+      break;
+    case DocumentHint::HINT_ALBUM_ARTIST:
+      m_nOrganisation = 2;
+      break;
+    case DocumentHint::HINT_SETTINGS_CHANGED:
+      break;
+  }
+}
+
+void CLeftView::BuildTree() {
+  const CMelodromeDoc& doc = m_context.document;
+  const auto [title, kind] = doc.GetTitleAndKind();
+  // The title may be a folder's path: bytes of the file system.
+  QTreeWidgetItem* root = MakeNode(QFile::decodeName(QByteArray::fromStdString(title)),
+                                   Image(static_cast<int>(kind)), &doc.GetFileList());
+  addTopLevelItem(root);
+
+  const QIcon levelOne = Image(kLevelOneImage[m_nOrganisation]);
+  const QIcon levelTwo = Image(kLevelTwoImage[m_nOrganisation]);
+  auto addLevels = [&](const auto& topNodes) {
+    QList<QTreeWidgetItem*> categories;
+    categories.reserve(static_cast<qsizetype>(topNodes.size()));
+    for (const auto& [text, category] : SortedNodes(topNodes)) {
+      QTreeWidgetItem* node = MakeNode(text, levelOne, &category->m_files);
+      QList<QTreeWidgetItem*> subCategories;
+      subCategories.reserve(static_cast<qsizetype>(category->m_children.size()));
+      for (const auto& [subText, sub] : SortedNodes(category->m_children))
+        subCategories.push_back(MakeNode(subText, levelTwo, &sub->m_files));
+      node->addChildren(subCategories);
+      categories.push_back(node);
+    }
+    root->addChildren(categories);
+  };
+  switch (m_nOrganisation) {
+    case 0:
+      addLevels(doc.Artists());
+      break;
+    case 1:
+      addLevels(doc.Genres());
+      break;
+    default:
+      addLevels(doc.Albums());
+      break;
+  }
+  expandItem(root);
+}
+
+void CLeftView::Reselect() {
+  QTreeWidgetItem* root = RootNode();
+  if (root == nullptr) return;
+  setCurrentItem(root);
+  if (!m_strRemembered.isEmpty()) SearchAndSelect(root);
+}
+
+// search(node): a node of the remembered text is selected and ends its branch; otherwise the
+// following siblings are searched first, then the node's children. So along one chain of
+// siblings the texts are compared up to the first match, and then the children of the siblings
+// before it are searched, the last of them first.
+void CLeftView::SearchAndSelect(QTreeWidgetItem* node) {
+  std::vector<QTreeWidgetItem*> unmatched;
+  for (QTreeWidgetItem* sibling = node; sibling != nullptr; sibling = NextSibling(sibling)) {
+    if (sibling->text(0) == m_strRemembered) {
+      setCurrentItem(sibling);
+      break;
+    }
+    unmatched.push_back(sibling);
+  }
+  for (auto it = unmatched.rbegin(); it != unmatched.rend(); ++it) {
+    if ((*it)->childCount() > 0) SearchAndSelect((*it)->child(0));
+  }
+}
+
+// ---- Selection.
+
+void CLeftView::OnSelectionChange() {
+  if (m_bRebuilding) return;
+  const QTreeWidgetItem* node = SelectedNode();
+  const CMp3FileList* records = RecordsOf(node);
+  if (records == nullptr) return;
+  if (CMelodromeView* list = MainList())
+    list->ShowRecords(std::vector<CAudioFile*>(records->begin(), records->end()));
+  // Summed wide: a large catalogue's total size overflows a 32-bit count of kilobytes.
+  long long size = 0;
+  long long time = 0;
+  for (const CAudioFile* record : *records) {
+    size += record->m_nSize;
+    time += record->m_nTime;
+  }
+  if (m_pFrame == nullptr) return;
+  const CStringTable& strings = m_context.strings;
+  const std::string count = FormatInt(strings.Get(kStringFileCount), static_cast<long long>(records->size()));
+  const std::string sizeText =
+      FormatDouble(strings.Get(kStringSizeFormat), static_cast<double>(size) * 0.001);
+  const std::string timeText = CAudioFile::FormatTime(static_cast<int>(std::min<long long>(time, INT_MAX)));
+  m_pFrame->SetStatusTexts(node->text(0), QString(), QString::fromStdString(count),
+                           QString::fromStdString(sizeText), QString::fromStdString(timeText));
+}
+
+void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    if (QTreeWidgetItem* node = itemAt(event->pos())) setCurrentItem(node);
+  } else if (QTreeWidgetItem* node = SelectedNode()) {
+    at = viewport()->mapToGlobal(visualItemRect(node).bottomLeft());
+  }
+  event->accept();
+  if (m_pFrame == nullptr) return;
+  // The commands go through the frame, to the active pane first: this one.
+  setFocus(Qt::PopupFocusReason);
+  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(kTreeContextMenu, this));
+  menu->exec(at);
+}
+
+// ---- Commands.
+
+void CLeftView::SendAllToPlayer(int kind) {
+  CMelodromeView* list = MainList();
+  if (list == nullptr || m_context.player == nullptr) return;
+  std::vector<CAudioFile*> all;
+  if (list->GetAllRecords(all) == 0) return;
+  const SendResult result =
+      SendToPlayer(*m_context.player, kind, std::vector<const CAudioFile*>(all.begin(), all.end()));
+  // The one file was missing and the user asked for the address to be searched again.
+  if (result == SendResult::FileMissingRefresh) m_context.document.Rebuild();
+}
+
+void CLeftView::AllToPlaylist() {
+  CMelodromeView* list = MainList();
+  if (list == nullptr) return;
+  list->SelectAllFiles();
+  list->HandleCommand(ID_FILE_ADD_TO_PLAYLIST);
+}
+
+void CLeftView::ExportAll() {
+  CMelodromeView* list = MainList();
+  if (list == nullptr) return;
+  list->SelectAllFiles();
+  std::vector<CAudioFile*> selected;
+  list->GetSelectedRecords(selected);
+  RunExportCommand(this, selected, m_context.exportSettings, m_context.strings, m_context.reporter);
+}
+
+bool CLeftView::OnPaneCommand(int command) {
+  switch (command) {
+    case cmd::kCategoryToPlaylist:
+      AllToPlaylist();
+      return true;
+    case cmd::kExportAll:
+      ExportAll();
+      return true;
+    default:
+      // Play and enqueue come back as pane messages from the frame.
+      return false;
+  }
+}
+
+bool CLeftView::OnUpdatePaneCommand(int command, CCommandState& state) {
+  switch (command) {
+    case cmd::kPlay:
+    case cmd::kEnqueue:
+    case cmd::kCategoryToPlaylist:
+    case cmd::kExportAll:
+      state.m_bEnabled = true;
+      return true;
+    case cmd::kDelete:
+      state.m_bEnabled = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CLeftView::OnPaneMessage(PaneMessage message) {
+  switch (message) {
+    case PaneMessage::Play:
+      SendAllToPlayer(static_cast<int>(PlayerKind::Play));
+      break;
+    case PaneMessage::Enqueue:
+      SendAllToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      break;
+    case PaneMessage::Delete:
+      break;
+  }
+}
+
+// ---- Drag and drop.
+
+void CLeftView::SetDropHighlighted(QTreeWidgetItem* node, bool on) {
+  if (node == nullptr) return;
+  if (on) {
+    node->setData(0, Qt::BackgroundRole, palette().brush(QPalette::Active, QPalette::Highlight));
+    node->setData(0, Qt::ForegroundRole, palette().brush(QPalette::Active, QPalette::HighlightedText));
+  } else {
+    node->setData(0, Qt::BackgroundRole, QVariant());
+    node->setData(0, Qt::ForegroundRole, QVariant());
+  }
+}
+
+void CLeftView::OnDropEnter() {
+  m_pDropHighlight = nullptr;
+  m_pEnterSelected = SelectedNode();
+  m_bEnterSelected = m_pEnterSelected != nullptr && m_pEnterSelected->isSelected();
+  m_bEnterDropHighlighted =
+      m_pEnterSelected != nullptr && m_pEnterSelected->data(0, Qt::BackgroundRole).isValid();
+}
+
+void CLeftView::OnDropOver(const QPoint& position) {
+  QTreeWidgetItem* node = itemAt(position);
+  if (node != m_pDropHighlight) {
+    SetDropHighlighted(m_pDropHighlight, false);
+    m_pDropHighlight = node;
+    if (node == nullptr) return;
+    // The neighbours come into view, so the user can move on to them.
+    if (QTreeWidgetItem* before = PreviousSibling(node)) {
+      scrollToItem(before);
+    } else if (node->parent() != nullptr) {
+      scrollToItem(node->parent());
+    }
+    if (QTreeWidgetItem* after = NextSibling(node)) scrollToItem(after);
+    SetDropHighlighted(node, true);
+    m_nHighlightTime = Ticks();
+  } else if (node != nullptr && Ticks() - m_nHighlightTime > kDragExpandDelayMs) {
+    expandItem(node);
+  }
+}
+
+void CLeftView::OnDropLeave() {
+  SetDropHighlighted(m_pDropHighlight, false);
+  if (m_pEnterSelected != nullptr) {
+    m_pEnterSelected->setSelected(m_bEnterSelected);
+    SetDropHighlighted(m_pEnterSelected, m_bEnterDropHighlighted);
+  }
+  m_pDropHighlight = nullptr;
+  m_pEnterSelected = nullptr;
+}
+
+void CLeftView::OnDropped() {
+  const QTreeWidgetItem* node = m_pDropHighlight;
+  OnDropLeave();
+  if (node == nullptr) return;
+  const QTreeWidgetItem* parent = node->parent();
+  const std::optional<CDropTagChange> change =
+      DropTagChange(m_nOrganisation, LevelOf(node), node->text(0).toStdString(),
+                    parent != nullptr ? parent->text(0).toStdString() : std::string(),
+                    m_context.strings.Get(kStringUndefined));
+  if (!change) return;
+  // The question waits until the drag has ended: a modal box inside the platform's drag loop
+  // would hold the drag source (and the pointer) until it is answered.
+  QMetaObject::invokeMethod(
+      this, [this, values = *change] { ApplyDropChange(values); }, Qt::QueuedConnection);
+}
+
+void CLeftView::ApplyDropChange(const CDropTagChange& change) {
+  CMelodromeView* list = MainList();
+  std::vector<CAudioFile*> selected;
+  if (list == nullptr || list->GetSelectedRecords(selected) == 0) return;
+  if (!m_context.reporter.AskYesNo(m_context.strings.Get(change.m_nQuestion))) return;
+  // The selection as it is once answered: the records it names are the ones to change.
+  selected.clear();
+  list->GetSelectedRecords(selected);
+  for (CAudioFile* record : selected)
+    record->SetArtistAlbumGenre(change.m_strArtist, change.m_strAlbum, change.m_strGenre);
+  m_context.document.RebuildIndex();
+}

@@ -139,12 +139,14 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
 void CMelodromeApp::OpenFirstAddress() {
   const std::string address = m_options.m_strAddress.empty() ? m_settings.FilePath : m_options.m_strAddress;
   m_pFrame->ShowSplash(address);
+  CSplashWindow::HoldSplash(true);
   QCoreApplication::processEvents();
   // An address on the command line that cannot be opened gives way to the stored one, so the
   // window never starts empty for a typing mistake.
   if (!m_pFrame->GoToAddress(address) && address != m_settings.FilePath)
     m_pFrame->GoToAddress(m_settings.FilePath);
   if (!m_options.m_strAddress.empty()) m_pFrame->AddToAddressBox(m_options.m_strAddress);
+  CSplashWindow::HoldSplash(false);
 }
 
 void CMelodromeApp::ExitInstance() {

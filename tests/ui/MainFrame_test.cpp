@@ -419,6 +419,14 @@ void MainFrameTest::splashRule() {
   QTest::qWait(CSplashWindow::kPeriodMs / 2);
   QVERIFY(CSplashWindow::Current() != nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(CSplashWindow::Current() == nullptr, 2000);
+
+  // Held through the first search, the tick waits for the search's end.
+  f.frame->ShowSplash("/x");
+  CSplashWindow::HoldSplash(true);
+  QTest::qWait(CSplashWindow::kPeriodMs + 300);
+  QVERIFY(CSplashWindow::Current() != nullptr);
+  CSplashWindow::HoldSplash(false);
+  QTRY_VERIFY(CSplashWindow::Current() == nullptr);
 }
 
 void MainFrameTest::splashIsOffWithEmbedding() {

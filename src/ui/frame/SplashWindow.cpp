@@ -70,9 +70,20 @@ void CSplashWindow::paintEvent(QPaintEvent*) {
   painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_text);
 }
 
+void CSplashWindow::HoldSplash(bool hold) {
+  if (g_pSplash == nullptr) return;
+  g_pSplash->m_bHeld = hold;
+  if (!hold && g_pSplash->m_bTickWaiting)
+    QMetaObject::invokeMethod(
+        qApp, [] { HideSplash(); }, Qt::QueuedConnection);
+}
+
 void CSplashWindow::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == m_timer.timerId()) {
-    m_timer.stop();
+  if (event->timerId() != m_timer.timerId()) return;
+  m_timer.stop();
+  if (m_bHeld) {
+    m_bTickWaiting = true;
+  } else {
     HideSplash();
   }
 }

@@ -22,6 +22,10 @@ public:
   // Closes the splash (if any) and repaints `owner` at once.
   static void HideSplash(QWidget* owner = nullptr);
 
+  // While held (the first search, which the design runs before the message loop), a timer tick
+  // waits; releasing lets a tick that came meanwhile remove the splash at once.
+  static void HoldSplash(bool hold);
+
   // The status text drawn on the bitmap.
   QString Text() const { return m_text; }
 
@@ -41,4 +45,6 @@ private:
   QString m_text;
   QPointer<QWidget> m_owner;
   QBasicTimer m_timer;
+  bool m_bHeld = false;
+  bool m_bTickWaiting = false;
 };

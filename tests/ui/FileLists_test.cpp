@@ -74,6 +74,7 @@ private Q_SLOTS:
   void modelPassesTheTester();
   void columnClicksSortTwoLevels();
   void maxRowBoundsTheList();
+  void columnSettingsAreSaved();
   void copyPutsTheShownColumnsOnTheClipboard();
   void statusTextsForOneAndTwoFiles();
   void dragOffersTextUrisAndThePrivateFormat();
@@ -140,8 +141,7 @@ std::vector<CAudioFile*> FileListsTest::Records() const {
 }
 
 std::unique_ptr<CMelodromeView> FileListsTest::MakeList() {
-  CFileListContext context{m_strings, m_reporter, m_settings, m_settingsFile,
-                           (m_dir->path() + "/melodrome.ini").toStdString()};
+  CFileListContext context{m_strings, m_reporter, m_settings, m_settingsFile};
   auto list = std::make_unique<CMelodromeView>(context, &m_host);
   list->resize(800, 300);
   list->InitialUpdate(Records());
@@ -217,6 +217,33 @@ void FileListsTest::maxRowBoundsTheList() {
   auto list = MakeList();
   // The first three records of the source, then sorted.
   QCOMPARE(Column(*list, 1), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+void FileListsTest::columnSettingsAreSaved() {
+  auto list = MakeList();
+  QHeaderView* header = list->DetailsView()->header();
+  QCOMPARE(header->sectionSize(0), 150);
+  QCOMPARE(header->count(), 7);
+  // A dragged divider lives in the header until the widths are saved.
+  header->resizeSection(0, 222);
+  CProfile profile;
+  list->SaveColumnWidths(profile);
+  QCOMPARE(profile.GetInt("Column1", "Width", 0), 222);
+  QCOMPARE(profile.GetInt("Column10", "Width", 0), 50);
+  QVERIFY(!profile.HasKey("Column5", "Width"));
+
+  list->Columns()[5].m_bShown = true;  // Size, as the options sheet would
+  list->SaveColumnSettings(profile);
+  QCOMPARE(profile.GetInt("User settings", "ColumnsSettings", 0), 1);
+  QCOMPARE(profile.GetInt("Column5", "Displayed", 0), 1);
+  QCOMPARE(profile.GetInt("Column5", "Alignment", 0), 1);
+  QCOMPARE(profile.GetInt("Column7", "Order", 0), 8);
+
+  m_settings.ColumnsSettings = true;
+  m_settingsFile = profile;
+  auto next = MakeList();
+  QCOMPARE(next->DetailsView()->header()->count(), 8);
+  QCOMPARE(next->DetailsView()->header()->sectionSize(0), 222);
 }
 
 void FileListsTest::copyPutsTheShownColumnsOnTheClipboard() {

@@ -22,10 +22,8 @@ struct CFileListContext {
   IReporter& reporter;
   // The application's setting members the lists read and update (sort keys, columns, rows).
   CAppSettings& settings;
-  // The settings file as read at start-up: the "Column%d" sections.
+  // The settings as read at start-up (ISettingsStore::Profile): the "Column%d" sections.
   const CProfile& settingsFile;
-  // Where column settings are written (the settings file's path).
-  std::string strSettingsPath;
   // Menus and pictures; null for the program's own (the compiled-in menus and pictures).
   const IResourceModule* resources = nullptr;
   // The player hand-over; null: play and enqueue do nothing.

@@ -87,10 +87,8 @@ void CMelodromeView::SelectAllFiles() {
   SetStatusOn(true);
 }
 
-void CMelodromeView::SaveColumnSettings() {
-  CProfile settings = CProfile::Load(Context().strSettingsPath);
-  ::SaveColumnSettings(Columns(), settings);
-  settings.Save(Context().strSettingsPath);
+void CMelodromeView::SaveColumnSettings(CProfile& profile) const {
+  ::SaveColumnSettings(Columns(), profile);
 }
 
 void CMelodromeView::SaveColumnWidths(CProfile& profile) {

@@ -57,8 +57,9 @@ public:
 
   // Selects every item without rewriting the status line.
   void SelectAllFiles();
-  // The options sheet's column choices: "Alignment", "Displayed", "Order", "ColumnsSettings".
-  void SaveColumnSettings();
+  // The options sheet's column choices into `profile` (COptionsHooks::saveColumnSettings):
+  // "Alignment", "Displayed", "Order" of the fourteen columns, "ColumnsSettings" = 1.
+  void SaveColumnSettings(CProfile& profile) const;
 
   // The double-click and Enter action by "DoubleClickAction": 0 play, 1 enqueue, 2 properties.
   void DoubleClickAction();

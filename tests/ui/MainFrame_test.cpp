@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -98,6 +99,7 @@ private Q_SLOTS:
   void organisationSendsHintsOnlyOnChange();
   void viewStyleButtonCycles();
   void rebuildNeedsTheCache();
+  void searchShowsProgressAndCanBeCancelled();
   void nextPaneCycles();
   void exitSettingsInTheirOrder();
   void splashRule();
@@ -330,6 +332,35 @@ void MainFrameTest::rebuildNeedsTheCache() {
   f.settings.UseCachedCatalog = true;
   QVERIFY(f.frame->OnCommand(cmd::kRebuildCache));
   QCOMPARE(rebuilds, 1);
+}
+
+void MainFrameTest::searchShowsProgressAndCanBeCancelled() {
+  CFrameFixture f;
+  f.frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+  int cancels = 0;
+  bool duringSearch = false;
+  f.frame->SetSearchCanceller([&] { ++cancels; });
+  f.frame->SetAddressOpener([&](const std::string& address) {
+    CSearchProgress progress;
+    progress.m_strAddress = address;
+    progress.m_nFoldersWalked = 3;
+    progress.m_nFilesFound = 40;
+    f.frame->OnSearchProgress(progress);
+    // While the search runs: the progress line, the animation, and no command.
+    auto* cancel = f.frame->findChild<QPushButton*>("cancelSearch");
+    duringSearch = cancel != nullptr && cancel->isVisible() && f.frame->IsAnimationRunning() &&
+                   !f.frame->CommandState(cmd::kAddress).m_bEnabled && !f.frame->OnCommand(cmd::kTextLabels);
+    if (cancel != nullptr) cancel->click();
+    return true;
+  });
+  QVERIFY(f.frame->GoToAddress("/music"));
+  QVERIFY(duringSearch);
+  QCOMPARE(cancels, 1);
+  QVERIFY(!f.frame->IsAnimationRunning());
+  QVERIFY(!f.frame->findChild<QPushButton*>("cancelSearch")->isVisible());
+  QVERIFY(f.frame->CommandState(cmd::kAddress).m_bEnabled);
+  QVERIFY(f.frame->ShowLabels());
 }
 
 void MainFrameTest::nextPaneCycles() {

@@ -1,4 +1,7 @@
 // The toolbar, the address band with its box and the search animation.
+#include <algorithm>
+#include <iterator>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>

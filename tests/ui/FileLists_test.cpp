@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+#include "app/DesktopLauncher.h"
+#include "app/PlayerCommands.h"
 #include "app/Reporter.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
@@ -34,6 +36,15 @@ public:
   std::vector<std::string> m_messages;
   std::vector<std::string> m_questions;
   bool m_bAnswer = true;
+};
+
+class CFakeLauncher : public IDesktopLauncher {
+public:
+  bool CarryOutVerb(std::string_view verb, const std::string& target) override {
+    m_calls.emplace_back(std::string(verb), target);
+    return true;
+  }
+  std::vector<std::pair<std::string, std::string>> m_calls;
 };
 
 class CFakeHost : public IMainFileListHost {
@@ -77,6 +88,7 @@ private Q_SLOTS:
   void columnSettingsAreSaved();
   void copyPutsTheShownColumnsOnTheClipboard();
   void statusTextsForOneAndTwoFiles();
+  void enterEnqueuesTheSelectionByTheDoubleClickAction();
   void dragOffersTextUrisAndThePrivateFormat();
   void deleteAsksOnceAndRemovesDeletedFiles();
   void addToPlaylistAppendsCopies();
@@ -283,6 +295,37 @@ void FileListsTest::statusTextsForOneAndTwoFiles() {
   list->SelectAllFiles();
   QCOMPARE(spy.count(), 0);
   QCOMPARE(list->SelectedRows().size(), 4);
+}
+
+void FileListsTest::enterEnqueuesTheSelectionByTheDoubleClickAction() {
+  CFakeLauncher launcher;
+  CPlayerContext player{m_strings, m_reporter, launcher};
+  player.strPrivateFolder = (m_dir->path() + "/private").toStdString();
+  m_settings.DoubleClickAction = 1;
+  CFileListContext context{m_strings, m_reporter, m_settings, m_settingsFile, nullptr, &player};
+  CMelodromeView list(context, &m_host);
+  list.InitialUpdate(Records());
+  list.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&list));
+  for (int row : {0, 1, 3})
+    list.SelectionModel()->select(list.Model()->index(row, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTest::keyClick(list.DetailsView(), Qt::Key_Return);
+  QCOMPARE(launcher.m_calls.size(), std::size_t(1));
+  QCOMPARE(launcher.m_calls[0].first, std::string("Enqueue"));
+  QFile playlist(QString::fromStdString(launcher.m_calls[0].second));
+  QVERIFY(playlist.open(QIODevice::ReadOnly));
+  const QString folder = m_dir->path();
+  QCOMPARE(QString::fromUtf8(playlist.readAll()),
+           folder + "/b.mp3\n" + folder + "/a.mp3\n" + folder + "/d.mp3\n");
+
+  // Action 0 plays; any other value does nothing.
+  m_settings.DoubleClickAction = 0;
+  QTest::keyClick(list.DetailsView(), Qt::Key_Enter);
+  QCOMPARE(launcher.m_calls.back().first, std::string("Play"));
+  m_settings.DoubleClickAction = 7;
+  QTest::keyClick(list.DetailsView(), Qt::Key_Return);
+  QCOMPARE(launcher.m_calls.size(), std::size_t(2));
 }
 
 void FileListsTest::dragOffersTextUrisAndThePrivateFormat() {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -402,6 +403,10 @@ void FileListsTest::propertiesForOneFile() {
     genreEntry = page.GenreList()->currentIndex();
     QCOMPARE(page.GenreList()->itemText(0), QString());
     QCOMPARE(page.GenreList()->count(), 149);
+    QStringList labels;
+    for (const QLabel* label : page.findChildren<QLabel*>()) labels << label->text();
+    QCOMPARE(labels, (QStringList{"Titre :", "Artiste :", "Album :", QString::fromUtf8("Année :"),
+                                  "Comment. :", "Genre :"}));
     page.Edit(IDC_PROP_COMMENT)->setText("Changed");
   });
   QVERIFY(list->OnPaneCommand(ID_FILE_PROPERTIES));
@@ -535,6 +540,13 @@ void FileListsTest::fullRowDrawingReachesThePaneEdge() {
   QImage image = view->viewport()->grab().toImage();
   QVERIFY(Near(image.pixel(pastColumns, row.center().y()), highlight));
   QVERIFY(Near(image.pixel(view->header()->sectionPosition(3) + 2, row.center().y()), highlight));
+
+  // A pane without the focus that does not show its selection always draws it unhighlighted.
+  list->SetShowSelectionAlways(false);
+  view->clearFocus();
+  image = view->viewport()->grab().toImage();
+  QVERIFY(!Near(image.pixel(view->header()->sectionPosition(3) + 2, row.center().y()), highlight));
+  list->SetShowSelectionAlways(true);
 
   // Without full-row selection only the first column is highlighted.
   QVERIFY(list->SetFullRowSelection(false));

@@ -1,10 +1,13 @@
 #include "catalogue/CategoryIndex.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <typeinfo>
 
 #include "audio/AudioFile.h"
+#include "audio/Mp3File.h"
 
 void CCategoryNode::AddFile(CAudioFile* record, bool withChildren) {
   m_files.Add(record);
@@ -48,71 +51,159 @@ std::unique_ptr<CCategoryNode> CAlbumNode::MakeChild(std::string name) const {
 
 namespace {
 
-struct CChildKey {
-  const CCategoryNode* m_pParent;
-  std::string_view m_name;
-  bool operator==(const CChildKey&) const = default;
-};
-
-struct CChildKeyHash {
-  std::size_t operator()(const CChildKey& key) const noexcept {
-    return std::hash<std::string_view>()(key.m_name) ^ (std::hash<const void*>()(key.m_pParent) * 31);
-  }
-};
-
-// Adds records to one organisation. Names are unique among the top nodes and among one node's
-// children (the index never makes a second node of a name), so finding a name by hash gives the
-// node a linear search for the first equal name would give. Records come in search order, which
-// keeps an album's tracks together: the previous record's nodes are tried first.
-template <typename TopNode>
-class COrganisationBuilder {
+// Node ids by (parent id, name) in one open-addressing table: finding a node allocates nothing,
+// and adding one allocates only when the table doubles. Top nodes have the parent kNoParent.
+class CNodeTable {
 public:
-  explicit COrganisationBuilder(std::vector<std::unique_ptr<TopNode>>& tops) : m_tops(tops) {
-    for (const auto& top : m_tops) {
-      m_topByName.emplace(top->m_strName, top.get());
-      for (const auto& child : top->m_children)
-        m_childByName.emplace(CChildKey{top.get(), child->m_strName}, child.get());
+  static constexpr std::uint32_t kNoParent = ~0u;
+  static constexpr std::uint32_t kAbsent = ~0u;
+
+  explicit CNodeTable(const std::vector<CCategoryNode*>& nodes) : m_nodes(nodes) { m_slots.resize(1024); }
+
+  static std::uint64_t Hash(std::uint32_t parent, std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull ^ parent;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+
+  std::uint32_t Find(std::uint32_t parent, std::string_view name, std::uint64_t hash) const {
+    std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const CSlot& slot = m_slots[i];
+      if (slot.m_nId == kAbsent) return kAbsent;
+      if (slot.m_nHash == hash && slot.m_nParent == parent && m_nodes[slot.m_nId]->m_strName == name)
+        return slot.m_nId;
     }
   }
 
-  void Add(CAudioFile* record, const std::string& key) {
-    TopNode* top = m_pLastTop;
-    if (!top || top->m_strName != key) {
-      auto it = m_topByName.find(key);
-      if (it != m_topByName.end()) {
-        top = it->second;
-      } else {
-        m_tops.push_back(std::make_unique<TopNode>(key));
-        top = m_tops.back().get();
-        m_topByName.emplace(top->m_strName, top);
-      }
-      m_pLastTop = top;
-      m_pLastChild = nullptr;
-    }
-    top->m_files.Add(record);
-
-    const std::string& childKey = top->SecondLevelKey(*record);
-    CCategoryNode* child = m_pLastChild;
-    if (!child || child->m_strName != childKey) {
-      auto it = m_childByName.find(CChildKey{top, childKey});
-      if (it != m_childByName.end()) {
-        child = it->second;
-      } else {
-        top->m_children.push_back(top->MakeChild(childKey));
-        child = top->m_children.back().get();
-        m_childByName.emplace(CChildKey{top, child->m_strName}, child);
-      }
-      m_pLastChild = child;
-    }
-    child->m_files.Add(record);
+  void Insert(std::uint32_t parent, std::uint64_t hash, std::uint32_t id) {
+    if (2 * (m_nUsed + 1) > m_slots.size()) Grow();
+    Put(CSlot{hash, parent, id});
+    ++m_nUsed;
   }
 
 private:
+  struct CSlot {
+    std::uint64_t m_nHash = 0;
+    std::uint32_t m_nParent = 0;
+    std::uint32_t m_nId = kAbsent;
+  };
+
+  void Put(const CSlot& entry) {
+    std::size_t mask = m_slots.size() - 1;
+    std::size_t i = entry.m_nHash & mask;
+    while (m_slots[i].m_nId != kAbsent) i = (i + 1) & mask;
+    m_slots[i] = entry;
+  }
+
+  void Grow() {
+    std::vector<CSlot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const CSlot& entry : old) {
+      if (entry.m_nId != kAbsent) Put(entry);
+    }
+  }
+
+  const std::vector<CCategoryNode*>& m_nodes;
+  std::vector<CSlot> m_slots;
+  std::size_t m_nUsed = 0;
+};
+
+// Places records in one organisation. Names are unique among the top nodes and among one node's
+// children (the index never makes a second node of a name), so finding a name by hash gives the
+// node a linear search for the first equal name would give. Records come in search order, which
+// keeps an album's tracks together: the previous record's nodes are tried first.
+//
+// Placing is done in two passes: the first finds (or makes) every record's nodes and counts
+// what each node will hold, the second appends the records to lists reserved to their final
+// size, so that no list grows step by step.
+template <typename TopNode>
+class COrganisationBuilder {
+public:
+  explicit COrganisationBuilder(std::vector<std::unique_ptr<TopNode>>& tops)
+      : m_tops(tops), m_table(m_nodes) {
+    for (const auto& top : m_tops) {
+      std::uint32_t id = NewId(top.get(), top->m_files.size());
+      m_table.Insert(CNodeTable::kNoParent, CNodeTable::Hash(CNodeTable::kNoParent, top->m_strName), id);
+      for (const auto& child : top->m_children) {
+        std::uint32_t childId = NewId(child.get(), child->m_files.size());
+        m_table.Insert(id, CNodeTable::Hash(id, child->m_strName), childId);
+      }
+    }
+  }
+
+  void Reserve(std::size_t records) { m_placed.reserve(records); }
+
+  // Finds the top node named `key` and the child for the record's second-level key.
+  void Place(const CAudioFile& record, const std::string& key) {
+    std::uint32_t top = m_nLastTop;
+    if (top == kNone || m_nodes[top]->m_strName != key) top = TopId(key);
+    PlaceUnder(record, top);
+  }
+
+  // As Place, with the top node known (by its id from TopId).
+  void PlaceUnder(const CAudioFile& record, std::uint32_t top) {
+    if (top != m_nLastTop) {
+      m_nLastTop = top;
+      m_nLastChild = kNone;
+    }
+    ++m_counts[top];
+    TopNode* topNode = static_cast<TopNode*>(m_nodes[top]);
+    const std::string& childKey = topNode->SecondLevelKey(record);
+    std::uint32_t child = m_nLastChild;
+    if (child == kNone || m_nodes[child]->m_strName != childKey) {
+      std::uint64_t hash = CNodeTable::Hash(top, childKey);
+      child = m_table.Find(top, childKey, hash);
+      if (child == CNodeTable::kAbsent) {
+        topNode->m_children.push_back(topNode->MakeChild(childKey));
+        child = NewId(topNode->m_children.back().get(), 0);
+        m_table.Insert(top, hash, child);
+      }
+      m_nLastChild = child;
+    }
+    ++m_counts[child];
+    m_placed.push_back({top, child});
+  }
+
+  // The id of the top node named `key`, made when missing.
+  std::uint32_t TopId(const std::string& key) {
+    std::uint64_t hash = CNodeTable::Hash(CNodeTable::kNoParent, key);
+    std::uint32_t top = m_table.Find(CNodeTable::kNoParent, key, hash);
+    if (top != CNodeTable::kAbsent) return top;
+    m_tops.push_back(std::make_unique<TopNode>(key));
+    top = NewId(m_tops.back().get(), 0);
+    m_table.Insert(CNodeTable::kNoParent, hash, top);
+    return top;
+  }
+
+  void Fill(const CMp3FileList& records) {
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) m_nodes[id]->m_files.Reserve(m_counts[id]);
+    for (std::size_t i = 0; i < m_placed.size(); ++i) {
+      m_nodes[m_placed[i].m_nTop]->m_files.Add(records[i]);
+      m_nodes[m_placed[i].m_nChild]->m_files.Add(records[i]);
+    }
+  }
+
+private:
+  static constexpr std::uint32_t kNone = ~0u;
+  struct CPlaced {
+    std::uint32_t m_nTop;
+    std::uint32_t m_nChild;
+  };
+
+  std::uint32_t NewId(CCategoryNode* node, std::size_t held) {
+    m_nodes.push_back(node);
+    m_counts.push_back(held);
+    return static_cast<std::uint32_t>(m_nodes.size() - 1);
+  }
+
   std::vector<std::unique_ptr<TopNode>>& m_tops;
-  std::unordered_map<std::string_view, TopNode*> m_topByName;
-  std::unordered_map<CChildKey, CCategoryNode*, CChildKeyHash> m_childByName;
-  TopNode* m_pLastTop = nullptr;
-  CCategoryNode* m_pLastChild = nullptr;
+  std::vector<CCategoryNode*> m_nodes;  // by id: every top and child node
+  std::vector<std::size_t> m_counts;    // by id: records the node will hold
+  std::vector<CPlaced> m_placed;        // by record
+  CNodeTable m_table;
+  std::uint32_t m_nLastTop = kNone;
+  std::uint32_t m_nLastChild = kNone;
 };
 
 }  // namespace
@@ -121,15 +212,29 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
   COrganisationBuilder<CArtistNode> artists(m_artists);
   COrganisationBuilder<CGenreNode> genres(m_genres);
   COrganisationBuilder<CAlbumNode> albums(m_albums);
-  std::string genre;
+  artists.Reserve(records.size());
+  genres.Reserve(records.size());
+  albums.Reserve(records.size());
+  // The genre name of an MPEG record depends on its genre index alone, so each index is named
+  // once; other kinds are asked every time.
+  constexpr std::uint32_t kUnknown = ~0u;
+  std::uint32_t genreTop[256];
+  std::fill(std::begin(genreTop), std::end(genreTop), kUnknown);
   for (CAudioFile* record : records) {
-    artists.Add(record, record->m_strArtist);
-    genre = record->GetGenreName();
-    genres.Add(record, genre);
-    albums.Add(record, record->m_strAlbum);
+    artists.Place(*record, record->m_strArtist);
+    if (typeid(*record) == typeid(CMp3File)) {
+      std::uint32_t& top = genreTop[record->m_nGenre];
+      if (top == kUnknown) top = genres.TopId(record->GetGenreName());
+      genres.PlaceUnder(*record, top);
+    } else {
+      genres.Place(*record, record->GetGenreName());
+    }
+    albums.Place(*record, record->m_strAlbum);
   }
+  artists.Fill(records);
+  genres.Fill(records);
+  albums.Fill(records);
 }
-
 void CCategoryIndex::Clear() {
   m_artists.clear();
   m_genres.clear();

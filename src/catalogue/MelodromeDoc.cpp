@@ -84,7 +84,9 @@ bool CMelodromeDoc::OpenAddress(const std::string& address) {
   else
     m_settings.FilePath = m_strAddress;
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
-  WriteCaches();
+  // A catalogue read whole from its caches is what they hold: writing them again would only
+  // cost the time that reading them saved.
+  if (!m_bAllFromCache) WriteCaches();
   return true;
 }
 
@@ -140,6 +142,7 @@ void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool
   m_progress.m_strAddress = address;
   ReportProgress(true);
   if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address)) return;
+  m_bAllFromCache = false;
   ScanAddress(address, first);
 }
 
@@ -316,15 +319,55 @@ std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
   const std::string base = CacheBase(WithoutTrailingSlash(address));
   CArchive ar = CArchive::ForStoring();
   ar.WriteString(kCacheVersion);
-  StoreRecords(ar, m_fileList, base);
+  // Only the favourites can list a file twice.
+  StoreRecords(ar, m_fileList, base, m_strAddress == "*");
   StorePlaylists(ar, m_playlists, base);
   return ar.TakeData();
+}
+
+namespace {
+
+std::int64_t FileMtimeNs(const std::string& path, std::size_t& size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  size = static_cast<std::size_t>(st.st_size);
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string& bytes) const {
+  auto it = m_cacheStates.find(folder);
+  if (it == m_cacheStates.end()) return false;
+  const CCacheState& state = it->second;
+  // The file must still be the one we know, and the newest of the two places.
+  if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
+  std::size_t size = 0;
+  if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
+  return bytes.size() == state.m_nSize && std::hash<std::string_view>()(bytes) == state.m_nHash;
+}
+
+void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path,
+                                  const std::string& bytes) {
+  CCacheState state;
+  state.m_strPath = path;
+  state.m_nHash = std::hash<std::string_view>()(bytes);
+  state.m_nMtimeNs = FileMtimeNs(path, state.m_nSize);
+  if (state.m_nMtimeNs < 0 || state.m_nSize != bytes.size()) {
+    m_cacheStates.erase(folder);
+    return;
+  }
+  m_cacheStates[folder] = std::move(state);
 }
 
 void CMelodromeDoc::WriteCache(const std::string& address) {
   const std::string folder = WithoutTrailingSlash(address);
   if (!FolderExists(folder)) return;
-  StoreCacheFile(folder, ComposeCache(folder), m_services.m_strCacheFallbackFolder);
+  const std::string bytes = ComposeCache(folder);
+  if (CacheUnchanged(folder, bytes)) return;
+  m_cacheStates.erase(folder);
+  if (StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
+    RememberCache(folder, FindCacheFile(folder, m_services.m_strCacheFallbackFolder), bytes);
 }
 
 bool CMelodromeDoc::ReadCache(const std::string& address) {
@@ -337,6 +380,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.
   CArchive ar = CArchive::ForLoading(bytes);
+  m_cacheStates.erase(folder);
   std::string version;
   if (!ar.ReadString(version)) return false;
   if (version != kCacheVersion) {
@@ -367,6 +411,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
     }
   }
   m_progress.m_nFilesRead += records.size();
+  RememberCache(folder, path, bytes);
   return true;
 }
 
@@ -396,6 +441,7 @@ void CMelodromeDoc::BeginSearch() {
   m_bCancelled = false;
   m_progress = CSearchProgress();
   m_nLastReport = 0;
+  m_bAllFromCache = true;
 }
 
 void CMelodromeDoc::EndSearch() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/AudioFile.h"
@@ -178,6 +179,18 @@ private:
   std::string m_strAddress;
   std::string m_strTitle;
 
+  // What each cache file held when it was last read or written here, so that rewriting an
+  // unchanged catalogue (every reopening from the cache ends with WriteCaches) costs no write.
+  struct CCacheState {
+    std::string m_strPath;
+    std::size_t m_nHash = 0;
+    std::size_t m_nSize = 0;
+    std::int64_t m_nMtimeNs = 0;
+  };
+  bool CacheUnchanged(const std::string& folder, const std::string& bytes) const;
+  void RememberCache(const std::string& folder, const std::string& path, const std::string& bytes);
+  std::unordered_map<std::string, CCacheState> m_cacheStates;
+
   std::vector<IDocumentObserver*> m_observers;
   ISearchObserver* m_pSearchObserver = nullptr;
   CSearchProgress m_progress;
@@ -185,6 +198,7 @@ private:
   int m_nReportIntervalMs = 50;
   std::atomic<bool> m_bCancel{false};
   bool m_bCancelled = false;
-  bool m_bIncomplete = false;  // the catalogue is what a cancelled search found
+  bool m_bIncomplete = false;    // the catalogue is what a cancelled search found
+  bool m_bAllFromCache = false;  // every address of the last search was read from its cache
   unsigned m_nReadThreads = 0;
 };

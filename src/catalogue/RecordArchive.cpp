@@ -86,13 +86,14 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
   record.BuildPathKey();
 }
 
-void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base) {
+void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base, bool mayHoldDuplicates) {
   // A favourite inside another favourite puts its records in the catalogue twice; stored twice,
   // each reopening would add another copy, so a cache holds each file once.
   std::vector<CAudioFile*> stored;
   std::unordered_set<std::string_view> keys;
   for (CAudioFile* record : records) {
-    if (record->IsUnder(base) && keys.insert(record->m_strPathKey).second) stored.push_back(record);
+    if (record->IsUnder(base) && (!mayHoldDuplicates || keys.insert(record->m_strPathKey).second))
+      stored.push_back(record);
   }
   ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
   for (CAudioFile* record : stored) {

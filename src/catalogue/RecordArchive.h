@@ -36,8 +36,11 @@ bool IsPlainFileName(std::string_view name);
 void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base);
 
 // The record part: the number of records of `records` under `base` (IsUnder), then for each, in
-// list order, its kind and the record.
-void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base);
+// list order, its kind and the record. A file listed twice (a favourite inside another) is
+// stored once, at its first place; `mayHoldDuplicates` false skips that check for a list known
+// to hold each file once (the search of one address).
+void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base,
+                  bool mayHoldDuplicates = true);
 
 // Reads the record part and appends the records to `out`: kind 1 makes a CMp3File, kind 2 a
 // CWmaFile. A negative count, a count the remaining bytes cannot hold, another kind or any

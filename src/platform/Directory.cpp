@@ -29,35 +29,56 @@ struct CDirIdHash {
   }
 };
 
-// Lists the folder open on `fd` (which this takes over and closes).
+// The kernel's directory record, as getdents64 fills the buffer.
+struct CKernelDirent {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Lists the folder open on `fd` (which this takes over and closes). Reads the kernel's records
+// directly: a search lists thousands of folders, and the C library's directory stream would
+// add two system calls to each.
 bool ListOpenDirectory(int fd, std::vector<CDirEntry>& entries) {
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
+  entries.clear();
+  alignas(8) char buffer[32768];
+  bool ok = true;
+  while (true) {
+    ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const CKernelDirent*>(buffer + at);
+      if (e->d_reclen == 0) break;
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      CDirEntry entry;
+      entry.m_strName = name;
+      unsigned char type = e->d_type;
+      if (type == DT_DIR) {
+        entry.m_bDirectory = true;
+      } else if (type == DT_REG) {
+        entry.m_bRegular = true;
+      } else if (type == DT_LNK || type == DT_UNKNOWN) {
+        // The target decides; a dangling link (or one that vanished meanwhile) is neither.
+        struct stat st;
+        if (fstatat(fd, name, &st, 0) == 0) {
+          entry.m_bDirectory = S_ISDIR(st.st_mode);
+          entry.m_bRegular = S_ISREG(st.st_mode);
+        }
+      }
+      entries.push_back(std::move(entry));
+    }
+  }
+  close(fd);
+  if (!ok) {
+    entries.clear();
     return false;
   }
-  entries.clear();
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    CDirEntry entry;
-    entry.m_strName = name;
-    unsigned char type = e->d_type;
-    if (type == DT_DIR) {
-      entry.m_bDirectory = true;
-    } else if (type == DT_REG) {
-      entry.m_bRegular = true;
-    } else if (type == DT_LNK || type == DT_UNKNOWN) {
-      // The target decides; a dangling link (or one that vanished meanwhile) is neither.
-      struct stat st;
-      if (fstatat(dirfd(dir), name, &st, 0) == 0) {
-        entry.m_bDirectory = S_ISDIR(st.st_mode);
-        entry.m_bRegular = S_ISREG(st.st_mode);
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  closedir(dir);
   std::sort(entries.begin(), entries.end(),
             [](const CDirEntry& a, const CDirEntry& b) { return a.m_strName < b.m_strName; });
   return true;
@@ -80,15 +101,13 @@ bool CanListFolder(const std::string& folder) {
   if (folder.empty()) return false;
   int fd = OpenFolder(folder);
   if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  errno = 0;
-  bool ok = readdir(dir) != nullptr || errno == 0;
-  closedir(dir);
-  return ok;
+  alignas(8) char buffer[1024];
+  ssize_t n;
+  do {
+    n = getdents64(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n >= 0;
 }
 
 std::string ChildPath(std::string_view folder, std::string_view name) {

@@ -248,6 +248,10 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
   ASSERT_EQ(m_doc->Playlists().GetCount(), 1u);
   EXPECT_EQ(m_doc->Playlists().GetAt(0)->m_strFolder, m_temp / "music/Rock");
   EXPECT_EQ(m_doc->Playlists().GetAt(0)->GetCount(), 0u);
+  EXPECT_EQ(m_doc->ComposeCache(m_temp / "music"), golden);
+  // Written again by a change (here RebuildIndex) and by the search of a rebuild: the same bytes.
+  unlink((m_temp / "music/mp3cache.tdx").c_str());
+  m_doc->RebuildIndex();
   EXPECT_EQ(ReadFile(m_temp / "music/mp3cache.tdx"), golden);
 }
 

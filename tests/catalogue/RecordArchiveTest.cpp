@@ -71,7 +71,9 @@ TEST_F(RecordArchiveTest, ReadsWindowsSeparatorsAndRefusesFoldersLeavingTheBase)
         Case{"./a", false, ""}, Case{"...", true, "/m/..."}}) {
     std::string folder;
     EXPECT_EQ(JoinRelativeFolder("/m/", c.relative, folder), c.ok) << c.relative;
-    if (c.ok) EXPECT_EQ(folder, c.folder) << c.relative;
+    if (c.ok) {
+      EXPECT_EQ(folder, c.folder) << c.relative;
+    }
   }
   EXPECT_FALSE(IsPlainFileName(""));
   EXPECT_FALSE(IsPlainFileName(".."));

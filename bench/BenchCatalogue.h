@@ -1,0 +1,143 @@
+#pragma once
+
+// Shared pieces of the catalogue benchmarks: a synthetic corpus, a clock, the resident memory,
+// and the raw floor a search is measured against.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/StringTable.h"
+#include "platform/Directory.h"
+
+namespace bench_catalogue {
+
+inline double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Resident memory of this process in bytes.
+inline long long ResidentBytes() {
+  long long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+inline CStringTable BenchStrings() {
+  CStringTable strings;
+  strings.Set(111, "<Undefined>");
+  strings.Set(131, "%5.1f MB");
+  strings.Set(150, "My favourite addresses");
+  strings.Set(175, "< Working playlist >");
+  strings.Set(176, "< Not saved >");
+  strings.Set(181, "Non available");
+  strings.Set(183, "Cache file version is too old ! Press OK to rebuild it.");
+  return strings;
+}
+
+// A small MP3 of `bytes` bytes: MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) and an ID3v1 tag.
+inline std::string Mp3(const std::string& title, const std::string& artist, const std::string& album,
+                       unsigned char genre, std::size_t bytes) {
+  std::string data;
+  data.reserve(bytes);
+  while (data.size() + 417 + 128 <= bytes) {
+    std::string frame("\xFF\xFB\x90\x00", 4);
+    frame.resize(417, '\x55');
+    data += frame;
+  }
+  data.resize(bytes - 128, '\0');
+  auto field = [&](const std::string& text, std::size_t size) {
+    std::string f = text.substr(0, size);
+    f.resize(size, '\0');
+    data += f;
+  };
+  data += "TAG";
+  field(title, 30);
+  field(artist, 30);
+  field(album, 30);
+  field("1999", 4);
+  field("", 30);
+  data += static_cast<char>(genre);
+  return data;
+}
+
+// `files` MP3 files under `root` as artist/album/track, ten tracks an album, ten albums an
+// artist. Returns false when a file cannot be written.
+inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes) {
+  std::error_code ec;
+  for (int i = 0; i < files; ++i) {
+    int artist = i / 100, album = (i / 10) % 10, track = i % 10;
+    std::string folder = root + "/Artist " + std::to_string(artist) + "/Album " + std::to_string(album);
+    if (track == 0) std::filesystem::create_directories(folder, ec);
+    std::string path = folder + "/" + std::to_string(track) + " Track.mp3";
+    std::string data = Mp3("Track " + std::to_string(i), "Artist " + std::to_string(artist),
+                           "Album " + std::to_string(artist) + "." + std::to_string(album),
+                           static_cast<unsigned char>(i % 148), bytes);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+inline std::vector<std::string> CorpusFiles(const std::string& root) {
+  std::vector<std::vector<CFoundFile>> found;
+  WalkFolders(root, {"*.mp3"}, found);
+  std::vector<std::string> paths;
+  for (const CFoundFile& f : found[0]) paths.push_back(f.m_strFolder + "/" + f.m_strName);
+  return paths;
+}
+
+// The least a reader of these files must do: open, fstat, read the last 128 bytes, read the
+// first 4 KB, close. Returns the seconds it took.
+inline double RawFloor(const std::vector<std::string>& paths) {
+  char tail[128], head[4096];
+  long long sum = 0;
+  double start = Seconds();
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size >= 128) {
+      sum += pread(fd, tail, sizeof tail, st.st_size - 128);
+      sum += pread(fd, head, sizeof head, 0);
+    }
+    close(fd);
+  }
+  double elapsed = Seconds() - start;
+  if (sum < 0) std::printf("(read errors)\n");
+  return elapsed;
+}
+
+// Asks the kernel to drop the cached pages of these files (works without privileges on most
+// file systems; tmpfs keeps them). Returns false when a file refused.
+inline bool DropFromPageCache(const std::vector<std::string>& paths) {
+  bool ok = true;
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    ok = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && ok;
+    close(fd);
+  }
+  return ok;
+}
+
+inline std::string MakeTempRoot(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+}  // namespace bench_catalogue

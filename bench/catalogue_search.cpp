@@ -1,0 +1,120 @@
+// The address search and the reopening from the cache, beside the raw floor of reading the same
+// files (open, fstat, last 128 bytes, first 4 KB, close), warm and, where the page cache can be
+// dropped for these files, cold.
+//
+//   bench_catalogue_search [--files N] [--bytes B] [--threads T] [--dir DIR]
+
+#include <cstring>
+#include <thread>
+
+#include "BenchCatalogue.h"
+#include "app/Settings.h"
+#include "audio/AudioOptions.h"
+#include "catalogue/CacheFile.h"
+#include "catalogue/MelodromeDoc.h"
+
+using namespace bench_catalogue;
+
+int main(int argc, char** argv) {
+  int files = 20000;
+  std::size_t bytes = 6000;
+  unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  std::string dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--files")) files = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--bytes")) bytes = static_cast<std::size_t>(std::atol(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--threads")) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+  }
+  bool removeRoot = dir.empty();
+  std::string root = removeRoot ? MakeTempRoot("melodrome-bench-search") : dir + "/melodrome-bench-search";
+  if (root.empty()) return 1;
+  double t = Seconds();
+  if (!GenerateCorpus(root, files, bytes)) {
+    std::printf("cannot write the corpus in %s\n", root.c_str());
+    return 1;
+  }
+  std::printf("corpus: %d files of %zu bytes in %s (%.2f s to make)\n", files, bytes, root.c_str(), Seconds() - t);
+  std::vector<std::string> paths = CorpusFiles(root);
+
+  CStringTable strings = BenchStrings();
+  CAudioOptions options(strings);
+  CAppSettings settings;
+  CDocumentServices services;
+  services.m_pAudioOptions = &options;
+  services.m_pStrings = &strings;
+  CMelodromeDoc doc(services, settings);
+
+  // The machine may be shared: floor and searches are measured in turns, best of three each.
+  settings.UseCachedCatalog = false;
+  RawFloor(paths);
+  double floorWarm = 1e9, search1 = 1e9, searchN = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    floorWarm = std::min(floorWarm, RawFloor(paths));
+    doc.SetReadThreads(1);
+    t = Seconds();
+    if (round == 0)
+      doc.OpenAddress(root);
+    else
+      doc.Rebuild();
+    search1 = std::min(search1, Seconds() - t);
+    doc.SetReadThreads(threads);
+    t = Seconds();
+    doc.Rebuild();
+    searchN = std::min(searchN, Seconds() - t);
+  }
+  std::size_t records = doc.GetFileList().size();
+
+  settings.UseCachedCatalog = true;
+  double reopen = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    t = Seconds();
+    doc.OpenAddress(root);
+    reopen = std::min(reopen, Seconds() - t);
+  }
+  bool fromCache = doc.GetFileList().size() == records;
+
+  std::printf("records found: %zu\n", records);
+  std::printf("warm  raw floor, one thread:         %8.3f s  (%.0f files/s)\n", floorWarm, files / floorWarm);
+  std::printf("warm  first search, 1 thread:        %8.3f s  %.2f of the floor (goal >= 0.8)\n", search1,
+              floorWarm / search1);
+  std::printf("warm  first search, %u threads:       %8.3f s  %.2f of the floor (goal > 1 with spare cores)\n",
+              threads, searchN, floorWarm / searchN);
+  std::printf("warm  reopen from the cache:         %8.3f s  %.1f times faster than the first search (goal >= 10)%s\n",
+              reopen, search1 / reopen, fromCache ? "" : "  [cache not used!]");
+
+  std::vector<std::string> cache{CacheFilePath(root)};
+  if (DropFromPageCache(paths)) {
+    double floorCold = RawFloor(paths);
+    DropFromPageCache(paths);
+    settings.UseCachedCatalog = false;
+    doc.SetReadThreads(1);
+    t = Seconds();
+    doc.OpenAddress(root);
+    double cold1 = Seconds() - t;
+    DropFromPageCache(paths);
+    doc.SetReadThreads(threads);
+    t = Seconds();
+    doc.Rebuild();
+    double coldN = Seconds() - t;
+    DropFromPageCache(cache);
+    settings.UseCachedCatalog = true;
+    t = Seconds();
+    doc.OpenAddress(root);
+    double coldReopen = Seconds() - t;
+    std::printf("cold  raw floor, one thread:         %8.3f s\n", floorCold);
+    std::printf("cold  first search, 1 thread:        %8.3f s  %.2f of the floor\n", cold1, floorCold / cold1);
+    std::printf("cold  first search, %u threads:       %8.3f s  %.2f of the floor\n", threads, coldN, floorCold / coldN);
+    std::printf("cold  reopen from the cache:         %8.3f s  %.1f times faster than the cold search\n", coldReopen,
+                cold1 / coldReopen);
+    std::printf("(cold: pages of these files dropped with posix_fadvise; folder entries stay cached)\n");
+  } else {
+    std::printf("cold: the page cache cannot be dropped for these files here\n");
+  }
+
+  if (removeRoot) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  return 0;
+}

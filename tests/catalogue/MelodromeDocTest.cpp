@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
@@ -433,4 +434,26 @@ TEST(MelodromeDocFavourites, SplitsAtSemicolonsAndLeavesOutEmptyEntries) {
   EXPECT_EQ(CMelodromeDoc::SplitFavourites("/a;;/b;"), (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(CMelodromeDoc::SplitFavourites(" /a ;*"), (std::vector<std::string>{" /a "}));
   EXPECT_TRUE(CMelodromeDoc::SplitFavourites("").empty());
+}
+
+TEST_F(MelodromeDocTest, SurvivesDamagedCachesAndFilesThatVanish) {
+  m_temp.MakeFolder("music");
+  const std::string golden = GoldenCache();
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = golden;
+    for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    m_temp.Write("music/mp3cache.tdx", bytes);
+    m_doc->ClearCatalogue();
+    if (!m_doc->ReadCache(m_temp / "music")) {
+      EXPECT_TRUE(m_doc->GetFileList().empty());
+      EXPECT_TRUE(m_doc->Playlists().IsEmpty());
+    }
+  }
+  // A file listed by the walk but gone when it is read is skipped.
+  m_doc->ClearCatalogue();
+  EXPECT_FALSE(m_doc->AddFile(m_temp / "music", "gone.mp3", kAudioTypeMp3));
+  EXPECT_FALSE(m_doc->AddFile(m_temp / "music", "x.mp3", 7));
+  EXPECT_TRUE(m_doc->GetFileList().empty());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "app/Reporter.h"
@@ -249,7 +250,11 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   };
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  try {
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one read everything.
+  }
   for (std::size_t i = next.fetch_add(1); i < found.size() && !Cancelled(); i = next.fetch_add(1)) {
     auto record = std::make_unique<CMp3File>(options);
     if (record->Load(found[i].m_strFolder, found[i].m_strName, std::string()) != 0)

@@ -146,8 +146,38 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+namespace {
+
+// A pattern as the walk tests it: "*.MP3" and its kind are an ending compared without regard to
+// case; anything else goes through MatchesPattern.
+struct CCompiledPattern {
+  std::string m_strPattern;
+  std::string m_strLowerSuffix;
+  bool m_bSuffix = false;
+
+  explicit CCompiledPattern(const std::string& pattern) : m_strPattern(pattern) {
+    if (pattern.size() >= 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos) {
+      m_bSuffix = true;
+      for (std::size_t i = 1; i < pattern.size(); ++i) m_strLowerSuffix += AsciiLower(pattern[i]);
+    }
+  }
+
+  bool Matches(std::string_view name) const {
+    if (!m_bSuffix) return MatchesPattern(name, m_strPattern);
+    if (name.size() < m_strLowerSuffix.size()) return false;
+    std::string_view tail = name.substr(name.size() - m_strLowerSuffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      if (AsciiLower(tail[i]) != m_strLowerSuffix[i]) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback) {
+  std::vector<CCompiledPattern> compiled(patterns.begin(), patterns.end());
   found.resize(patterns.size());
   std::unordered_set<CDirId, CDirIdHash> walked;
   std::vector<std::string> stack{WithoutTrailingSlash(folder)};
@@ -168,7 +198,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     for (const CDirEntry& entry : entries) {
       if (!entry.m_bRegular) continue;
       for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (MatchesPattern(entry.m_strName, patterns[i])) {
+        if (compiled[i].Matches(entry.m_strName)) {
           found[i].push_back(CFoundFile{entry.m_strName, current});
           ++counts.m_nFiles;
         }

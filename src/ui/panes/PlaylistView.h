@@ -25,13 +25,13 @@ class IResourceModule;
 struct CPlayerContext;
 
 // String numbers of the playlist files pane.
-inline constexpr int kStringPlaylistFiles = 174;          // "Playlist files"
-inline constexpr int kStringLocation = 104;               // "Location"
-inline constexpr int kStringPlaylistFilters = 177;        // "M3U playlist files (*.m3u)|*.m3u|PLS ..."
-inline constexpr int kStringCannotDeleteWorking = 178;    // "Cannot delete the working playlist !"
-inline constexpr int kStringPlaylistContents = 179;       // "Contents %d file(s)"
-inline constexpr int kStringPlaylistPath = 180;           // "Playlist : %1"
-inline constexpr int kStringDeleteFileQuestion = 161;     // "Are you sure you want to delete the file '%1' ?..."
+inline constexpr int kStringPlaylistFiles = 174;        // "Playlist files"
+inline constexpr int kStringLocation = 104;             // "Location"
+inline constexpr int kStringPlaylistFilters = 177;      // "M3U playlist files (*.m3u)|*.m3u|PLS ..."
+inline constexpr int kStringCannotDeleteWorking = 178;  // "Cannot delete the working playlist !"
+inline constexpr int kStringPlaylistContents = 179;     // "Contents %d file(s)"
+inline constexpr int kStringPlaylistPath = 180;         // "Playlist : %1"
+inline constexpr int kStringDeleteFileQuestion = 161;  // "Are you sure you want to delete the file '%1' ?..."
 inline constexpr int kPlaylistContextMenu = 185;
 
 // Sort keys of the pane: 1 by file name, 4 by folder; negative for descending.

@@ -1,0 +1,247 @@
+#include "ui/panes/PlaylistDetailView.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTreeView>
+
+#include "app/PlayerCommands.h"
+#include "app/Settings.h"
+#include "catalogue/MelodromeDoc.h"
+#include "playlist/Playlist.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/panes/CurrentPlaylist.h"
+#include "ui/panes/ExportCommand.h"
+#include "ui/panes/FileListModel.h"
+#include "ui/panes/MainFileList.h"
+
+namespace {
+
+// The drop highlight of the row under a drag, drawn over the list so that the row's own
+// selection state is left alone.
+class CDropHighlight final : public QWidget {
+public:
+  explicit CDropHighlight(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
+    painter.setPen(fill);
+    fill.setAlpha(90);
+    painter.setBrush(fill);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+}  // namespace
+
+CPlaylistDetailView::CPlaylistDetailView(const CFileListContext& lists, const CPlaylistDetailContext& context,
+                                         CMainFrame* frame, QWidget* parent)
+    : CMp3View(lists, kPlaylistEntriesMenu, parent), m_context(context), m_pFrame(frame) {
+  InsertColumns();
+  m_pDropTarget = new CPaneDropTarget(DetailsView()->viewport(), *this);
+  m_pHighlight = new CDropHighlight(DetailsView()->viewport());
+  if (m_pFrame != nullptr) connect(this, &CMp3View::StatusTexts, m_pFrame, &CMainFrame::SetStatusTexts);
+  connect(this, &CMp3View::CommandRequested, this, [this](int command) { HandleCommand(command); });
+  connect(this, &CMp3View::ExportRequested, this, [this](const std::vector<CAudioFile*>& records) {
+    RunExportCommand(this, records, m_context.exportSettings, Context().strings, Context().reporter);
+  });
+  m_context.current.SetShowHandler([this] { ShowCurrentPlaylist(); });
+  m_context.document.AddObserver(this);
+}
+
+CPlaylistDetailView::~CPlaylistDetailView() {
+  m_context.document.RemoveObserver(this);
+  m_context.current.SetShowHandler(nullptr);
+}
+
+CMelodromeView* CPlaylistDetailView::MainList() const {
+  if (m_pMainList != nullptr) return m_pMainList;
+  return m_pFrame != nullptr ? dynamic_cast<CMelodromeView*>(m_pFrame->MainFileList()) : nullptr;
+}
+
+void CPlaylistDetailView::OnDocumentUpdate(DocumentHint hint) {
+  if (hint == DocumentHint::HINT_CATALOGUE_CLEARING) {
+    // The rows point into playlists the document is about to delete.
+    SetDropHighlight(-1);
+    ClearSource();
+    m_context.current.Clear();
+    return;
+  }
+  OnSettingsChanged();
+}
+
+void CPlaylistDetailView::OnSettingsChanged() {
+  BuildShownColumns();
+  InsertColumns();
+  ShowCurrentPlaylist();
+}
+
+void CPlaylistDetailView::ShowCurrentPlaylist() {
+  SetDropHighlight(-1);
+  const CPlaylist* playlist = m_context.current.Get();
+  if (playlist == nullptr) {
+    ClearSource();
+    return;
+  }
+  std::vector<CAudioFile*> records;
+  records.reserve(playlist->GetCount());
+  for (const auto& entry : playlist->Entries()) records.push_back(entry.get());
+  SetSource(std::move(records));
+  const bool statusOn = StatusOn();
+  SetStatusOn(false);
+  FillList();
+  SetStatusOn(statusOn);
+}
+
+void CPlaylistDetailView::SelectOnly(int row) {
+  QItemSelectionModel* selection = SelectionModel();
+  if (selection == nullptr || row < 0 || row >= Model()->rowCount()) return;
+  const QModelIndex index = Model()->index(row, 0);
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  CurrentView()->scrollTo(index);
+}
+
+void CPlaylistDetailView::RemoveSelected() {
+  CPlaylist* playlist = m_context.current.Get();
+  std::vector<CAudioFile*> selected;
+  if (playlist == nullptr || GetSelectedRecords(selected) == 0) return;
+  // The rows let go of the records before they are deleted.
+  const bool statusOn = StatusOn();
+  SetStatusOn(false);
+  ClearSource();
+  for (const CAudioFile* record : selected) playlist->Remove(record);
+  SetStatusOn(statusOn);
+  ShowCurrentPlaylist();
+}
+
+void CPlaylistDetailView::MoveSelectedUp() {
+  CPlaylist* playlist = m_context.current.Get();
+  const QList<int> rows = SelectedRows();  // top to bottom
+  if (playlist == nullptr || rows.isEmpty()) return;
+  for (int row : rows) {
+    if (!playlist->MoveUp(Model()->Record(row))) return;
+  }
+  ShowCurrentPlaylist();
+  SelectOnly(rows.front() - 1);
+}
+
+void CPlaylistDetailView::MoveSelectedDown() {
+  CPlaylist* playlist = m_context.current.Get();
+  const QList<int> rows = SelectedRows();
+  if (playlist == nullptr || rows.isEmpty()) return;
+  for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+    if (!playlist->MoveDown(Model()->Record(*row))) return;
+  }
+  ShowCurrentPlaylist();
+  SelectOnly(rows.front() + 1);
+}
+
+bool CPlaylistDetailView::HandlesCommand(int command) const {
+  switch (command) {
+    case ID_FILE_DELETE:
+    case ID_ENTRY_MOVE_UP:
+    case ID_ENTRY_MOVE_DOWN:
+      return true;
+    default:
+      return CMp3View::HandlesCommand(command);
+  }
+}
+
+bool CPlaylistDetailView::IsCommandEnabled(int command) const {
+  return CMp3View::IsCommandEnabled(command);
+}
+
+bool CPlaylistDetailView::HandleCommand(int command) {
+  switch (command) {
+    case ID_FILE_DELETE:
+      RemoveSelected();
+      return true;
+    case ID_ENTRY_MOVE_UP:
+      MoveSelectedUp();
+      return true;
+    case ID_ENTRY_MOVE_DOWN:
+      MoveSelectedDown();
+      return true;
+    default:
+      return CMp3View::HandleCommand(command);
+  }
+}
+
+bool CPlaylistDetailView::OnPaneCommand(int command) {
+  // Play, enqueue and delete come back as the frame's messages.
+  if (command == cmd::kPlay || command == cmd::kEnqueue || command == cmd::kDelete) return false;
+  return HandlesCommand(command) && HandleCommand(command);
+}
+
+bool CPlaylistDetailView::OnUpdatePaneCommand(int command, CCommandState& state) {
+  if (!HandlesCommand(command)) return false;
+  state.m_bEnabled = IsCommandEnabled(command);
+  return true;
+}
+
+void CPlaylistDetailView::OnPaneMessage(PaneMessage message) {
+  switch (message) {
+    case PaneMessage::Play:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      break;
+    case PaneMessage::Enqueue:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      break;
+    case PaneMessage::Delete:
+      RemoveSelected();
+      break;
+  }
+}
+
+bool CPlaylistDetailView::OnKeyPress(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    RemoveSelected();
+    return true;
+  }
+  return CMp3View::OnKeyPress(event);
+}
+
+void CPlaylistDetailView::SetDropHighlight(int row) {
+  m_nDropHighlight = row;
+  if (row < 0) {
+    m_pHighlight->hide();
+    return;
+  }
+  QTreeView* view = DetailsView();
+  QRect rect = view->visualRect(Model()->index(row, 0));
+  rect.setLeft(0);
+  rect.setRight(view->viewport()->width() - 1);
+  m_pHighlight->setGeometry(rect);
+  m_pHighlight->show();
+  m_pHighlight->raise();
+}
+
+void CPlaylistDetailView::OnDropEnter() {
+  SetDropHighlight(-1);
+}
+
+void CPlaylistDetailView::OnDropOver(const QPoint& position) {
+  const int row = DetailsView()->indexAt(position).row();
+  if (row < 0 || row == m_nDropHighlight) return;
+  // The neighbours come into view, so the user can move on to them.
+  if (row > 0) DetailsView()->scrollTo(Model()->index(row - 1, 0));
+  if (row + 1 < Model()->rowCount()) DetailsView()->scrollTo(Model()->index(row + 1, 0));
+  SetDropHighlight(row);
+}
+
+void CPlaylistDetailView::OnDropLeave() {
+  SetDropHighlight(-1);
+}
+
+void CPlaylistDetailView::OnDropped() {
+  SetDropHighlight(-1);
+  // The main file list's selection goes to the end of the current playlist, wherever the drop.
+  if (CMelodromeView* list = MainList()) list->HandleCommand(ID_FILE_ADD_TO_PLAYLIST);
+}

@@ -3,6 +3,8 @@
 //
 //   bench_catalogue_index [--records N] [--artists A]
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "BenchCatalogue.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
   services.m_pStrings = &strings;
   CMelodromeDoc doc(services, settings);
 
+  // The records that made the cache are gone; give their memory back so that the figure below
+  // counts what the loaded records take.
+  malloc_trim(0);
   long long before = ResidentBytes();
   double readBest = 1e9;
   for (int round = 0; round < 3; ++round) {
@@ -76,6 +81,11 @@ int main(int argc, char** argv) {
     doc.ReadCache(root);
     readBest = std::min(readBest, Seconds() - t);
   }
+  doc.ClearCatalogue();
+  malloc_trim(0);
+  before = ResidentBytes();
+  doc.ReadCache(root);
+  malloc_trim(0);  // the file's bytes, read whole, are freed again
   long long after = ResidentBytes();
   std::size_t loaded = doc.GetFileList().size();
 
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
     index.Build(doc.GetFileList());
     indexBest = std::min(indexBest, Seconds() - t);
   }
+  malloc_trim(0);
   long long withIndex = ResidentBytes();
 
   std::printf("records: %zu, artists: %zu, albums: %zu, genres: %zu; cache %zu bytes\n", loaded,

@@ -378,6 +378,9 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
 bool CMelodromeDoc::ReadCache(const std::string& address) {
   const std::string folder = WithoutTrailingSlash(address);
   const std::string base = CacheBase(folder);
+  // A folder that is not there (a medium taken out) has no catalogue, whatever the fallback
+  // folder still holds for it.
+  if (!FolderExists(folder)) return false;
   const std::string path = FindCacheFile(folder, m_services.m_strCacheFallbackFolder);
   std::string bytes;
   if (path.empty() || !ReadCacheBytes(path, bytes)) return false;

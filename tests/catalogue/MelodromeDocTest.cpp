@@ -343,6 +343,10 @@ TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {
   unlink((m_temp / "m/a.mp3").c_str());
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));  // from the fallback cache
+  // Once the medium is gone, its fallback cache is not shown for it.
+  std::filesystem::remove_all(m_temp / "m");
+  m_doc->ClearCatalogue();
+  EXPECT_FALSE(m_doc->ReadCache(m_temp / "m"));
 }
 
 TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {

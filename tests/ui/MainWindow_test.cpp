@@ -3,6 +3,10 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 
+#include <fstream>
+
+#include "catalogue/CatalogueTestSupport.h"
+
 #include "platform/Profile.h"
 #include "ui/MelodromeApp.h"
 #include "ui/frame/MainFrame.h"
@@ -14,6 +18,7 @@ private Q_SLOTS:
   void programStartsAndQuits_data();
   void programStartsAndQuits();
   void startupOpensTheCommandLineAddressAndExitWritesTheSettings();
+  void windowAfterOpeningAFolder();
 };
 
 void MainWindowTest::programStartsAndQuits_data() {
@@ -82,6 +87,48 @@ void MainWindowTest::startupOpensTheCommandLineAddressAndExitWritesTheSettings()
   QCOMPARE(saved.GetString("User settings", "Address2", ""), std::string("/"));
   // The document stores the address it opened.
   QCOMPARE(QString::fromStdString(saved.GetString("MP3", "FilePath", "")), dir.filePath("given"));
+}
+
+// The program started on a generated folder of tagged files, as a user sees it. With
+// MELODROME_SCREENSHOTS naming a folder (tools/screenshots.sh) the window is saved there.
+void MainWindowTest::windowAfterOpeningAFolder() {
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("Musique"));
+  qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+  struct Track {
+    const char* file;
+    const char* title;
+    const char* artist;
+    const char* album;
+    unsigned char genre;
+  };
+  const Track tracks[] = {{"01.mp3", "Clair de lune", "Debussy", "Suite bergamasque", 32},
+                          {"02.mp3", "Passepied", "Debussy", "Suite bergamasque", 32},
+                          {"03.mp3", "Gymnopedie 1", "Satie", "Gymnopedies", 32},
+                          {"04.mp3", "So What", "Miles Davis", "Kind of Blue", 8},
+                          {"05.mp3", "Blue in Green", "Miles Davis", "Kind of Blue", 8},
+                          {"06.mp3", "Around the World", "Daft Punk", "Homework", 52}};
+  for (const Track& t : tracks) {
+    std::ofstream out(dir.filePath(QString("Musique/") + t.file).toStdString(), std::ios::binary);
+    out << catalogue_test::Mp3Bytes(t.title, t.artist, t.album, t.genre);
+  }
+  const std::string ini = dir.filePath("melodrome.ini").toStdString();
+  CProfile profile;
+  profile.SetInt("User settings", "cx", 980);
+  profile.SetInt("User settings", "cy", 600);
+  QVERIFY(profile.Save(ini));
+  CMelodromeApp app(ini);
+  QVERIFY(app.InitInstance({"-Embedding", dir.filePath("Musique")}));
+  CMainFrame* frame = app.Frame();
+  QVERIFY(QTest::qWaitForWindowExposed(frame));
+  QVERIFY2(frame->windowTitle().contains("Musique"), qPrintable(frame->windowTitle()));
+  QTest::qWait(200);
+  const QPixmap shot = frame->grab();
+  QVERIFY(!shot.isNull());
+  const QString folder = qEnvironmentVariable("MELODROME_SCREENSHOTS");
+  if (!folder.isEmpty()) QVERIFY(shot.save(folder + "/main-window-folder.png"));
+  frame->close();
+  app.ExitInstance();
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -84,14 +84,27 @@ void CMainFrame::CreatePanesArea() {
     connect(m_rowSplitters[row], &QSplitter::splitterMoved, this,
             [this, row] { m_rowSplitters[1 - row]->setSizes(m_rowSplitters[row]->sizes()); });
   }
+  ApplyComputedSplit();
+  setCentralWidget(m_pRows);
+  SetViewStyle(cmd::kDetails);
+}
+
+void CMainFrame::ApplyComputedSplit() {
   // Half the window's height for the first row, three tenths of its width for the first column.
   const CWindowRect rect = m_settings.WindowRect();
   const int rowHeight = std::max(50, rect.cy / 2);
   const int columnWidth = std::max(50, rect.cx * 3 / 10);
   m_pRows->setSizes({rowHeight, std::max(50, rect.cy - rowHeight)});
   for (QSplitter* row : m_rowSplitters) row->setSizes({columnWidth, std::max(50, rect.cx - columnWidth)});
-  setCentralWidget(m_pRows);
-  SetViewStyle(cmd::kDetails);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The panes' own size wishes must not move the split computed for the first show.
+  if (!m_bSplitShown) {
+    m_bSplitShown = true;
+    ApplyComputedSplit();
+  }
 }
 
 void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
@@ -102,6 +115,7 @@ void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
   QWidget* old = m_panes[i]->PaneWidget();
   row->replaceWidget(i % 2, pane->PaneWidget());
   row->setSizes(sizes);
+  if (!m_bSplitShown) ApplyComputedSplit();
   m_panes[i] = pane;
   old->hide();
   old->deleteLater();

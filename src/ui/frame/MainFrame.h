@@ -133,12 +133,14 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // MainFrame.cpp
   void CreatePanesArea();
+  void ApplyComputedSplit();
   // The exit save point: the frame's members into the settings, then the keys in their order.
   void SaveExitSettings();
   // MainFrameBars.cpp
@@ -216,4 +218,5 @@ private:
   std::unique_ptr<CTrayIcon> m_pTrayIcon;
   bool m_bExitSaved = false;
   bool m_bSearching = false;
+  bool m_bSplitShown = false;
 };

@@ -1,7 +1,34 @@
 #include "catalogue/MelodromeDoc.h"
 #include "ui/MelodromeApp.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/panes/CurrentPlaylist.h"
+#include "ui/panes/ExportCommand.h"
 #include "ui/panes/LeftView.h"
+#include "ui/panes/MainFileList.h"
+#include "ui/panes/PlaylistDetailView.h"
+#include "ui/panes/PlaylistView.h"
+
+namespace {
+
+// The main file list's way to the document and to the current playlist of the main window.
+class CMainFileListHost final : public QObject, public IMainFileListHost {
+public:
+  CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent)
+      : QObject(parent), m_doc(doc), m_current(current) {}
+  void RemoveAndDelete(const CAudioFile* record) override { m_doc.RemoveAndDelete(record); }
+  void RebuildIndex() override { m_doc.RebuildIndex(); }
+  void WriteCaches() override { m_doc.WriteCaches(); }
+  void Rebuild() override { m_doc.Rebuild(); }
+  void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
+    m_current.AddEntries(std::move(copies));
+  }
+
+private:
+  CMelodromeDoc& m_doc;
+  CCurrentPlaylist& m_current;
+};
+
+}  // namespace
 
 // The category tree, the main file list, the playlist files and the playlist entries are made
 // here and handed to the frame with SetPane; each registers with the document for its hints.
@@ -16,5 +43,33 @@ void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
                                 &app.Resources(),
                                 nullptr};
     frame.SetPane(PaneSlot::Tree, new CLeftView(tree, &frame));
+
+    // The main window holds the current playlist; the panes below and the main file list's
+    // additions share it. Created first, it goes after the panes.
+    auto* current = new CCurrentPlaylist(&frame);
+    CAppSettings& settings = app.Settings();
+    const CFileListContext lists{app.Strings(),         app.Reporter(),   settings,
+                                 app.Store().Profile(), &app.Resources(), nullptr};
+    if (frame.MainFileList() == nullptr) {
+      auto* host = new CMainFileListHost(*doc, *current, &frame);
+      auto* list = new CMelodromeView(lists, host);
+      IDocumentObserver* observer = list;
+      doc->AddObserver(observer);
+      QObject::connect(list, &QObject::destroyed, [doc, observer] { doc->RemoveObserver(observer); });
+      QObject::connect(list, &CMp3View::StatusTexts, &frame, &CMainFrame::SetStatusTexts);
+      QObject::connect(list, &CMp3View::CommandRequested, &frame,
+                       [&frame](int command) { frame.OnCommand(command); });
+      QObject::connect(
+          list, &CMp3View::ExportRequested, list, [list, &app](const std::vector<CAudioFile*>& records) {
+            RunExportCommand(list, records, app.Settings().Export, app.Strings(), app.Reporter());
+          });
+      frame.SetPane(PaneSlot::MainList, list);
+      list->InitialUpdate(doc->GetFileList());
+    }
+    const CPlaylistViewContext playlists{*doc,     app.Strings(),    app.Reporter(), settings,
+                                         *current, &app.Resources(), nullptr};
+    frame.SetPane(PaneSlot::Playlists, new CPlaylistView(playlists, &frame));
+    const CPlaylistDetailContext entries{*doc, *current, settings.Export};
+    frame.SetPane(PaneSlot::PlaylistEntries, new CPlaylistDetailView(lists, entries, &frame));
   }
 }

@@ -102,6 +102,7 @@ private Q_SLOTS:
   void searchShowsProgressAndCanBeCancelled();
   void nextPaneCycles();
   void exitSettingsInTheirOrder();
+  void trayPressTogglesTheWindow();
   void splashRule();
   void splashIsOffWithEmbedding();
   void startupArguments_data();
@@ -156,6 +157,11 @@ void MainFrameTest::menusComeFromTheResource() {
   QCOMPARE(labels, QStringList({"Jouer", "Ajouter", "Prop.", "Suppr.", "Copier", "Artiste", "Genre", "Album",
                                 "Toutes", "Affichage"}));
   QCOMPARE(f.frame->CommandAction(cmd::kPlay)->toolTip(), QString("Jouer"));
+  // The view style button drops the first submenu of menu 181.
+  auto* viewButton = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[9]));
+  QVERIFY(viewButton != nullptr && viewButton->menu() != nullptr);
+  QCOMPARE(TitlesOf(viewButton->menu()->actions()),
+           QStringList({"&Grandes icônes", "&Petites icônes", "&Liste", "&Détail"}));
 }
 
 void MainFrameTest::acceleratorsBindEveryKeyOfTheTable() {
@@ -378,6 +384,24 @@ void MainFrameTest::nextPaneCycles() {
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
   QTRY_COMPARE(f.frame->ActivePane(), f.frame->Pane(PaneSlot::PlaylistEntries));
+}
+
+void MainFrameTest::trayPressTogglesTheWindow() {
+  CFrameFixture f;
+  f.frame->ApplyShowRule();
+  QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+  f.frame->OnTrayIconPressed();
+  QVERIFY(f.frame->IsHiddenInTray());
+  QVERIFY(!f.frame->isVisible());
+  f.frame->OnTrayIconPressed();
+  QVERIFY(!f.frame->IsHiddenInTray());
+  QVERIFY(f.frame->isVisible());
+  // Without a notification area (as offscreen), minimizing leaves the window where it can be found.
+  if (!f.frame->HasTrayIcon()) {
+    f.frame->showMinimized();
+    QTest::qWait(50);
+    QVERIFY(!f.frame->IsHiddenInTray());
+  }
 }
 
 void MainFrameTest::exitSettingsInTheirOrder() {

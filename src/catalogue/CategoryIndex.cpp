@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 #include "audio/AudioFile.h"
@@ -208,33 +210,64 @@ private:
 
 }  // namespace
 
-void CCategoryIndex::Build(const CMp3FileList& records) {
-  COrganisationBuilder<CArtistNode> artists(m_artists);
-  COrganisationBuilder<CGenreNode> genres(m_genres);
-  COrganisationBuilder<CAlbumNode> albums(m_albums);
-  artists.Reserve(records.size());
-  genres.Reserve(records.size());
-  albums.Reserve(records.size());
+namespace {
+
+void BuildArtists(const CMp3FileList& records, std::vector<std::unique_ptr<CArtistNode>>& tops) {
+  COrganisationBuilder<CArtistNode> builder(tops);
+  builder.Reserve(records.size());
+  for (CAudioFile* record : records) builder.Place(*record, record->m_strArtist);
+  builder.Fill(records);
+}
+
+void BuildGenres(const CMp3FileList& records, std::vector<std::unique_ptr<CGenreNode>>& tops) {
+  COrganisationBuilder<CGenreNode> builder(tops);
+  builder.Reserve(records.size());
   // The genre name of an MPEG record depends on its genre index alone, so each index is named
   // once; other kinds are asked every time.
   constexpr std::uint32_t kUnknown = ~0u;
   std::uint32_t genreTop[256];
   std::fill(std::begin(genreTop), std::end(genreTop), kUnknown);
   for (CAudioFile* record : records) {
-    artists.Place(*record, record->m_strArtist);
     if (typeid(*record) == typeid(CMp3File)) {
       std::uint32_t& top = genreTop[record->m_nGenre];
-      if (top == kUnknown) top = genres.TopId(record->GetGenreName());
-      genres.PlaceUnder(*record, top);
+      if (top == kUnknown) top = builder.TopId(record->GetGenreName());
+      builder.PlaceUnder(*record, top);
     } else {
-      genres.Place(*record, record->GetGenreName());
+      builder.Place(*record, record->GetGenreName());
     }
-    albums.Place(*record, record->m_strAlbum);
   }
-  artists.Fill(records);
-  genres.Fill(records);
-  albums.Fill(records);
+  builder.Fill(records);
 }
+
+void BuildAlbums(const CMp3FileList& records, std::vector<std::unique_ptr<CAlbumNode>>& tops) {
+  COrganisationBuilder<CAlbumNode> builder(tops);
+  builder.Reserve(records.size());
+  for (CAudioFile* record : records) builder.Place(*record, record->m_strAlbum);
+  builder.Fill(records);
+}
+
+// Below this many records the three organisations are built one after the other.
+constexpr std::size_t kThreadedBuildMinimum = 20000;
+
+}  // namespace
+
+void CCategoryIndex::Build(const CMp3FileList& records) {
+  // The organisations share nothing but the records, which they only read: each may be built on
+  // a thread of its own, with the same result.
+  std::vector<std::thread> threads;
+  if (records.size() >= kThreadedBuildMinimum) {
+    try {
+      threads.emplace_back([&] { BuildGenres(records, m_genres); });
+      threads.emplace_back([&] { BuildAlbums(records, m_albums); });
+    } catch (const std::system_error&) {
+    }
+  }
+  BuildArtists(records, m_artists);
+  if (threads.size() < 1) BuildGenres(records, m_genres);
+  if (threads.size() < 2) BuildAlbums(records, m_albums);
+  for (std::thread& thread : threads) thread.join();
+}
+
 void CCategoryIndex::Clear() {
   m_artists.clear();
   m_genres.clear();

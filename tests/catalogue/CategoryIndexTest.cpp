@@ -107,7 +107,7 @@ TEST(CategoryIndex, PutsRecordsWithoutTagOrGenreUnderUndefined) {
 TEST(CategoryIndex, HashedBuildEqualsTheLinearSearchOfTheNodes) {
   CRecords r;
   std::mt19937 random(5);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 25000; ++i) {  // enough for the organisations to be built on threads
     r.Add("artist" + std::to_string(random() % 40), "album" + std::to_string(random() % 25),
           static_cast<std::uint8_t>(random() % 160));
   }

@@ -1,0 +1,36 @@
+#include "app/PluginInfo.h"
+
+#include <cstring>
+
+std::string CutPluginText(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t end = limit;
+  // Back up over continuation bytes so that no character is cut in two.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+bool IsPluginVersionAccepted(std::string_view version) {
+  // The C library's comparison of the two texts: a NUL byte ends the text.
+  const std::string cut = CutPluginText(version);
+  return std::strcmp(cut.c_str(), std::string(kMinimumPluginVersion).c_str()) >= 0;
+}
+
+std::string PluginFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+CPluginInfo PluginInfoFromStrings(const CStringTable& strings, std::string_view path) {
+  CPluginInfo info;
+  info.m_strName = CutPluginText(strings.Get(kStringPluginName));
+  info.m_strFile = PluginFileName(path);
+  info.m_strVersion = CutPluginText(strings.Get(kStringPluginVersion));
+  info.m_strCredits = CutPluginText(strings.Get(kStringPluginCredits));
+  return info;
+}
+
+CPluginInfo NoPluginInfo(const CStringTable& strings) {
+  const std::string none = strings.Get(kStringNoPlugin);
+  return CPluginInfo{none, none, none, none};
+}

@@ -80,7 +80,8 @@ public:
   void OnNewDocument();
   // Opens `address`: string 150 means "*"; one trailing "/" is removed; an address other than
   // "*" that cannot be listed gives false and changes nothing. Otherwise: SetAddress, hint 1,
-  // ClearCatalogue, SearchAll, the title, "FilePath", hint 2, WriteCaches; true.
+  // ClearCatalogue, SearchAll, the title, "FilePath", hint 2, WriteCaches (left out when every
+  // address was read whole from its cache, which then holds exactly that); true.
   bool OpenAddress(const std::string& address);
   // Sets the address, its display title and kind: "*" (favourites, string 150, kind 6); a mount
   // point, "/" included ("%s (%s)" of its label and the path, kind 1); any other folder (the
@@ -121,7 +122,9 @@ public:
   void BuildIndex();
   // Writes the cache of the address, or of each favourite address.
   void WriteCaches();
-  // Writes the cache of `address` with the records and playlists under it.
+  // Writes the cache of `address` with the records and playlists under it (each file once), in
+  // its folder or else in the fallback folder, never leaving a partial file. Skipped when the
+  // file already holds exactly these bytes, or when the folder cannot be listed.
   void WriteCache(const std::string& address);
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
   // there is none or it is unusable (another version: the reporter shows string 183 first).

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     std::printf("cannot write the corpus in %s\n", root.c_str());
     return 1;
   }
-  std::printf("corpus: %d files of %zu bytes in %s (%.2f s to make)\n", files, bytes, root.c_str(), Seconds() - t);
+  std::printf("corpus: %d files of %zu bytes in %s (%.2f s to make)\n", files, bytes, root.c_str(),
+              Seconds() - t);
   std::vector<std::string> paths = CorpusFiles(root);
 
   CStringTable strings = BenchStrings();
@@ -78,10 +79,13 @@ int main(int argc, char** argv) {
   std::printf("warm  raw floor, one thread:         %8.3f s  (%.0f files/s)\n", floorWarm, files / floorWarm);
   std::printf("warm  first search, 1 thread:        %8.3f s  %.2f of the floor (goal >= 0.8)\n", search1,
               floorWarm / search1);
-  std::printf("warm  first search, %u threads:       %8.3f s  %.2f of the floor (goal > 1 with spare cores)\n",
-              threads, searchN, floorWarm / searchN);
-  std::printf("warm  reopen from the cache:         %8.3f s  %.1f times faster than the first search (goal >= 10)%s\n",
-              reopen, search1 / reopen, fromCache ? "" : "  [cache not used!]");
+  std::printf(
+      "warm  first search, %u threads:       %8.3f s  %.2f of the floor (goal > 1 with spare cores)\n",
+      threads, searchN, floorWarm / searchN);
+  std::printf(
+      "warm  reopen from the cache:         %8.3f s  %.1f times faster than the first search (goal >= "
+      "10)%s\n",
+      reopen, search1 / reopen, fromCache ? "" : "  [cache not used!]");
 
   std::vector<std::string> cache{CacheFilePath(root)};
   if (DropFromPageCache(paths)) {
@@ -103,10 +107,12 @@ int main(int argc, char** argv) {
     doc.OpenAddress(root);
     double coldReopen = Seconds() - t;
     std::printf("cold  raw floor, one thread:         %8.3f s\n", floorCold);
-    std::printf("cold  first search, 1 thread:        %8.3f s  %.2f of the floor\n", cold1, floorCold / cold1);
-    std::printf("cold  first search, %u threads:       %8.3f s  %.2f of the floor\n", threads, coldN, floorCold / coldN);
-    std::printf("cold  reopen from the cache:         %8.3f s  %.1f times faster than the cold search\n", coldReopen,
-                cold1 / coldReopen);
+    std::printf("cold  first search, 1 thread:        %8.3f s  %.2f of the floor\n", cold1,
+                floorCold / cold1);
+    std::printf("cold  first search, %u threads:       %8.3f s  %.2f of the floor\n", threads, coldN,
+                floorCold / coldN);
+    std::printf("cold  reopen from the cache:         %8.3f s  %.1f times faster than the cold search\n",
+                coldReopen, cold1 / coldReopen);
     std::printf("(cold: pages of these files dropped with posix_fadvise; folder entries stay cached)\n");
   } else {
     std::printf("cold: the page cache cannot be dropped for these files here\n");

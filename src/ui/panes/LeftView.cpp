@@ -140,6 +140,7 @@ CLeftView::CLeftView(const CLeftViewContext& context, CMainFrame* frame, QWidget
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
     colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
   setPalette(colours);
+  m_normalPalette = colours;
 
   if (context.resources != nullptr) {
     m_images = LoadImageStrip(*context.resources, 160, 16);
@@ -398,12 +399,24 @@ void CLeftView::OnPaneMessage(PaneMessage message) {
 void CLeftView::SetDropHighlighted(QTreeWidgetItem* node, bool on) {
   if (node == nullptr) return;
   if (on) {
-    node->setData(0, Qt::BackgroundRole, palette().brush(QPalette::Active, QPalette::Highlight));
-    node->setData(0, Qt::ForegroundRole, palette().brush(QPalette::Active, QPalette::HighlightedText));
+    node->setData(0, Qt::BackgroundRole, m_normalPalette.brush(QPalette::Active, QPalette::Highlight));
+    node->setData(0, Qt::ForegroundRole, m_normalPalette.brush(QPalette::Active, QPalette::HighlightedText));
   } else {
     node->setData(0, Qt::BackgroundRole, QVariant());
     node->setData(0, Qt::ForegroundRole, QVariant());
   }
+}
+
+void CLeftView::UpdateSelectionLook() {
+  const bool plain = m_pDropHighlight != nullptr && !m_pDropHighlight->isSelected();
+  QPalette colours = m_normalPalette;
+  if (plain) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      colours.setColor(group, QPalette::Highlight, m_normalPalette.color(group, QPalette::Base));
+      colours.setColor(group, QPalette::HighlightedText, m_normalPalette.color(group, QPalette::Text));
+    }
+  }
+  setPalette(colours);
 }
 
 void CLeftView::OnDropEnter() {
@@ -419,7 +432,10 @@ void CLeftView::OnDropOver(const QPoint& position) {
   if (node != m_pDropHighlight) {
     SetDropHighlighted(m_pDropHighlight, false);
     m_pDropHighlight = node;
-    if (node == nullptr) return;
+    if (node == nullptr) {
+      UpdateSelectionLook();
+      return;
+    }
     // The neighbours come into view, so the user can move on to them.
     if (QTreeWidgetItem* before = PreviousSibling(node)) {
       scrollToItem(before);
@@ -428,6 +444,7 @@ void CLeftView::OnDropOver(const QPoint& position) {
     }
     if (QTreeWidgetItem* after = NextSibling(node)) scrollToItem(after);
     SetDropHighlighted(node, true);
+    UpdateSelectionLook();
     m_nHighlightTime = Ticks();
   } else if (node != nullptr && Ticks() - m_nHighlightTime > kDragExpandDelayMs) {
     expandItem(node);
@@ -442,6 +459,7 @@ void CLeftView::OnDropLeave() {
   }
   m_pDropHighlight = nullptr;
   m_pEnterSelected = nullptr;
+  UpdateSelectionLook();
 }
 
 void CLeftView::OnDropped() {

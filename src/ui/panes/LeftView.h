@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPalette>
 #include <QString>
 #include <QTreeWidget>
 
@@ -134,6 +135,9 @@ private:
   void SearchAndSelect(QTreeWidgetItem* node);
   void OnSelectionChange();
   void SetDropHighlighted(QTreeWidgetItem* node, bool on);
+  // While another node carries the drop highlight, the selected node is drawn plain, so only
+  // one node looks chosen.
+  void UpdateSelectionLook();
   // The confirmation, then the tags of the main file list's selection and the index rebuilt.
   void ApplyDropChange(const CDropTagChange& change);
   CMelodromeView* MainList() const;
@@ -144,6 +148,7 @@ private:
   CMainFrame* m_pFrame;
   CMelodromeView* m_pMainList = nullptr;
   QList<QIcon> m_images;
+  QPalette m_normalPalette;
   CPaneDropTarget* m_pDropTarget = nullptr;
   std::function<std::int64_t()> m_ticks;
 

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
   settings.UseCachedCatalog = true;
   double reopen = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 7; ++i) {
     t = Seconds();
     doc.OpenAddress(root);
     reopen = std::min(reopen, Seconds() - t);

@@ -11,8 +11,13 @@ static void RegisterPictures() {
   Q_INIT_RESOURCE(pictures);
 }
 
+void RegisterBuiltInPictures() {
+  static const bool registered = (RegisterPictures(), true);
+  (void)registered;
+}
+
 CBuiltInResourceModule::CBuiltInResourceModule() {
-  RegisterPictures();
+  RegisterBuiltInPictures();
 }
 
 std::optional<std::string> CBuiltInResourceModule::ReadFile(std::string_view path) const {

@@ -9,6 +9,10 @@
 
 #include "app/ResourceModule.h"
 
+// Makes the program's own pictures (":/melodrome/...") readable; any number of calls. The built-in
+// module calls it, and so does the frame for the search clip, which is always the program's own.
+void RegisterBuiltInPictures();
+
 // The program's own resources: the texts compiled into the core and the pictures of
 // resources/pictures.qrc (":/melodrome/..."), one module with the layout of a plug-in bundle.
 class CBuiltInResourceModule final : public IResourceModule {

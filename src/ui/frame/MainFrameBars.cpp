@@ -139,6 +139,7 @@ void CMainFrame::CreateAddressBand() {
     }
   }
   if (m_pMovie == nullptr) {
+    RegisterBuiltInPictures();
     const bool hiDpi =
         devicePixelRatioF() > 1.0 && QFileInfo::exists(QStringLiteral(":/melodrome/animation/166@2x.gif"));
     m_pMovie = new QMovie(hiDpi ? QStringLiteral(":/melodrome/animation/166@2x.gif")

@@ -7,6 +7,7 @@
 #include "audio/AudioOptions.h"
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Paths.h"
+#include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
@@ -84,10 +85,12 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
   ReadSetupSettings(*m_pStore, programFolder, m_settings);
 
-  // 3. The resource module, before any text is used. Resource plug-ins come with their own
-  // loader; the program's own resources serve meanwhile.
-  m_pResources = std::make_unique<CBuiltInResourceModule>();
-  m_strings = LoadStringTable(*m_pResources, LanguageFromEnvironment());
+  // 3. The resource module, before any text is used: an accepted plug-in's, with no fallback,
+  // else the program's own.
+  const Language language = LanguageFromEnvironment();
+  m_pResources = LoadResourcePlugin(m_settings.PluginFolder, m_settings.Plugin, language);
+  if (!m_pResources) m_pResources = std::make_unique<CBuiltInResourceModule>();
+  m_strings = LoadStringTable(*m_pResources, language);
   // Icon 128 for the main window and every dialog.
   QApplication::setWindowIcon(LoadIcon(*m_pResources, 128));
   // 4-5. Drag and drop and the controls' look need no set-up with Qt.

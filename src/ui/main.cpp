@@ -1,7 +1,12 @@
 #include <QApplication>
 
+#include <iostream>
+#include <memory>
+
 #include "platform/Paths.h"
 #include "ui/MelodromeApp.h"
+#include "ui/TextDump.h"
+#include "ui/frame/MainFrame.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -11,7 +16,15 @@ int main(int argc, char* argv[]) {
   CMelodromeApp app(SettingsFilePath());
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
+  // A test hook: print the texts the start-up chose, then end.
+  std::unique_ptr<CTextDump> dump;
+  if (TextDumpRequested(argc, argv)) dump = std::make_unique<CTextDump>(std::cout);
   if (!app.InitInstance(arguments)) return 1;
+  if (dump) {
+    dump->DumpWindow(*app.Frame());
+    app.ExitInstance();
+    return 0;
+  }
   const int result = QApplication::exec();
   app.ExitInstance();
   return result;

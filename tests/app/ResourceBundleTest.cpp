@@ -1,87 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/ResourceBundle.h"
+#include "support/BundleBuilder.h"
 
 namespace {
 
-// A bundle laid out as the resource compiler writes it: header, payloads, names, then the tree
-// in breadth-first order (a folder's children contiguous and after it).
-struct CEntry {
-  std::string m_strPath;  // "strings/1033.txt"
-  std::string m_strData;
-  unsigned m_nFlags = 0;  // 1 zlib, 4 zstd (the data is then taken as already compressed)
-};
-
-void Put32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-void Put16(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-struct CDir {
-  std::map<std::string, CDir> m_dirs;
-  std::map<std::string, const CEntry*> m_files;
-};
-
-std::string BuildBundle(const std::vector<CEntry>& entries, unsigned version = 3) {
-  CDir root;
-  for (const CEntry& entry : entries) {
-    CDir* dir = &root;
-    std::string path = entry.m_strPath;
-    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1))
-      dir = &dir->m_dirs[path.substr(0, slash)];
-    dir->m_files[path] = &entry;
-  }
-  std::string data, names, tree;
-  struct CNode {
-    std::string m_strName;
-    const CDir* m_pDir = nullptr;
-    const CEntry* m_pFile = nullptr;
-  };
-  std::vector<CNode> nodes{{"", &root, nullptr}};
-  std::vector<std::string> nodeBytes;
-  const unsigned nodeSize = version >= 2 ? 22 : 14;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const CNode node = nodes[i];
-    std::string bytes;
-    Put32(bytes, static_cast<std::uint32_t>(names.size()));
-    Put16(names, static_cast<unsigned>(node.m_strName.size()));
-    Put32(names, 0);  // the hash: ordering by it only matters to Qt's look-up
-    for (char c : node.m_strName) Put16(names, static_cast<unsigned char>(c));
-    if (node.m_pDir) {
-      Put16(bytes, 2);
-      Put32(bytes, static_cast<std::uint32_t>(node.m_pDir->m_dirs.size() + node.m_pDir->m_files.size()));
-      Put32(bytes, static_cast<std::uint32_t>(nodes.size()));
-      for (const auto& [name, dir] : node.m_pDir->m_dirs) nodes.push_back({name, &dir, nullptr});
-      for (const auto& [name, file] : node.m_pDir->m_files) nodes.push_back({name, nullptr, file});
-    } else {
-      Put16(bytes, node.m_pFile->m_nFlags);
-      Put16(bytes, 0);
-      Put16(bytes, 0);
-      Put32(bytes, static_cast<std::uint32_t>(data.size()));
-      Put32(data, static_cast<std::uint32_t>(node.m_pFile->m_strData.size()));
-      data += node.m_pFile->m_strData;
-    }
-    bytes.resize(nodeSize, '\0');
-    nodeBytes.push_back(bytes);
-  }
-  for (const std::string& bytes : nodeBytes) tree += bytes;
-  const unsigned header = version >= 3 ? 24 : 20;
-  std::string out = "qres";
-  Put32(out, version);
-  Put32(out, static_cast<std::uint32_t>(header + data.size() + names.size()));  // tree
-  Put32(out, header);                                                           // data
-  Put32(out, static_cast<std::uint32_t>(header + data.size()));                 // names
-  if (version >= 3) Put32(out, 0);
-  return out + data + names + tree;
-}
+using bundle_test::BuildBundle;
+using bundle_test::CBundleEntry;
+using bundle_test::Put32;
+using bundle_test::TreeOffset;
 
 std::string ZlibEntry(std::uint32_t declaredSize) {
   std::string out;
@@ -96,9 +27,9 @@ std::string ZstdEntry(std::uint64_t contentSize) {
   return out;
 }
 
-const std::vector<CEntry> kSample = {{"strings/1033.txt", "1000\tSample\n1001\t3.1.0\n"},
-                                     {"menus/128.txt", "popup\t&File\nend\n"},
-                                     {"bitmaps/160.png", std::string(40, '\x89')}};
+const std::vector<CBundleEntry> kSample = {{"strings/1033.txt", "1000\tSample\n1001\t3.1.0\n"},
+                                           {"menus/128.txt", "popup\t&File\nend\n"},
+                                           {"bitmaps/160.png", std::string(40, '\x89')}};
 
 }  // namespace
 

@@ -357,16 +357,19 @@ void MainFrameTest::searchShowsProgressAndCanBeCancelled() {
     auto* cancel = f.frame->findChild<QPushButton*>("cancelSearch");
     duringSearch = cancel != nullptr && cancel->isVisible() && f.frame->IsAnimationRunning() &&
                    !f.frame->CommandState(cmd::kAddress).m_bEnabled && !f.frame->OnCommand(cmd::kTextLabels);
+    // Closing the window meanwhile waits for the search's end.
+    duringSearch = duringSearch && !f.frame->close() && f.frame->isVisible();
     if (cancel != nullptr) cancel->click();
     return true;
   });
   QVERIFY(f.frame->GoToAddress("/music"));
   QVERIFY(duringSearch);
-  QCOMPARE(cancels, 1);
   QVERIFY(!f.frame->IsAnimationRunning());
   QVERIFY(!f.frame->findChild<QPushButton*>("cancelSearch")->isVisible());
   QVERIFY(f.frame->CommandState(cmd::kAddress).m_bEnabled);
   QVERIFY(f.frame->ShowLabels());
+  QCOMPARE(cancels, 2);  // the close asked for the search to stop too
+  QTRY_VERIFY(!f.frame->isVisible());
 }
 
 void MainFrameTest::nextPaneCycles() {

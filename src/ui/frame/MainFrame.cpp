@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -55,9 +56,16 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
   CreatePanesArea();
   UpdateTrayIcon();
   UpdateCommandStates();
+  // Availability follows the panes' selections as the framework's idle updates did.
+  auto* idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  idle->start(kIdleUpdateMs);
+  connect(qApp, &QApplication::focusChanged, this, &CMainFrame::UpdateCommandStates);
 }
 
 CMainFrame::~CMainFrame() {
+  // Qt reports focus changes while the window's children go: none may reach a half-destroyed frame.
+  disconnect(qApp, nullptr, this, nullptr);
   // The panes may hold pointers into the frame: the splitter (and with it every pane widget)
   // goes first.
   delete m_pRows;
@@ -185,6 +193,13 @@ void CMainFrame::SaveExitSettings() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // The search runs inside a command that is still on the stack: stop it first, close after.
+  if (m_bSearching) {
+    m_bCloseAfterSearch = true;
+    if (m_cancelSearch) m_cancelSearch();
+    event->ignore();
+    return;
+  }
   SaveExitSettings();
   m_pTrayIcon.reset();
   CSplashWindow::HideSplash();

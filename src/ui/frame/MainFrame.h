@@ -219,4 +219,6 @@ private:
   bool m_bExitSaved = false;
   bool m_bSearching = false;
   bool m_bSplitShown = false;
+  bool m_bCloseAfterSearch = false;
+  static constexpr int kIdleUpdateMs = 250;
 };

@@ -133,6 +133,11 @@ void CMainFrame::EndSearchProgress() {
   if (!m_bSearching) return;
   m_bSearching = false;
   ShowSearchProgressLine(false);
+  if (m_bCloseAfterSearch) {
+    m_bCloseAfterSearch = false;
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  }
 }
 
 void CMainFrame::OnSearchProgress(const CSearchProgress& progress) {

@@ -1,0 +1,182 @@
+#include <QtTest>
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTreeView>
+
+#include "ui/PlaylistPanesFixture.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/panes/PaneDropTarget.h"
+
+using namespace playlist_panes_test;
+
+class PlaylistDetailViewTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { Q_INIT_RESOURCE(pictures); }
+  void movesKeepTheBlockTogether_data();
+  void movesKeepTheBlockTogether();
+  void headerClicksDoNotSort();
+  void removeDeletesTheSelectedEntries();
+  void dropFromTheMainFileListAppendsCopies();
+  void otherDragsAreRefused();
+  void catalogueClearingLetsGoOfTheEntries();
+};
+
+void PlaylistDetailViewTest::movesKeepTheBlockTogether_data() {
+  QTest::addColumn<int>("command");
+  QTest::addColumn<QList<int>>("selected");
+  QTest::addColumn<QString>("order");
+  QTest::addColumn<int>("selectedAfter");  // -1: the selection as it was
+  QTest::newRow("2 and 3 down") << ID_ENTRY_MOVE_DOWN << QList<int>{1, 2} << "a d b c e" << 2;
+  QTest::newRow("4 and 5 down: at the end") << ID_ENTRY_MOVE_DOWN << QList<int>{3, 4} << "a b c d e" << -1;
+  QTest::newRow("2 and 4 down") << ID_ENTRY_MOVE_DOWN << QList<int>{1, 3} << "a c b e d" << 2;
+  QTest::newRow("2 and 3 up") << ID_ENTRY_MOVE_UP << QList<int>{1, 2} << "b c a d e" << 0;
+  QTest::newRow("1 and 2 up: at the start") << ID_ENTRY_MOVE_UP << QList<int>{0, 1} << "a b c d e" << -1;
+  QTest::newRow("5 up") << ID_ENTRY_MOVE_UP << QList<int>{4} << "a b c e d" << 3;
+}
+
+void PlaylistDetailViewTest::movesKeepTheBlockTogether() {
+  QFETCH(int, command);
+  QFETCH(QList<int>, selected);
+  QFETCH(QString, order);
+  QFETCH(int, selectedAfter);
+  CPanesFixture f;
+  f.AddFromMainList({0, 1, 2, 3, 4});
+  CPanesFixture::SelectRows(*f.entries, std::vector<int>(selected.begin(), selected.end()));
+  f.entries->setFocus();
+  // The keys of the accelerator table reach the entry pane through the frame.
+  QVERIFY(f.frame->CommandAction(command) != nullptr);
+  QVERIFY(f.entries->OnPaneCommand(command));
+  std::string expected;
+  for (const QString& name : order.split(' '))
+    expected += (expected.empty() ? "" : " ") + name.toStdString() + ".mp3";
+  QCOMPARE(f.CurrentEntries(), expected);
+  QCOMPARE(f.EntryRows(), expected);
+  QCOMPARE(f.entries->SelectedRows(), selectedAfter < 0 ? selected : QList<int>{selectedAfter});
+}
+
+void PlaylistDetailViewTest::headerClicksDoNotSort() {
+  CPanesFixture f;
+  f.SelectPlaylist("list.m3u");
+  f.AddFromMainList({1});
+  QCOMPARE(f.EntryRows(), std::string("c.mp3 a.mp3 b.mp3"));
+  QHeaderView* header = f.entries->DetailsView()->header();
+  for (int click = 0; click < 2; ++click)
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, 5));
+  QCOMPARE(f.EntryRows(), std::string("c.mp3 a.mp3 b.mp3"));
+}
+
+void PlaylistDetailViewTest::removeDeletesTheSelectedEntries() {
+  CPanesFixture f;
+  f.SelectPlaylist("list.m3u");
+  f.AddFromMainList({1, 3});
+  QCOMPARE(f.EntryRows(), std::string("c.mp3 a.mp3 b.mp3 d.mp3"));
+  CPanesFixture::SelectRows(*f.entries, {0, 2});
+  CCommandState state;
+  QVERIFY(f.entries->OnUpdatePaneCommand(cmd::kDelete, state) && state.m_bEnabled);
+  QTest::keyClick(f.entries->DetailsView(), Qt::Key_Delete);
+  QCOMPARE(f.CurrentEntries(), std::string("a.mp3 d.mp3"));
+  QCOMPARE(f.EntryRows(), std::string("a.mp3 d.mp3"));
+  // No file changes, and no question is asked.
+  QVERIFY(Exists(f.music + "/c.mp3") && Exists(f.music + "/b.mp3"));
+  QCOMPARE(ReadAll(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\n"));
+  QVERIFY(f.reporter.m_questions.empty());
+
+  CPanesFixture::SelectRows(*f.entries, {1});
+  f.entries->OnPaneMessage(PaneMessage::Delete);
+  QCOMPARE(f.EntryRows(), std::string("a.mp3"));
+  f.entries->SelectionModel()->clearSelection();
+  QVERIFY(f.entries->OnUpdatePaneCommand(cmd::kDelete, state) && !state.m_bEnabled);
+}
+
+void PlaylistDetailViewTest::dropFromTheMainFileListAppendsCopies() {
+  CPanesFixture f;
+  f.AddFromMainList({0, 1, 2});
+  CPanesFixture::SelectRows(*f.list, {3, 4});
+  QWidget* viewport = f.entries->DetailsView()->viewport();
+  QMimeData* data = f.list->CreateDragData();
+  const QRect second = f.entries->DetailsView()->visualRect(f.entries->Model()->index(1, 0));
+
+  QDragEnterEvent enter(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  QVERIFY(enter.isAccepted());
+  QCOMPARE(f.entries->DropHighlightRow(), -1);
+  QDragMoveEvent move(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  QCOMPARE(f.entries->DropHighlightRow(), 1);
+  QCOMPARE(move.dropAction(), Qt::MoveAction);
+  // Over the empty part of the list the highlight stays.
+  QDragMoveEvent below(QPoint(5, viewport->height() - 2), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton,
+                       Qt::NoModifier);
+  QApplication::sendEvent(viewport, &below);
+  QCOMPARE(f.entries->DropHighlightRow(), 1);
+  // The selection of the entry pane is not touched by the highlight.
+  QVERIFY(f.entries->SelectedRows().isEmpty());
+
+  QDropEvent drop(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  QVERIFY(drop.isAccepted());
+  QCOMPARE(f.entries->DropHighlightRow(), -1);
+  // At the end, whatever the drop position; copies, not the catalogue's records.
+  QCOMPARE(f.CurrentEntries(), std::string("a.mp3 b.mp3 c.mp3 d.mp3 e.mp3"));
+  QCOMPARE(f.EntryRows(), std::string("a.mp3 b.mp3 c.mp3 d.mp3 e.mp3"));
+  const CPlaylist& working = f.doc->WorkingPlaylist();
+  for (std::size_t i = 3; i < 5; ++i) {
+    QCOMPARE(working.GetAt(i)->m_nType, 0);
+    for (const CAudioFile* record : f.doc->GetFileList()) QVERIFY(record != working.GetAt(i));
+  }
+
+  // A drag that leaves clears its highlight.
+  QDragEnterEvent again(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton,
+                        Qt::ControlModifier);
+  QApplication::sendEvent(viewport, &again);
+  QCOMPARE(again.dropAction(), Qt::CopyAction);
+  QApplication::sendEvent(viewport, &move);
+  QCOMPARE(f.entries->DropHighlightRow(), 1);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(viewport, &leave);
+  QCOMPARE(f.entries->DropHighlightRow(), -1);
+  QCOMPARE(working.GetCount(), std::size_t(5));
+  delete data;
+}
+
+void PlaylistDetailViewTest::otherDragsAreRefused() {
+  CPanesFixture f;
+  QMimeData data;
+  data.setText("a.mp3");
+  QWidget* viewport = f.entries->DetailsView()->viewport();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  QVERIFY(!enter.isAccepted());
+  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  QVERIFY(!drop.isAccepted());
+  QCOMPARE(f.CurrentEntries(), std::string());
+}
+
+void PlaylistDetailViewTest::catalogueClearingLetsGoOfTheEntries() {
+  CPanesFixture f;
+  f.SelectPlaylist("list.m3u");
+  QCOMPARE(f.EntryRows(), std::string("c.mp3 a.mp3"));
+  f.doc->UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  QCOMPARE(f.current->Get(), static_cast<CPlaylist*>(nullptr));
+  QCOMPARE(f.entries->Model()->rowCount(), 0);
+  QCOMPARE(f.playlists->Model()->rowCount(), 1);  // only the working playlist, which stays
+  // The document deletes the found playlists; the panes hold nothing of them.
+  f.doc->ClearCatalogue();
+  f.entries->grab();
+  f.playlists->grab();
+  f.doc->SearchAll(true);
+  f.doc->UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  QCOMPARE(f.current->Get(), &f.doc->WorkingPlaylist());
+  QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u"));
+}
+
+QTEST_MAIN(PlaylistDetailViewTest)
+#include "PlaylistDetailView_test.moc"

@@ -5,8 +5,10 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -247,6 +249,8 @@ private Q_SLOTS:
   void dragRules();
   void dragWithoutThePrivateFormatIsRefused();
   void contextCommandsActOnEveryFileOfTheNode();
+  void rightClickSelectsAndShowsMenu182();
+  void screenshotDuringADrag();
 };
 
 void LeftViewTest::treeStructureInEachOrganisation() {
@@ -308,6 +312,7 @@ void LeftViewTest::reselectionAfterAnOrganisationSwitch() {
   QVERIFY(f.frame->OnCommand(cmd::kOrgGenreArtist));
   // Found by its text: the artist under its genre.
   QCOMPARE(f.SelectedPath(), QStringLiteral("Rock/Zappa"));
+  QVERIFY(f.tree->SelectedNode()->parent()->isExpanded());
   QCOMPARE(f.ListTitles(), QStringList({"Peaches"}));
   QCOMPARE(f.frame->StatusText(0), QStringLiteral("Zappa"));
   QCOMPARE(f.frame->StatusText(3), QStringLiteral("1 file(s)"));
@@ -539,6 +544,47 @@ void LeftViewTest::contextCommandsActOnEveryFileOfTheNode() {
   for (std::string line; std::getline(exported, line);) ++exportedLines;
   QCOMPARE(exportedLines, 3);
   QCOMPARE(f.reporter.m_messages.back(), f.strings.Get(kStringExportDone));
+}
+
+void LeftViewTest::rightClickSelectsAndShowsMenu182() {
+  CTreeFixture f;
+  QTreeWidgetItem* zappa = CTreeFixture::Child(f.tree->RootNode(), "Zappa");
+  QStringList shown;
+  QTimer::singleShot(0, [&shown] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions())
+      shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    menu->close();
+  });
+  const QPoint at = f.PointOf(zappa);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, f.tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(f.tree->viewport(), &click);
+  QCOMPARE(f.tree->SelectedNode(), zappa);
+  QCOMPARE(f.ListTitles(), QStringList({"Peaches"}));
+  QCOMPARE(shown, QStringList({"Jouer tout", "Ajouter tout", "Playlist", "-", "Exporter tout"}));
+}
+
+// With MELODROME_SCREENSHOTS naming a folder, the window is saved there with a node selected and
+// another under a drag; the pictures are looked at, not compared.
+void LeftViewTest::screenshotDuringADrag() {
+  CTreeFixture f;
+  f.frame->resize(900, 560);
+  f.tree->expandItem(CTreeFixture::Child(f.tree->RootNode(), "Beatles"));
+  f.Select({"Beatles", "Abbey Road"});
+  QApplication::processEvents();
+  const QString folder = qEnvironmentVariable("MELODROME_SCREENSHOTS");
+  QPixmap shot = f.frame->grab();
+  QVERIFY(!shot.isNull());
+  if (!folder.isEmpty()) QVERIFY(shot.save(folder + "/tree-selected.png"));
+  CDragDriver drag(f.tree->viewport(), PrivateDragData());
+  QTreeWidgetItem* zappa = CTreeFixture::Child(f.tree->RootNode(), "Zappa");
+  drag.Enter(f.PointOf(zappa));
+  drag.Move(f.PointOf(zappa));
+  QApplication::processEvents();
+  shot = f.frame->grab();
+  if (!folder.isEmpty()) QVERIFY(shot.save(folder + "/tree-drag.png"));
+  drag.Leave();
 }
 
 QTEST_MAIN(LeftViewTest)

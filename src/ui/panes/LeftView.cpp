@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
@@ -256,10 +257,17 @@ void CLeftView::BuildTree() {
   expandItem(root);
 }
 
+void CLeftView::SelectNode(QTreeWidgetItem* node) {
+  setCurrentItem(node);
+  // A selected node is always shown: its branch opens and it scrolls into view.
+  for (QTreeWidgetItem* p = node->parent(); p != nullptr; p = p->parent()) expandItem(p);
+  scrollToItem(node);
+}
+
 void CLeftView::Reselect() {
   QTreeWidgetItem* root = RootNode();
   if (root == nullptr) return;
-  setCurrentItem(root);
+  SelectNode(root);
   if (!m_strRemembered.isEmpty()) SearchAndSelect(root);
 }
 
@@ -271,7 +279,7 @@ void CLeftView::SearchAndSelect(QTreeWidgetItem* node) {
   std::vector<QTreeWidgetItem*> unmatched;
   for (QTreeWidgetItem* sibling = node; sibling != nullptr; sibling = NextSibling(sibling)) {
     if (sibling->text(0) == m_strRemembered) {
-      setCurrentItem(sibling);
+      SelectNode(sibling);
       break;
     }
     unmatched.push_back(sibling);
@@ -310,7 +318,7 @@ void CLeftView::OnSelectionChange() {
 void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
   QPoint at = event->globalPos();
   if (event->reason() == QContextMenuEvent::Mouse) {
-    if (QTreeWidgetItem* node = itemAt(event->pos())) setCurrentItem(node);
+    if (QTreeWidgetItem* node = itemAt(event->pos())) SelectNode(node);
   } else if (QTreeWidgetItem* node = SelectedNode()) {
     at = viewport()->mapToGlobal(visualItemRect(node).bottomLeft());
   }
@@ -320,6 +328,38 @@ void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
   setFocus(Qt::PopupFocusReason);
   std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(kTreeContextMenu, this));
   menu->exec(at);
+}
+
+void CLeftView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  const int indent = indentation();
+  if (indent <= 0 || rect.width() < indent) return;
+  painter->save();
+  QPen dotted(palette().color(QPalette::Mid));
+  dotted.setStyle(Qt::DotLine);
+  painter->setPen(dotted);
+  const auto hasNextSibling = [](const QModelIndex& i) { return i.sibling(i.row() + 1, 0).isValid(); };
+  // The node's own cell is the last one of the branch area; its ancestors' cells come before.
+  const int cell = rect.right() + 1 - indent;
+  const int midX = cell + indent / 2;
+  const int midY = rect.top() + rect.height() / 2;
+  const bool firstOfAll = !index.parent().isValid() && index.row() == 0;
+  painter->drawLine(midX, firstOfAll ? midY : rect.top(), midX, hasNextSibling(index) ? rect.bottom() : midY);
+  painter->drawLine(midX, midY, cell + indent - 2, midY);
+  int x = cell - indent;
+  for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent(), x -= indent) {
+    if (hasNextSibling(ancestor))
+      painter->drawLine(x + indent / 2, rect.top(), x + indent / 2, rect.bottom());
+  }
+  if (model()->hasChildren(index)) {
+    const QRect box(midX - 4, midY - 4, 8, 8);
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->fillRect(box, palette().color(QPalette::Base));
+    painter->drawRect(box);
+    painter->setPen(palette().color(QPalette::Text));
+    painter->drawLine(midX - 2, midY, midX + 2, midY);
+    if (!isExpanded(index)) painter->drawLine(midX, midY - 2, midX, midY + 2);
+  }
+  painter->restore();
 }
 
 // ---- Commands.

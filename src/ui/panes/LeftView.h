@@ -128,10 +128,13 @@ public:
 
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Dotted lines joining the nodes, and boxed plus and minus buttons, whatever the style.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
   void BuildTree();
   void Reselect();
+  void SelectNode(QTreeWidgetItem* node);
   void SearchAndSelect(QTreeWidgetItem* node);
   void OnSelectionChange();
   void SetDropHighlighted(QTreeWidgetItem* node, bool on);

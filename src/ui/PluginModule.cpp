@@ -6,13 +6,6 @@
 #include "platform/Directory.h"
 #include "platform/FileIo.h"
 
-// The program's own pictures live in the GUI library; a static library's resources must be
-// registered by name before first use, and the animation clip is needed even when every other
-// resource comes from a plug-in.
-static void RegisterOwnPictures() {
-  Q_INIT_RESOURCE(pictures);
-}
-
 CPluginModule::CPluginModule(std::string bytes, std::string name)
     : m_bytes(std::move(bytes)), m_strName(std::move(name)) {
   // The buffer's address names the root: unique for as long as the bundle is registered.
@@ -46,7 +39,6 @@ std::optional<std::string> CPluginModule::ReadFile(std::string_view path) const 
 
 std::unique_ptr<IResourceModule> LoadResourcePlugin(std::string_view pluginFolder, std::string_view plugin,
                                                     Language language) {
-  RegisterOwnPictures();
   if (plugin.empty()) return nullptr;
   std::unique_ptr<CPluginModule> module =
       CPluginModule::Open(std::string(pluginFolder) + std::string(plugin));

@@ -45,8 +45,6 @@ private:
 // its other one) is accepted by IsPluginVersionAccepted. nullptr when `plugin` is empty, or the
 // file is missing, unreadable, damaged or refused: the program's own resources then stay, and
 // nothing is reported. A refused bundle is released at once, as nothing is ever taken from it.
-// The program's own pictures stay registered either way: the search animation 166 always comes
-// from the program itself.
 std::unique_ptr<IResourceModule> LoadResourcePlugin(std::string_view pluginFolder, std::string_view plugin,
                                                     Language language);
 

@@ -110,6 +110,7 @@ private Q_SLOTS:
   void acceptedBundleGivesEveryResourceWithNoFallback();
   void releasedBundleIsGone();
   void compressedSizesAreNotTrusted();
+  void damagedBundlesNeverCrash();
   void englishBundleCoversTheProgram();
   void programWithPlugins();
   void languageFollowsTheLocale_data();
@@ -234,6 +235,37 @@ void PluginsTest::compressedSizesAreNotTrusted() {
   QCOMPARE(LoadStringTable(*module, Language::English).Get(112), std::string("Packed"));
   const std::optional<std::string> menu = module->ReadFile("menus/128.txt");
   QVERIFY(!menu.has_value() || menu->size() <= 23);
+}
+
+// Every byte of a small bundle's header, names and tree changed in turn: whatever passes the
+// check is read by Qt without a crash, and an accepted one still answers every look-up.
+void PluginsTest::damagedBundlesNeverCrash() {
+  const std::string sound = BuildBundle({{"strings/1033.txt", Identity("3.1.0", "112\tWhere\n")},
+                                         {"menus/128.txt", "popup\t&P\nend\n"},
+                                         {"dialogs/103.txt", "0\tPage\n"}});
+  const std::size_t payloadEnd = bundle_test::Get32(sound, 16);  // the names follow the payloads
+  QTemporaryDir dir;
+  const QString path = dir.filePath("M.rcc");
+  int opened = 0;
+  for (std::size_t at = 0; at < sound.size(); ++at) {
+    if (at >= 24 && at < payloadEnd) continue;
+    for (unsigned char value : {0x00, 0x01, 0x7F, 0xFF}) {
+      std::string bytes = sound;
+      if (static_cast<unsigned char>(bytes[at]) == value) continue;
+      bytes[at] = static_cast<char>(value);
+      QVERIFY(WriteFile(path, bytes));
+      const std::unique_ptr<CPluginModule> module = CPluginModule::Open(path.toStdString());
+      if (!module) continue;
+      ++opened;
+      LoadStringTable(*module, Language::English);
+      LoadMenu(*module, 128);
+      LoadDialogTexts(*module, 103);
+      module->ReadFile("bitmaps/160.png");
+      QDir(module->Root()).entryList();
+      QDir(module->Root() + "/menus").entryList();
+    }
+  }
+  QVERIFY(opened > 0);  // changed hashes, times and locales are harmless
 }
 
 // The English plug-in built with the program: accepted, and an English counterpart of every

@@ -1,3 +1,4 @@
+#include "app/PlayerCommands.h"
 #include "catalogue/MelodromeDoc.h"
 #include "ui/MelodromeApp.h"
 #include "ui/frame/MainFrame.h"
@@ -28,6 +29,21 @@ private:
   CCurrentPlaylist& m_current;
 };
 
+// The panes' hand-over to the player: the desktop's associations and the verbs of the settings.
+class CPanePlayer final : public QObject {
+public:
+  CPanePlayer(CMelodromeApp& app, QObject* parent)
+      : QObject(parent), m_context(app.Strings(), app.Reporter(), m_launcher) {
+    m_context.strCommandPlay = app.Settings().CommandPlay;
+    m_context.strCommandEnqueue = app.Settings().CommandEnqueue;
+  }
+  const CPlayerContext* Context() const { return &m_context; }
+
+private:
+  CGioDesktopLauncher m_launcher;
+  CPlayerContext m_context;
+};
+
 }  // namespace
 
 // The category tree, the main file list, the playlist files and the playlist entries are made
@@ -35,13 +51,15 @@ private:
 // Until a pane exists, its slot keeps the frame's empty pane.
 void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
   if (CMelodromeDoc* doc = app.Document()) {
+    // A child of the main window, like the current playlist below: it goes after the panes.
+    const CPlayerContext* player = (new CPanePlayer(app, &frame))->Context();
     const CLeftViewContext tree{*doc,
                                 app.Strings(),
                                 app.Reporter(),
                                 app.Settings().Export,
                                 app.Settings().ViewType,
                                 &app.Resources(),
-                                nullptr};
+                                player};
     frame.SetPane(PaneSlot::Tree, new CLeftView(tree, &frame));
 
     // The main window holds the current playlist; the panes below and the main file list's
@@ -49,7 +67,7 @@ void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
     auto* current = new CCurrentPlaylist(&frame);
     CAppSettings& settings = app.Settings();
     const CFileListContext lists{app.Strings(),         app.Reporter(),   settings,
-                                 app.Store().Profile(), &app.Resources(), nullptr};
+                                 app.Store().Profile(), &app.Resources(), player};
     if (frame.MainFileList() == nullptr) {
       auto* host = new CMainFileListHost(*doc, *current, &frame);
       auto* list = new CMelodromeView(lists, host);
@@ -67,7 +85,7 @@ void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
       list->InitialUpdate(doc->GetFileList());
     }
     const CPlaylistViewContext playlists{*doc,     app.Strings(),    app.Reporter(), settings,
-                                         *current, &app.Resources(), nullptr};
+                                         *current, &app.Resources(), player};
     frame.SetPane(PaneSlot::Playlists, new CPlaylistView(playlists, &frame));
     const CPlaylistDetailContext entries{*doc, *current, settings.Export};
     frame.SetPane(PaneSlot::PlaylistEntries, new CPlaylistDetailView(lists, entries, &frame));

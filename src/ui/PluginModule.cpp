@@ -40,8 +40,9 @@ std::optional<std::string> CPluginModule::ReadFile(std::string_view path) const 
 std::unique_ptr<IResourceModule> LoadResourcePlugin(std::string_view pluginFolder, std::string_view plugin,
                                                     Language language) {
   if (plugin.empty()) return nullptr;
-  std::unique_ptr<CPluginModule> module =
-      CPluginModule::Open(std::string(pluginFolder) + std::string(plugin));
+  std::string path(pluginFolder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  std::unique_ptr<CPluginModule> module = CPluginModule::Open(path + std::string(plugin));
   if (!module) return nullptr;
   if (!IsPluginVersionAccepted(LoadStringTable(*module, language).Get(kStringPluginVersion))) return nullptr;
   return module;

@@ -41,10 +41,10 @@ private:
 };
 
 // Start-up, before any text is used: the module of the plug-in named by "Plugin" (`plugin`) in
-// `pluginFolder`, when it is a sound bundle whose string 1001 (of its table for `language`, else
-// its other one) is accepted by IsPluginVersionAccepted. nullptr when `plugin` is empty, or the
-// file is missing, unreadable, damaged or refused: the program's own resources then stay, and
-// nothing is reported. A refused bundle is released at once, as nothing is ever taken from it.
+// `pluginFolder` (with or without its final "/"), when it is a sound bundle whose string 1001 (of its table
+// for `language`, else its other one) is accepted by IsPluginVersionAccepted. nullptr when `plugin` is empty,
+// or the file is missing, unreadable, damaged or refused: the program's own resources then stay, and nothing
+// is reported. A refused bundle is released at once, as nothing is ever taken from it.
 std::unique_ptr<IResourceModule> LoadResourcePlugin(std::string_view pluginFolder, std::string_view plugin,
                                                     Language language);
 

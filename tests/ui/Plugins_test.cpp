@@ -175,6 +175,7 @@ void PluginsTest::loadAtStartUp() {
   const std::unique_ptr<IResourceModule> module = LoadResourcePlugin(folder, "New.rcc", Language::French);
   QVERIFY(module != nullptr);
   QCOMPARE(module->Name(), std::string("New.rcc"));
+  QVERIFY(LoadResourcePlugin(dir.path().toStdString(), "New.rcc", Language::English) != nullptr);
   for (const char* refused : {"", "Old.RCC", "Broken.rcc", "Missing.rcc", "< None >", "Folder.rcc"})
     QVERIFY2(LoadResourcePlugin(folder, refused, Language::English) == nullptr, refused);
 

@@ -259,6 +259,13 @@ void MainFrameTest::addressBoxRules() {
   QTest::keyClick(box->lineEdit(), Qt::Key_Return);
   QCOMPARE(box->count(), before);
 
+  // What is typed is opened as typed, even when it starts like an entry of the history.
+  box->lineEdit()->clear();
+  const QString prefix = dir.path().left(dir.path().size() - 2);
+  QTest::keyClicks(box->lineEdit(), prefix);
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  QCOMPARE(QString::fromStdString(opened.back()), prefix);
+
   // A chosen entry that no longer opens leaves the box.
   f.frame->AddToAddressBox(good + "/gone");
   QCOMPARE(box->itemText(0), dir.path() + "/gone");

@@ -103,6 +103,8 @@ void CMainFrame::CreateAddressBand() {
   m_pAddressBox->setObjectName(QStringLiteral("addressBox"));
   m_pAddressBox->setEditable(true);
   m_pAddressBox->setInsertPolicy(QComboBox::NoInsert);
+  // What is typed is what Enter opens: no completion from the history.
+  m_pAddressBox->setCompleter(nullptr);
   m_pAddressBox->setMinimumWidth(200);
   m_pAddressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_pAddressBox->setMaxVisibleItems(6);  // about 120 pixels when dropped

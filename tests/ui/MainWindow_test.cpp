@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <fstream>
 
@@ -123,10 +124,25 @@ void MainWindowTest::windowAfterOpeningAFolder() {
   QVERIFY(QTest::qWaitForWindowExposed(frame));
   QVERIFY2(frame->windowTitle().contains("Musique"), qPrintable(frame->windowTitle()));
   QTest::qWait(200);
+  const QString folder = qEnvironmentVariable("MELODROME_SCREENSHOTS");
   const QPixmap shot = frame->grab();
   QVERIFY(!shot.isNull());
-  const QString folder = qEnvironmentVariable("MELODROME_SCREENSHOTS");
   if (!folder.isEmpty()) QVERIFY(shot.save(folder + "/main-window-folder.png"));
+  // The main file list in each view style, with the first artist selected.
+  const std::pair<int, const char*> styles[] = {
+      {59408, "small-icons"}, {59409, "large-icons"}, {59410, "list"}, {59411, "details"}};
+  if (auto* tree = qobject_cast<QTreeView*>(frame->Pane(PaneSlot::Tree)->PaneWidget())) {
+    const QModelIndex root = tree->model()->index(0, 0);
+    if (tree->model()->rowCount(root) > 1) tree->setCurrentIndex(tree->model()->index(1, 0, root));
+  }
+  for (const auto& [command, name] : styles) {
+    frame->OnCommand(command);
+    QCOMPARE(frame->ViewStyle(), command - 59408);
+    QApplication::processEvents();
+    const QPixmap styled = frame->grab();
+    QVERIFY(!styled.isNull());
+    if (!folder.isEmpty()) QVERIFY(styled.save(folder + "/main-window-folder-" + name + ".png"));
+  }
   frame->close();
   app.ExitInstance();
 }

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kRecordsRole = Qt::UserRole + 1;
+constexpr int kCategoryRole = Qt::UserRole + 2;  // the index node; none on the root
 
 // Images of the 16-pixel strip by organisation: level one, level two.
 constexpr int kLevelOneImage[3] = {4, 3, 5};
@@ -54,12 +55,22 @@ std::vector<std::pair<QString, const CCategoryNode*>> SortedNodes(
   return sorted;
 }
 
-QTreeWidgetItem* MakeNode(const QString& text, const QIcon& image, const CMp3FileList* records) {
+QTreeWidgetItem* MakeNode(const QString& text, const QIcon& image, const CMp3FileList* records,
+                          const CCategoryNode* category = nullptr) {
   auto* node = new QTreeWidgetItem;
   node->setText(0, text);
   node->setIcon(0, image);
   node->setData(0, kRecordsRole, QVariant::fromValue(reinterpret_cast<quintptr>(records)));
+  node->setData(0, kCategoryRole, QVariant::fromValue(reinterpret_cast<quintptr>(category)));
   return node;
+}
+
+// The index key a node shows, byte for byte as the tags hold it; empty for the root.
+std::string CategoryName(const QTreeWidgetItem* node) {
+  if (node == nullptr) return {};
+  const auto* category =
+      reinterpret_cast<const CCategoryNode*>(node->data(0, kCategoryRole).value<quintptr>());
+  return category != nullptr ? category->m_strName : std::string();
 }
 
 QTreeWidgetItem* NextSibling(const QTreeWidgetItem* node) {
@@ -233,11 +244,11 @@ void CLeftView::BuildTree() {
     QList<QTreeWidgetItem*> categories;
     categories.reserve(static_cast<qsizetype>(topNodes.size()));
     for (const auto& [text, category] : SortedNodes(topNodes)) {
-      QTreeWidgetItem* node = MakeNode(text, levelOne, &category->m_files);
+      QTreeWidgetItem* node = MakeNode(text, levelOne, &category->m_files, category);
       QList<QTreeWidgetItem*> subCategories;
       subCategories.reserve(static_cast<qsizetype>(category->m_children.size()));
       for (const auto& [subText, sub] : SortedNodes(category->m_children))
-        subCategories.push_back(MakeNode(subText, levelTwo, &sub->m_files));
+        subCategories.push_back(MakeNode(subText, levelTwo, &sub->m_files, sub));
       node->addChildren(subCategories);
       categories.push_back(node);
     }
@@ -508,8 +519,7 @@ void CLeftView::OnDropped() {
   if (node == nullptr) return;
   const QTreeWidgetItem* parent = node->parent();
   const std::optional<CDropTagChange> change =
-      DropTagChange(m_nOrganisation, LevelOf(node), node->text(0).toStdString(),
-                    parent != nullptr ? parent->text(0).toStdString() : std::string(),
+      DropTagChange(m_nOrganisation, LevelOf(node), CategoryName(node), CategoryName(parent),
                     m_context.strings.Get(kStringUndefined));
   if (!change) return;
   // The question waits until the drag has ended: a modal box inside the platform's drag loop

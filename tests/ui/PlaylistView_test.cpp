@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
 #include <QTreeView>
 
 #include "ui/PlaylistPanesFixture.h"
@@ -47,6 +49,7 @@ private Q_SLOTS:
   void resetAndShuffleMakeTheRowCurrent();
   void columnClicksFlipTheSortAndAreSaved();
   void commandsNeedARowAndThePane();
+  void contextMenuRunsItsCommandsOnThePane();
 };
 
 void PlaylistViewTest::rebuildKeepsTheWorkingPlaylistCurrent() {
@@ -349,7 +352,10 @@ void PlaylistViewTest::columnClicksFlipTheSortAndAreSaved() {
   // The selection follows its row through a sort.
   QCOMPARE(f.playlists->SelectedPlaylist(), f.current->Get());
 
-  // The next start keeps the last order.
+  // The key is saved at exit, and the next start keeps the last order.
+  f.playlists->ColumnClicked(1);
+  f.frame->close();
+  QCOMPARE(f.store.ReadInt("User settings", "PlaylistSortingColumn", 0), 4);
   CPanesFixture next(-4);
   QCOMPARE(next.playlists->SortKey(), -4);
   QCOMPARE(next.PlaylistRows(), std::string("< Working playlist >|list.m3u"));
@@ -385,6 +391,31 @@ void PlaylistViewTest::commandsNeedARowAndThePane() {
   f.playlists->setFocus();
   QApplication::processEvents();
   if (f.frame->ActivePane() == f.playlists) QVERIFY(f.frame->CommandState(cmd::kSavePlaylist).m_bEnabled);
+}
+
+void PlaylistViewTest::contextMenuRunsItsCommandsOnThePane() {
+  CPanesFixture f;
+  f.AddFromMainList({0, 1});
+  f.frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+  f.playlists->setFocus();
+  QCOMPARE(f.frame->ActivePane(), static_cast<CPane*>(f.playlists));
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    QAction* reset = nullptr;
+    for (QAction* action : menu->actions()) {
+      texts << (action->isSeparator() ? QString("-") : action->text());
+      if (action->text() == "&Vider") reset = action;
+    }
+    if (reset != nullptr) menu->setActiveAction(reset);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  f.playlists->ContextMenuAt(QPoint(10, 10));
+  QCOMPARE(texts, QStringList({"&Jouer", "&Ajouter", "-", "&Vider", "&Mélanger", "-", "&Enregistrer",
+                               "Enregistrer &sous...", "&Supprimer"}));
+  QCOMPARE(f.CurrentEntries(), std::string());  // reset, through the main window's routing
 }
 
 QTEST_MAIN(PlaylistViewTest)

@@ -156,6 +156,9 @@ public:
   // The delete flow for the one selected row (32797).
   void DeleteSelected();
 
+  // Menu 185 at `globalPos`, its commands going to the main window (to this pane without one).
+  void ContextMenuAt(const QPoint& globalPos) { OnContextMenu(globalPos); }
+
   CPlaylistListModel* Model() const { return m_pModel; }
   // The playlist of the selected row, or null.
   CPlaylist* SelectedPlaylist() const;

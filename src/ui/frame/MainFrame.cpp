@@ -160,6 +160,8 @@ void CMainFrame::BeginCatalogueChange() {
 }
 
 void CMainFrame::EndCatalogueChange() {
+  // A search that did not start from the frame (the options sheet's) ends here too.
+  EndSearchProgress();
   if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(true);
   StopAnimation();
 }

@@ -1,11 +1,14 @@
 #include <QtTest>
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QTreeView>
 
 #include "ui/PlaylistPanesFixture.h"
@@ -25,6 +28,7 @@ private Q_SLOTS:
   void dropFromTheMainFileListAppendsCopies();
   void otherDragsAreRefused();
   void catalogueClearingLetsGoOfTheEntries();
+  void contextMenuAndExportActOnTheSelectedEntries();
 };
 
 void PlaylistDetailViewTest::movesKeepTheBlockTogether_data() {
@@ -176,6 +180,39 @@ void PlaylistDetailViewTest::catalogueClearingLetsGoOfTheEntries() {
   f.doc->UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
   QCOMPARE(f.current->Get(), &f.doc->WorkingPlaylist());
   QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u"));
+}
+
+void PlaylistDetailViewTest::contextMenuAndExportActOnTheSelectedEntries() {
+  CPanesFixture f;
+  f.AddFromMainList({0, 1, 2});
+  CPanesFixture::SelectRows(*f.entries, {0});
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    QAction* down = nullptr;
+    for (QAction* action : menu->actions()) {
+      texts << (action->isSeparator() ? QString("-") : action->text());
+      if (action->text() == "&Descendre") down = action;
+    }
+    if (down != nullptr) menu->setActiveAction(down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.entries->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(f.entries->DetailsView()->viewport(), &event);
+  QCOMPARE(texts, QStringList({"&Jouer", "&Ajouter", "-", "&Supprimer", "-", "&Monter", "&Descendre", "-",
+                               "&Copier", "-", "E&xporter..."}));
+  QCOMPARE(f.CurrentEntries(), std::string("b.mp3 a.mp3 c.mp3"));
+
+  // Export of the selection (the moved entry, now second) into the file of the settings.
+  f.settings.Export.ChooseFile = false;
+  f.settings.Export.Filename = f.folder.filePath("export.txt").toStdString();
+  QCOMPARE(f.entries->SelectedRows(), QList<int>{1});
+  QVERIFY(f.entries->HandleCommand(ID_FILE_EXPORT));
+  const std::string exported = ReadAll(f.settings.Export.Filename);
+  QVERIFY(exported.find("a.mp3") != std::string::npos);
+  QVERIFY(exported.find("b.mp3") == std::string::npos);
+  QCOMPARE(f.reporter.m_messages.back(), std::string("Information has been successfully exported ! "));
 }
 
 QTEST_MAIN(PlaylistDetailViewTest)

@@ -7,6 +7,7 @@
 
 #include "ui/PlaylistPanesFixture.h"
 #include "ui/frame/CommandIds.h"
+#include "ui/panes/LeftView.h"
 
 using namespace playlist_panes_test;
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
   void columnClicksFlipTheSortAndAreSaved();
   void commandsNeedARowAndThePane();
   void contextMenuRunsItsCommandsOnThePane();
+  void additionsGoToThePlaylistNowCurrent();
 };
 
 void PlaylistViewTest::rebuildKeepsTheWorkingPlaylistCurrent() {
@@ -416,6 +418,25 @@ void PlaylistViewTest::contextMenuRunsItsCommandsOnThePane() {
   QCOMPARE(texts, QStringList({"&Jouer", "&Ajouter", "-", "&Vider", "&Mélanger", "-", "&Enregistrer",
                                "Enregistrer &sous...", "&Supprimer"}));
   QCOMPARE(f.CurrentEntries(), std::string());  // reset, through the main window's routing
+}
+
+void PlaylistViewTest::additionsGoToThePlaylistNowCurrent() {
+  CPanesFixture f;
+  auto* tree = new CLeftView(
+      CLeftViewContext{*f.doc, f.strings, f.reporter, f.settings.Export, 0, &f.resources, f.player.get()},
+      f.frame.get());
+  f.frame->SetPane(PaneSlot::Tree, tree);
+  f.SelectPlaylist("list.m3u");
+  // The tree's "Playlist" command: every file of the main file list.
+  tree->AllToPlaylist();
+  QCOMPARE(f.CurrentEntries(), std::string("c.mp3 a.mp3 a.mp3 b.mp3 c.mp3 d.mp3 e.mp3"));
+  QCOMPARE(f.EntryRows(), f.CurrentEntries());
+  // Command 32804 of the main file list (its menu's "Playlist"), once another playlist is current.
+  f.SelectPlaylist("< Working playlist >");
+  CPanesFixture::SelectRows(*f.list, {4});
+  QVERIFY(f.list->OnPaneCommand(cmd::kAddToPlaylist));
+  QCOMPARE(f.CurrentEntries(), std::string("e.mp3"));
+  QCOMPARE(f.Listed("list.m3u")->GetCount(), std::size_t(7));
 }
 
 QTEST_MAIN(PlaylistViewTest)

@@ -82,8 +82,12 @@ struct CTrack {
 constexpr CTrack kTracks[] = {
     {"01.mp3", "Peaches", "Zappa", "Hot Rats", 17},  // Rock
     {"02.mp3", "Waterloo", "abba", "Gold", 13},      // Pop
-    {"03.mp3", "Something", "Beatles", "Abbey Road", 17}, {"04.mp3", "Tribute", "Beatles", "Zappa", 17},
-    {"05.mp3", "Cover", "Beatles", "abba", 13},           {"06.mp3", "Mamma Mia", "abba", "Gold", 13},
+    {"03.mp3", "Something", "Beatles", "Abbey Road", 17},
+    {"04.mp3", "Tribute", "Beatles", "Zappa", 17},
+    {"05.mp3", "Cover", "Beatles", "abba", 13},
+    {"06.mp3", "Mamma Mia", "abba", "Gold", 13},
+    // Equal to "abba" without regard to case, and found after it: it stays after it.
+    {"07.mp3", "Dancing Queen", "ABBA", "Arrival", 13},
 };
 
 // A generated folder of tiny tagged MP3 files, opened in a real document, with the frame, the
@@ -262,7 +266,7 @@ void LeftViewTest::treeStructureInEachOrganisation() {
   QVERIFY(root->isExpanded());
   QCOMPARE(CLeftView::RecordsOf(root), &f.doc->GetFileList());
   // Alphabetical without regard to case, whatever the index's order of first appearance.
-  QCOMPARE(CTreeFixture::Texts(root), QStringList({"abba", "Beatles", "Zappa"}));
+  QCOMPARE(CTreeFixture::Texts(root), QStringList({"abba", "ABBA", "Beatles", "Zappa"}));
   QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Beatles")),
            QStringList({"abba", "Abbey Road", "Zappa"}));
   QCOMPARE(CLeftView::RecordsOf(CTreeFixture::Child(root, "abba"))->size(), std::size_t{2});
@@ -276,12 +280,13 @@ void LeftViewTest::treeStructureInEachOrganisation() {
   QCOMPARE(f.tree->Organisation(), 1);
   root = f.tree->RootNode();
   QCOMPARE(CTreeFixture::Texts(root), QStringList({"Pop", "Rock"}));
-  QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Pop")), QStringList({"abba", "Beatles"}));
+  QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Pop")), QStringList({"abba", "ABBA", "Beatles"}));
   QCOMPARE(root->child(0)->icon(0).pixmap(16).toImage(), strip[3].pixmap(16).toImage());
 
   QVERIFY(f.frame->OnCommand(cmd::kOrgAlbumArtist));
   root = f.tree->RootNode();
-  QCOMPARE(CTreeFixture::Texts(root), QStringList({"abba", "Abbey Road", "Gold", "Hot Rats", "Zappa"}));
+  QCOMPARE(CTreeFixture::Texts(root),
+           QStringList({"abba", "Abbey Road", "Arrival", "Gold", "Hot Rats", "Zappa"}));
   QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Zappa")), QStringList({"Beatles"}));
   QCOMPARE(root->child(0)->child(0)->icon(0).pixmap(16).toImage(), strip[4].pixmap(16).toImage());
 }
@@ -290,7 +295,7 @@ void LeftViewTest::selectionShowsRecordsAndTotals() {
   CTreeFixture f;
   // After the opening the root is selected: every record.
   QCOMPARE(f.tree->SelectedNode(), f.tree->RootNode());
-  QCOMPARE(f.list->Model()->rowCount(), 6);
+  QCOMPARE(f.list->Model()->rowCount(), 7);
   f.Select({"Beatles"});
   QCOMPARE(f.ListTitles(), QStringList({"Cover", "Something", "Tribute"}));
   QCOMPARE(f.frame->StatusText(0), QStringLiteral("Beatles"));
@@ -323,7 +328,7 @@ void LeftViewTest::reselectionAfterAnOrganisationSwitch() {
   f.Select({"Rock"});
   QVERIFY(f.frame->OnCommand(cmd::kOrgArtistAlbum));
   QCOMPARE(f.tree->SelectedNode(), f.tree->RootNode());
-  QCOMPARE(f.list->Model()->rowCount(), 6);
+  QCOMPARE(f.list->Model()->rowCount(), 7);
 }
 
 void LeftViewTest::reselectionSearchOrder_data() {
@@ -332,7 +337,8 @@ void LeftViewTest::reselectionSearchOrder_data() {
   // "Zappa" is an artist and an album of "Beatles": Beatles sorts first, so its children are
   // searched after the artist matched, and the album is selected last.
   QTest::newRow("album of an earlier artist") << QStringList{"Zappa"} << "Beatles/Zappa";
-  // "abba" is an artist and an album of "Beatles", which sorts after it: never searched.
+  // "abba" is an artist and an album of "Beatles", which sorts after it: never searched. The
+  // texts compare with case: "ABBA" is another text.
   QTest::newRow("album of a later artist") << QStringList{"abba"} << "abba";
   QTest::newRow("level two") << QStringList{"Beatles", "Abbey Road"} << "Beatles/Abbey Road";
 }

@@ -6,17 +6,20 @@
 #include <QMovie>
 #include <QProcess>
 #include <QResource>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <fstream>
 
 #include "app/MenuResource.h"
+#include "app/Reporter.h"
 #include "app/ResourceModule.h"
 #include "platform/Profile.h"
 #include "support/BundleBuilder.h"
 #include "ui/MelodromeApp.h"
 #include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
+#include "ui/dialogs/PropertiesSheet.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
 
@@ -112,6 +115,7 @@ private Q_SLOTS:
   void compressedSizesAreNotTrusted();
   void damagedBundlesNeverCrash();
   void englishBundleCoversTheProgram();
+  void propertiesPageTakesItsTextsFromTheModule();
   void programWithPlugins();
   void languageFollowsTheLocale_data();
   void languageFollowsTheLocale();
@@ -327,6 +331,28 @@ void PluginsTest::englishBundleCoversTheProgram() {
       QVERIFY2(english->ReadFile(path) == own.ReadFile(path), path.c_str());
     }
   }
+}
+
+// The properties sheet as the program opens it: its page caption and labels are dialog 103 of
+// the current module.
+void PluginsTest::propertiesPageTakesItsTextsFromTheModule() {
+  const std::unique_ptr<CPluginModule> english = CPluginModule::Open(EnglishBundlePath().toStdString());
+  QVERIFY(english != nullptr);
+  const CStringTable strings = LoadStringTable(*english, Language::French);
+  CSilentReporter reporter;
+  QStringList seen;
+  QTimer::singleShot(0, [&seen] {
+    auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    seen << sheet->windowTitle();
+    if (const QTabWidget* tabs = sheet->findChild<QTabWidget*>()) seen << tabs->tabText(0);
+    for (const QLabel* label : sheet->findChildren<QLabel*>()) seen << label->text();
+    sheet->reject();
+  });
+  QCOMPARE(RunPropertiesSheet(nullptr, {}, 0, strings, reporter, english.get()),
+           PropertiesOutcome::Cancelled);
+  for (const char* text : {"Properties", "ID3 tag", "Title:", "Artist:", "Year:", "Genre:"})
+    QVERIFY2(seen.contains(text), qPrintable(seen.join('|')));
 }
 
 // The application object on a plug-in folder: the English plug-in makes the window English;

@@ -1,0 +1,163 @@
+#include <QtTest>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Reporter.h"
+#include "app/Settings.h"
+#include "app/StringTable.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
+#include "ui/panes/ExportCommand.h"
+
+namespace {
+
+class CRecordingReporter final : public IReporter {
+public:
+  void ShowMessage(const std::string& text, Icon) override { m_messages.push_back(text); }
+  bool AskYesNo(const std::string&) override { return false; }
+  std::vector<std::string> m_messages;
+};
+
+std::string ReadAll(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+class ExportCommandTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void savedWhereTheDialogSays_data();
+  void savedWhereTheDialogSays();
+  void cancelledOrEmptyWritesNothing();
+  void definitionFileByDefaultFormat();
+
+private:
+  std::vector<CAudioFile*> Records() const;
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  CStringTable m_strings;
+  std::unique_ptr<CAudioOptions> m_options;
+  std::vector<std::unique_ptr<CMp3File>> m_records;
+  CRecordingReporter m_reporter;
+};
+
+void ExportCommandTest::init() {
+  m_dir = std::make_unique<QTemporaryDir>();
+  m_strings = BuiltInStringTable(Language::English);
+  m_options = std::make_unique<CAudioOptions>(m_strings);
+  m_records.clear();
+  m_reporter = CRecordingReporter();
+  for (const char* title : {"First", "Second"}) {
+    auto record = std::make_unique<CMp3File>(*m_options);
+    record->m_strFileName = std::string(title) + ".mp3";
+    record->m_strTitle = title;
+    m_records.push_back(std::move(record));
+  }
+}
+
+void ExportCommandTest::cleanup() {
+  m_records.clear();
+}
+
+std::vector<CAudioFile*> ExportCommandTest::Records() const {
+  std::vector<CAudioFile*> records;
+  for (const auto& record : m_records) records.push_back(record.get());
+  return records;
+}
+
+void ExportCommandTest::savedWhereTheDialogSays_data() {
+  QTest::addColumn<int>("filter");
+  QTest::addColumn<QString>("entered");
+  QTest::addColumn<QString>("written");
+  // The chosen filter's extension is appended even to a name that already has it.
+  QTest::newRow("text") << 0 << "list"
+                        << "list.txt";
+  QTest::newRow("text again") << 0 << "list.txt"
+                              << "list.txt.txt";
+  QTest::newRow("html") << 1 << "page"
+                        << "page.htm";
+  QTest::newRow("other") << 2 << "data.csv"
+                         << "data.csv";
+}
+
+void ExportCommandTest::savedWhereTheDialogSays() {
+  QFETCH(int, filter);
+  QFETCH(QString, entered);
+  QFETCH(QString, written);
+  CExportSettings settings;
+  settings.ChooseFile = true;
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    offered = dialog->nameFilters();
+    dialog->setDirectory(m_dir->path());
+    dialog->selectNameFilter(offered.value(filter));
+    dialog->selectFile(m_dir->filePath(entered));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  QVERIFY(RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  // The three filters of string 165, each with its patterns where Qt reads them.
+  QCOMPARE(offered, QStringList({"Text file (*.txt)", "HTML file (*.htm)", "Other extension (*.*)"}));
+  QVERIFY(QFileInfo::exists(m_dir->filePath(written)));
+  const std::string text = ReadAll(m_dir->filePath(written));
+  QCOMPARE(std::count(text.begin(), text.end(), '\n'), 2);
+  QVERIFY(text.find("\"First.mp3\"") != std::string::npos);
+  QCOMPARE(m_reporter.m_messages, std::vector<std::string>{m_strings.Get(kStringExportDone)});
+}
+
+void ExportCommandTest::cancelledOrEmptyWritesNothing() {
+  CExportSettings settings;
+  settings.ChooseFile = true;
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  QVERIFY(!RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  // No records: no dialog, no file.
+  settings.ChooseFile = false;
+  settings.Filename = m_dir->filePath("none.txt").toStdString();
+  QVERIFY(!RunExportCommand(nullptr, {}, settings, m_strings, m_reporter));
+  QVERIFY(!QFileInfo::exists(m_dir->filePath("none.txt")));
+  // An output that cannot be written fails without a message.
+  settings.Filename = m_dir->filePath("missing/out.txt").toStdString();
+  QVERIFY(!RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  QVERIFY(m_reporter.m_messages.empty());
+}
+
+void ExportCommandTest::definitionFileByDefaultFormat() {
+  const QString definition = m_dir->filePath("titles.edf");
+  {
+    std::ofstream out(definition.toStdString());
+    out << "[Export parameter]\nName=Titles\nHeader=<@CR\nRecord=@TITLE\nFooter=>\n";
+  }
+  CExportSettings settings;
+  settings.ChooseFile = false;
+  settings.Filename = m_dir->filePath("out.txt").toStdString();
+  settings.DefinitionFile = definition.toStdString();
+  settings.DefaultFormat = 0;
+  QVERIFY(RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  QCOMPARE(ReadAll(m_dir->filePath("out.txt")), std::string("<\nFirst\nSecond\n>"));
+  // Appending without "ReinitFile".
+  settings.ReinitFile = false;
+  settings.DefaultFormat = 1;
+  QVERIFY(RunExportCommand(nullptr, {Records().front()}, settings, m_strings, m_reporter));
+  QVERIFY(ReadAll(m_dir->filePath("out.txt")).starts_with("<\nFirst\nSecond\n>\"First.mp3\""));
+}
+
+QTEST_MAIN(ExportCommandTest)
+#include "ExportCommand_test.moc"

@@ -375,9 +375,15 @@ void PluginsTest::programWithPlugins() {
     const char* m_szPlugin;
     QString m_strFirstMenu;
     QString m_strAddressLabel;
+    bool m_bOwnClip;  // the plug-in's clip intro.gif plays
   };
-  for (const CRun& run : {CRun{"English.rcc", "&File", "Address"}, CRun{"Sparse.rcc", "&Plugged", "Where"},
-                          CRun{"< None >", "&Fichier", "Adresse"}}) {
+  const CRun runs[] = {{"English.rcc", "&File", "Address", false},
+                       {"Sparse.rcc", "&Plugged", "Where", true},
+                       {"Sparse.rcc", "&Plugged", "Where", false},  // its clip file removed
+                       {"< None >", "&Fichier", "Adresse", false}};
+  for (const CRun& run : runs) {
+    const bool sparse = std::string(run.m_szPlugin) == "Sparse.rcc";
+    if (sparse && !run.m_bOwnClip) QVERIFY(QFile::remove(dir.filePath("Plugins/intro.gif")));
     const std::string ini = dir.filePath("melodrome.ini").toStdString();
     CProfile profile;
     profile.SetString("MP3", "FilePath", dir.filePath("music").toStdString());
@@ -394,13 +400,15 @@ void PluginsTest::programWithPlugins() {
       labelSeen |= label->text() == run.m_strAddressLabel;
     QVERIFY2(labelSeen, run.m_szPlugin);
     const QLabel* clip = frame->findChild<QLabel*>("searchAnimation");
-    QVERIFY(clip != nullptr && clip->movie() != nullptr);
-    if (std::string(run.m_szPlugin) == "Sparse.rcc") {
+    QVERIFY(clip != nullptr && clip->movie() != nullptr && clip->movie()->isValid());
+    if (run.m_bOwnClip)
       QCOMPARE(clip->movie()->fileName(), dir.filePath("Plugins/intro.gif"));
+    else
+      QVERIFY(clip->movie()->fileName().startsWith(":/melodrome/"));
+    if (sparse) {
       QCOMPARE(app.Settings().HighlightColor, (CRgbColor{0x00, 0xFF, 0x00}));
       QCOMPARE(app.Strings().Get(105), std::string());
     } else {
-      QVERIFY(clip->movie()->fileName().startsWith(":/melodrome/"));
       QCOMPARE(app.Settings().HighlightColor, CAppSettings::kDefaultHighlightColor);
     }
     frame->close();

@@ -195,22 +195,11 @@ void CLeftView::OnDocumentUpdate(DocumentHint hint) {
   switch (hint) {
     case DocumentHint::HINT_CATALOGUE_CLEARING:
       if (m_pFrame != nullptr) m_pFrame->BeginCatalogueChange();
-      m_bRebuilding = true;
-      if (const QTreeWidgetItem* selected = SelectedNode()) m_strRemembered = selected->text(0);
-      // Every node points into the index that is about to go.
-      m_pDropHighlight = nullptr;
-      m_pEnterSelected = nullptr;
-      clear();
+      ClearTree();
       break;
     case DocumentHint::HINT_CATALOGUE_READY:
       // A rebuild that came without hint 1 (none is expected) must not leave nodes twice.
-      if (!m_bRebuilding) {
-        m_bRebuilding = true;
-        if (const QTreeWidgetItem* selected = SelectedNode()) m_strRemembered = selected->text(0);
-        m_pDropHighlight = nullptr;
-        m_pEnterSelected = nullptr;
-        clear();
-      }
+      if (!m_bRebuilding) ClearTree();
       BuildTree();
       m_bRebuilding = false;
       Reselect();
@@ -228,6 +217,16 @@ void CLeftView::OnDocumentUpdate(DocumentHint hint) {
     case DocumentHint::HINT_SETTINGS_CHANGED:
       break;
   }
+}
+
+void CLeftView::ClearTree() {
+  m_bRebuilding = true;
+  if (const QTreeWidgetItem* selected = SelectedNode()) m_strRemembered = selected->text(0);
+  // Every node points into the index that is about to go.
+  m_pDropHighlight = nullptr;
+  m_pEnterSelected = nullptr;
+  clear();
+  UpdateSelectionLook();
 }
 
 void CLeftView::BuildTree() {

@@ -132,6 +132,8 @@ protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
+  // Rebuilding set, the selected text remembered, every node deleted.
+  void ClearTree();
   void BuildTree();
   void Reselect();
   void SelectNode(QTreeWidgetItem* node);

@@ -29,9 +29,18 @@ std::string_view FieldExportVariable(int id) {
   return kExportVariables[static_cast<std::size_t>(id)];
 }
 
+namespace {
+
+std::string_view TextOf(const CStringTable& strings, int id) {
+  const std::string* text = strings.Find(id);
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
 CAudioFile::CAudioFile(const CAudioOptions& options)
-    : m_strArtist(options.Strings().Get(kStringUndefined)),
-      m_strAlbum(options.Strings().Get(kStringUndefined)),
+    : m_strArtist(TextOf(options.Strings(), kStringUndefined)),
+      m_strAlbum(m_strArtist),
       m_pOptions(&options) {}
 
 std::unique_ptr<CAudioFile> CAudioFile::CopyOf(const CAudioFile& other) {
@@ -152,11 +161,12 @@ void CAudioFile::BuildPathKey() {
 
 bool CAudioFile::IsUnder(std::string_view base) const {
   if (base.empty()) return false;
-  std::string folder = m_strLocation;
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  // A base given without its separator still names a folder: "/Music" is not above "/Musical".
-  if (base.back() != '/') return folder.starts_with(std::string(base) + '/');
-  return folder.starts_with(base);
+  // The folder is taken as if it ended with "/", and so is a base given without it ("/Music" is
+  // not above "/Musical"); compared in place, as the cache write asks this of every record.
+  if (base.back() == '/') base.remove_suffix(1);
+  std::string_view folder = m_strLocation;
+  if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return folder.starts_with(base) && (folder.size() == base.size() || folder[base.size()] == '/');
 }
 
 std::string CAudioFile::GetFilePath() const {

@@ -26,7 +26,7 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
   // The path key is the file's path on this platform.
-  CFileHandle file = IsOnDisk() ? OpenRegularFile(m_strPathKey, O_RDONLY, &info) : CFileHandle();
+  CFileHandle file = IsOnDisk() ? OpenRegularFileToRead(m_strPathKey, &info) : CFileHandle();
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;
@@ -38,7 +38,7 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
 
 int CMp3File::ReadTag(const std::string& fallbackFolder) {
   CFileInfo info;
-  CFileHandle file = IsOnDisk() ? OpenRegularFile(GetFilePath(), O_RDONLY, &info) : CFileHandle();
+  CFileHandle file = IsOnDisk() ? OpenRegularFileToRead(GetFilePath(), &info) : CFileHandle();
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;
@@ -68,7 +68,7 @@ int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
 int CMp3File::Analyse() {
   CFileInfo info;
   const std::string path = GetFilePath();
-  CFileHandle file = IsOnDisk() ? OpenRegularFile(path, O_RDONLY, &info) : CFileHandle();
+  CFileHandle file = IsOnDisk() ? OpenRegularFileToRead(path, &info) : CFileHandle();
   if (!file) {
     if (IReporter* reporter = Options().Reporter())
       reporter->ShowMessage("Error opening file: " + path, IReporter::Icon::Error);

@@ -43,6 +43,8 @@ public:
   std::size_t Remaining() const { return m_in.size() - m_nPos; }
   bool AtEnd() const { return m_nPos == m_in.size(); }
 
+  // Makes room for `bytes` stored bytes in all, so that a large store grows its buffer once.
+  void Reserve(std::size_t bytes) { m_out.reserve(bytes); }
   // The bytes stored so far.
   const std::string& Data() const { return m_out; }
   std::string TakeData() { return std::move(m_out); }

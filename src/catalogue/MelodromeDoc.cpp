@@ -225,6 +225,8 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
 
   if (threads == 1) {
+    m_records.reserve(m_records.size() + found.size());
+    m_fileList.Reserve(m_fileList.size() + found.size());
     for (const CFoundFile& file : found) {
       if (Cancelled()) break;
       AddFile(file.m_strFolder, file.m_strName, type);

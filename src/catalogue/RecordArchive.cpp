@@ -53,10 +53,47 @@ std::string CacheBase(std::string_view address) {
   return base;
 }
 
+namespace {
+
+void StoreRecord(CArchive& ar, const CAudioFile& record, std::string_view base) {
+  std::string_view location = record.m_strLocation;
+  ar.WriteString(record.m_strFileName);
+  ar.WriteString(record.m_strTitle);
+  ar.WriteString(location.size() > base.size() ? location.substr(base.size()) : std::string_view());
+  ar.WriteString(record.m_strArtist);
+  ar.WriteString(record.m_strAlbum);
+  ar.WriteString(record.m_strComment);
+  ar.WriteByte(record.m_nGenre);
+  ar.WriteInt32(record.m_nSize);
+  ar.WriteInt32(record.m_nTime);
+  ar.WriteString(record.m_strBitrate);
+  ar.WriteString(record.m_strFrequency);
+  ar.WriteString(record.m_strLayer);
+  ar.WriteString(record.m_strMode);
+  ar.WriteString(record.m_strDate);
+  ar.WriteInt32(record.m_nType);
+  ar.WriteString(record.m_strGenre);
+  ar.WriteInt32(record.m_nReserved);
+}
+
+// The bytes StoreRecord writes for `record`, near enough to size the buffer once.
+std::size_t StoredSizeHint(const CAudioFile& record) {
+  return 48 + record.m_strFileName.size() + record.m_strTitle.size() + record.m_strLocation.size() +
+         record.m_strArtist.size() + record.m_strAlbum.size() + record.m_strComment.size() +
+         record.m_strBitrate.size() + record.m_strFrequency.size() + record.m_strLayer.size() +
+         record.m_strMode.size() + record.m_strDate.size() + record.m_strGenre.size();
+}
+
+}  // namespace
+
 void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) {
+  // Storing writes the fields straight from the record: the cache of a large catalogue is
+  // written after every search, and copying each text first would double its cost.
+  if (ar.IsStoring()) {
+    StoreRecord(ar, record, base);
+    return;
+  }
   std::string relative;
-  if (ar.IsStoring() && record.m_strLocation.size() > base.size())
-    relative = record.m_strLocation.substr(base.size());
   ar.Serialize(record.m_strFileName);
   ar.Serialize(record.m_strTitle);
   ar.Serialize(relative);
@@ -74,7 +111,7 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
   ar.Serialize(record.m_nType);
   ar.Serialize(record.m_strGenre);
   ar.Serialize(record.m_nReserved);
-  if (ar.IsStoring() || ar.Failed()) return;
+  if (ar.Failed()) return;
 
   std::string location;
   if (!IsPlainFileName(record.m_strFileName) || !JoinRelativeFolder(base, std::move(relative), location)) {
@@ -90,11 +127,15 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
   // A favourite inside another favourite puts its records in the catalogue twice; stored twice,
   // each reopening would add another copy, so a cache holds each file once.
   std::vector<CAudioFile*> stored;
+  stored.reserve(records.size());
   std::unordered_set<std::string_view> keys;
   for (CAudioFile* record : records) {
     if (record->IsUnder(base) && (!mayHoldDuplicates || keys.insert(record->m_strPathKey).second))
       stored.push_back(record);
   }
+  std::size_t bytes = 0;
+  for (const CAudioFile* record : stored) bytes += StoredSizeHint(*record);
+  ar.Reserve(ar.Data().size() + 4 + bytes);
   ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
   for (CAudioFile* record : stored) {
     ar.WriteInt32(record->m_nType);

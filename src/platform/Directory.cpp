@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -38,11 +39,29 @@ struct CKernelDirent {
   char d_name[1];
 };
 
-// Lists the folder open on `fd` (which this takes over and closes). Reads the kernel's records
-// directly: a search lists thousands of folders, and the C library's directory stream would
-// add two system calls to each.
-bool ListOpenDirectory(int fd, std::vector<CDirEntry>& entries) {
-  entries.clear();
+// A folder's listing as the walk holds it: the names side by side in one buffer, so that listing
+// thousands of folders makes no string per entry.
+struct CListing {
+  struct CItem {
+    std::uint32_t m_nOffset;
+    std::uint32_t m_nLength;
+    bool m_bDirectory;
+    bool m_bRegular;
+  };
+  std::string m_names;
+  std::vector<CItem> m_items;
+
+  std::string_view Name(const CItem& item) const {
+    return std::string_view(m_names.data() + item.m_nOffset, item.m_nLength);
+  }
+};
+
+// Lists the folder open on `fd` (which this takes over and closes) into `listing`, sorted by name
+// in byte order. Reads the kernel's records directly: a search lists thousands of folders, and
+// the C library's directory stream would add two system calls to each.
+bool ListOpenDirectory(int fd, CListing& listing) {
+  listing.m_names.clear();
+  listing.m_items.clear();
   alignas(8) char buffer[32768];
   bool ok = true;
   while (true) {
@@ -56,31 +75,34 @@ bool ListOpenDirectory(int fd, std::vector<CDirEntry>& entries) {
       at += e->d_reclen;
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      CDirEntry entry;
-      entry.m_strName = name;
+      CListing::CItem item{static_cast<std::uint32_t>(listing.m_names.size()),
+                           static_cast<std::uint32_t>(std::strlen(name)), false, false};
       unsigned char type = e->d_type;
       if (type == DT_DIR) {
-        entry.m_bDirectory = true;
+        item.m_bDirectory = true;
       } else if (type == DT_REG) {
-        entry.m_bRegular = true;
+        item.m_bRegular = true;
       } else if (type == DT_LNK || type == DT_UNKNOWN) {
         // The target decides; a dangling link (or one that vanished meanwhile) is neither.
         struct stat st;
         if (fstatat(fd, name, &st, 0) == 0) {
-          entry.m_bDirectory = S_ISDIR(st.st_mode);
-          entry.m_bRegular = S_ISREG(st.st_mode);
+          item.m_bDirectory = S_ISDIR(st.st_mode);
+          item.m_bRegular = S_ISREG(st.st_mode);
         }
       }
-      entries.push_back(std::move(entry));
+      listing.m_names.append(name, item.m_nLength);
+      listing.m_items.push_back(item);
     }
   }
   close(fd);
   if (!ok) {
-    entries.clear();
+    listing.m_names.clear();
+    listing.m_items.clear();
     return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const CDirEntry& a, const CDirEntry& b) { return a.m_strName < b.m_strName; });
+  std::sort(
+      listing.m_items.begin(), listing.m_items.end(),
+      [&](const CListing::CItem& a, const CListing::CItem& b) { return listing.Name(a) < listing.Name(b); });
   return true;
 }
 
@@ -94,7 +116,12 @@ bool ListDirectory(const std::string& folder, std::vector<CDirEntry>& entries) {
   entries.clear();
   int fd = OpenFolder(folder);
   if (fd < 0) return false;
-  return ListOpenDirectory(fd, entries);
+  CListing listing;
+  if (!ListOpenDirectory(fd, listing)) return false;
+  entries.reserve(listing.m_items.size());
+  for (const CListing::CItem& item : listing.m_items)
+    entries.push_back(CDirEntry{std::string(listing.Name(item)), item.m_bDirectory, item.m_bRegular});
+  return true;
 }
 
 bool CanListFolder(const std::string& folder) {
@@ -181,7 +208,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
   found.resize(patterns.size());
   std::unordered_set<CDirId, CDirIdHash> walked;
   std::vector<std::string> stack{WithoutTrailingSlash(folder)};
-  std::vector<CDirEntry> entries;
+  CListing listing;
   CWalkCounts counts;
   while (!stack.empty()) {
     std::string current = std::move(stack.back());
@@ -193,21 +220,22 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       close(fd);
       continue;
     }
-    if (!ListOpenDirectory(fd, entries)) continue;
+    if (!ListOpenDirectory(fd, listing)) continue;
     ++counts.m_nFolders;
-    for (const CDirEntry& entry : entries) {
-      if (!entry.m_bRegular) continue;
+    for (const CListing::CItem& item : listing.m_items) {
+      if (!item.m_bRegular) continue;
+      const std::string_view name = listing.Name(item);
       for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (compiled[i].Matches(entry.m_strName)) {
-          found[i].push_back(CFoundFile{entry.m_strName, current});
+        if (compiled[i].Matches(name)) {
+          found[i].push_back(CFoundFile{std::string(name), current});
           ++counts.m_nFiles;
         }
       }
     }
     // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
     // would do it.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      if (it->m_bDirectory) stack.push_back(ChildPath(current, it->m_strName));
+    for (auto it = listing.m_items.rbegin(); it != listing.m_items.rend(); ++it) {
+      if (it->m_bDirectory) stack.push_back(ChildPath(current, listing.Name(*it)));
     }
     if (callback && !callback(counts)) return false;
   }

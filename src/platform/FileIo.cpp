@@ -60,9 +60,12 @@ bool GetFileInfo(const std::string& path, CFileInfo& info) {
   return true;
 }
 
-CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info) {
-  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO (or for carrier on a serial
-  // device); the descriptor is then dropped unless fstat shows a regular file.
+namespace {
+
+// Opens `path` without blocking on a FIFO or a device (O_NONBLOCK keeps open() from waiting for a
+// writer on a FIFO, or for carrier on a serial line), and keeps the descriptor only when fstat
+// shows a regular file. The descriptor's status flags are `flags` | O_NONBLOCK.
+CFileHandle OpenNonBlocking(const std::string& path, int flags, CFileInfo* info) {
   CFileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file) return {};
   struct stat st;
@@ -72,10 +75,26 @@ CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info)
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return {};
   }
-  // The status flags are the ones just given, so one F_SETFL (without F_GETFL) clears the flag.
-  if (::fcntl(file.Get(), F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) return {};
   if (info) FillInfo(st, *info);
   return file;
+}
+
+}  // namespace
+
+CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info) {
+  CFileHandle file = OpenNonBlocking(path, flags, info);
+  // The status flags are the ones just given, so one F_SETFL (without F_GETFL) clears the flag.
+  if (file && ::fcntl(file.Get(), F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) return {};
+  return file;
+}
+
+CFileHandle OpenRegularFileToRead(const std::string& path, CFileInfo* info) {
+  return OpenNonBlocking(path, O_RDONLY, info);
+}
+
+static bool ClearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
@@ -85,6 +104,9 @@ std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t co
     ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor of OpenRegularFileToRead keeps O_NONBLOCK; no local file system heeds it for
+      // reads, but should one answer "try again", the read waits like any other.
+      if (errno == EAGAIN && ClearNonBlocking(fd)) continue;
       return -1;
     }
     if (n == 0) break;
@@ -113,7 +135,7 @@ bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
   CFileInfo info;
-  CFileHandle file = OpenRegularFile(path, O_RDONLY, &info);
+  CFileHandle file = OpenRegularFileToRead(path, &info);
   if (!file) return false;
   if (info.nSize > maxBytes) {
     errno = EFBIG;

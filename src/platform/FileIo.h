@@ -50,6 +50,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // added). A FIFO, a device or a folder is refused without blocking and without being read.
 // `info` (optional) receives the file's fstat data.
 CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info = nullptr);
+// As OpenRegularFile with O_RDONLY, but the descriptor keeps O_NONBLOCK: a regular file ignores it
+// for reads, and clearing it costs a system call per file, which a search of thousands of files
+// feels. For descriptors that are only read with ReadAt (or pread) and closed.
+CFileHandle OpenRegularFileToRead(const std::string& path, CFileInfo* info = nullptr);
 
 // fstat of an open file.
 bool GetFileInfo(int fd, CFileInfo& info);

@@ -34,6 +34,42 @@ TEST(FileIoTest, OpensRegularFilesOnly) {
   EXPECT_FALSE(OpenRegularFile(dir / "missing", O_RDONLY));
 }
 
+TEST(FileIoTest, OpensToReadRegularFilesOnlyAndReadsAsTheFlagFreeDescriptor) {
+  CTempDir dir;
+  Bytes content(10000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  const std::string file = dir.Write("f", content);
+  mkfifo((dir / "fifo").c_str(), 0644);
+  mkdir((dir / "dir").c_str(), 0755);
+  CFileInfo fast, plain;
+  CFileHandle a = OpenRegularFileToRead(file, &fast);
+  CFileHandle b = OpenRegularFile(file, O_RDONLY, &plain);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(fast.nSize, plain.nSize);
+  EXPECT_EQ(fast.nInode, plain.nInode);
+  EXPECT_EQ(fcntl(a.Get(), F_GETFL) & O_ACCMODE, O_RDONLY);
+  struct {
+    std::uint64_t offset;
+    std::size_t count;
+  } reads[] = {{0, 4096}, {10000 - 128, 128}, {9990, 100}, {10000, 10}, {20000, 10}, {1, 9999}};
+  for (const auto& r : reads) {
+    Bytes x(r.count), y(r.count);
+    const std::ptrdiff_t nx = ReadAt(a.Get(), r.offset, x.data(), x.size());
+    EXPECT_EQ(nx, ReadAt(b.Get(), r.offset, y.data(), y.size())) << r.offset;
+    EXPECT_EQ(nx, static_cast<std::ptrdiff_t>(
+                      std::min<std::uint64_t>(r.count, r.offset < 10000 ? 10000 - r.offset : 0)));
+    EXPECT_EQ(x, y) << r.offset;
+  }
+  EXPECT_FALSE(OpenRegularFileToRead(dir / "fifo"));  // would block without O_NONBLOCK
+  EXPECT_FALSE(OpenRegularFileToRead(dir / "dir"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(OpenRegularFileToRead("/dev/null"));
+  EXPECT_FALSE(OpenRegularFileToRead(dir / "missing"));
+  std::string text;
+  EXPECT_FALSE(ReadWholeFile(dir / "fifo", text));
+}
+
 TEST(FileIoTest, ReadWholeFile) {
   CTempDir dir;
   Bytes big(200000);

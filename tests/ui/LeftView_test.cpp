@@ -398,6 +398,25 @@ void LeftViewTest::dropOnANodeRetagsTheSelection() {
   QTRY_COMPARE(f.reporter.m_questions.size(), std::size_t{2});
   QCOMPARE(f.reporter.m_questions[1], f.strings.Get(kStringChangeArtist));
   QCOMPARE(Reread(*f.options, f.folder, "06.mp3")->m_strArtist, std::string("abba"));
+
+  // A genre node gives the genre by its name: the tag holds its number.
+  f.reporter.m_bAnswer = true;
+  QVERIFY(f.frame->OnCommand(cmd::kOrgGenreArtist));
+  f.Select({"Pop"});
+  f.SelectTitles({"Cover"});
+  QTreeWidgetItem* rock = CTreeFixture::Child(f.tree->RootNode(), "Rock");
+  CDragDriver third(f.tree->viewport(), PrivateDragData());
+  third.Enter(f.PointOf(rock));
+  third.Move(f.PointOf(rock));
+  QVERIFY(third.Drop(f.PointOf(rock)));
+  QTRY_COMPARE(f.reporter.m_questions.size(), std::size_t{3});
+  QCOMPARE(f.reporter.m_questions[2], f.strings.Get(kStringChangeGenre));
+  const std::unique_ptr<CMp3File> cover = Reread(*f.options, f.folder, "05.mp3");
+  QCOMPARE(int(cover->m_nGenre), 17);
+  QCOMPARE(cover->m_strArtist, std::string("Beatles"));
+  QCOMPARE(cover->m_strAlbum, std::string("abba"));
+  // Reselected by its text after the rebuild.
+  QCOMPARE(f.SelectedPath(), QStringLiteral("Pop"));
 }
 
 void LeftViewTest::dropTagChangeTable_data() {

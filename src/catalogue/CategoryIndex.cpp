@@ -1,12 +1,18 @@
 #include "catalogue/CategoryIndex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "audio/AudioFile.h"
 #include "audio/Mp3File.h"
@@ -53,219 +59,566 @@ std::unique_ptr<CCategoryNode> CAlbumNode::MakeChild(std::string name) const {
 
 namespace {
 
-// Node ids by (parent id, name) in one open-addressing table: finding a node allocates nothing,
-// and adding one allocates only when the table doubles. Top nodes have the parent kNoParent.
-class CNodeTable {
-public:
-  static constexpr std::uint32_t kNoParent = ~0u;
-  static constexpr std::uint32_t kAbsent = ~0u;
+// ---- Keys and pairs, numbered in order of first appearance.
 
-  explicit CNodeTable(const std::vector<CCategoryNode*>& nodes) : m_nodes(nodes) { m_slots.resize(1024); }
-
-  static std::uint64_t Hash(std::uint32_t parent, std::string_view name) {
-    std::uint64_t h = 14695981039346656037ull ^ parent;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-    return h ^ (h >> 29);
+std::uint64_t HashText(std::string_view text) {
+  // Eight bytes a step: every record's keys are hashed, and a byte-wise hash would be a good part
+  // of the whole build.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = 0x2545F4914F6CDD1Dull ^ (text.size() * kMul);
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
   }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
 
-  std::uint32_t Find(std::uint32_t parent, std::string_view name, std::uint64_t hash) const {
-    std::size_t mask = m_slots.size() - 1;
+constexpr std::uint32_t kAbsent = ~0u;
+
+// Texts numbered in order of first appearance, found by hash (open addressing): looking a text
+// up allocates nothing. The table holds views: what they view must outlive it.
+class CKeyTable {
+public:
+  CKeyTable() : m_slots(256) {}
+
+  std::uint32_t Size() const { return static_cast<std::uint32_t>(m_names.size()); }
+  std::string_view Name(std::uint32_t id) const { return m_names[id]; }
+  std::uint64_t Hash(std::uint32_t id) const { return m_hashes[id]; }
+
+  // The number of `name`, or kAbsent.
+  std::uint32_t Find(std::string_view name, std::uint64_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const CSlot& slot = m_slots[i];
       if (slot.m_nId == kAbsent) return kAbsent;
-      if (slot.m_nHash == hash && slot.m_nParent == parent && m_nodes[slot.m_nId]->m_strName == name)
-        return slot.m_nId;
+      if (slot.m_nHash == hash && m_names[slot.m_nId] == name) return slot.m_nId;
     }
   }
 
-  void Insert(std::uint32_t parent, std::uint64_t hash, std::uint32_t id) {
-    if (2 * (m_nUsed + 1) > m_slots.size()) Grow();
-    Put(CSlot{hash, parent, id});
-    ++m_nUsed;
+  // The number of `name`, given the next one when it is new.
+  std::uint32_t Add(std::string_view name, std::uint64_t hash) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+      const CSlot& slot = m_slots[i];
+      if (slot.m_nId == kAbsent) break;
+      if (slot.m_nHash == hash && m_names[slot.m_nId] == name) return slot.m_nId;
+    }
+    const std::uint32_t id = Size();
+    m_slots[i] = CSlot{hash, id};
+    m_names.push_back(name);
+    m_hashes.push_back(hash);
+    if (2 * m_names.size() > m_slots.size()) Grow();
+    return id;
   }
 
 private:
   struct CSlot {
     std::uint64_t m_nHash = 0;
-    std::uint32_t m_nParent = 0;
     std::uint32_t m_nId = kAbsent;
   };
 
-  void Put(const CSlot& entry) {
-    std::size_t mask = m_slots.size() - 1;
-    std::size_t i = entry.m_nHash & mask;
-    while (m_slots[i].m_nId != kAbsent) i = (i + 1) & mask;
-    m_slots[i] = entry;
+  void Grow() {
+    std::vector<CSlot> slots(m_slots.size() * 2);
+    const std::size_t mask = slots.size() - 1;
+    for (const CSlot& slot : m_slots) {
+      if (slot.m_nId == kAbsent) continue;
+      std::size_t i = slot.m_nHash & mask;
+      while (slots[i].m_nId != kAbsent) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    m_slots.swap(slots);
+  }
+
+  std::vector<CSlot> m_slots;
+  std::vector<std::string_view> m_names;
+  std::vector<std::uint64_t> m_hashes;
+};
+
+// Pairs of 32-bit numbers numbered in order of first appearance.
+class CPairTable {
+public:
+  explicit CPairTable(std::size_t expected) {
+    std::size_t size = 256;
+    while (size < 2 * expected) size *= 2;
+    m_slots.resize(size);
+  }
+
+  std::uint32_t Size() const { return m_nSize; }
+
+  std::uint32_t Add(std::uint64_t pair) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = Mix(pair) & mask;
+    for (;; i = (i + 1) & mask) {
+      const CSlot& slot = m_slots[i];
+      if (slot.m_nId == kAbsent) break;
+      if (slot.m_nPair == pair) return slot.m_nId;
+    }
+    m_slots[i] = CSlot{pair, m_nSize};
+    if (2 * ++m_nSize > m_slots.size()) Grow();
+    return m_nSize - 1;
+  }
+
+private:
+  struct CSlot {
+    std::uint64_t m_nPair = 0;
+    std::uint32_t m_nId = kAbsent;
+  };
+
+  static std::uint64_t Mix(std::uint64_t v) {
+    v *= 0x9E3779B97F4A7C15ull;
+    return v ^ (v >> 31);
   }
 
   void Grow() {
-    std::vector<CSlot> old(m_slots.size() * 2);
-    old.swap(m_slots);
-    for (const CSlot& entry : old) {
-      if (entry.m_nId != kAbsent) Put(entry);
+    std::vector<CSlot> slots(m_slots.size() * 2);
+    const std::size_t mask = slots.size() - 1;
+    for (const CSlot& slot : m_slots) {
+      if (slot.m_nId == kAbsent) continue;
+      std::size_t i = Mix(slot.m_nPair) & mask;
+      while (slots[i].m_nId != kAbsent) i = (i + 1) & mask;
+      slots[i] = slot;
     }
+    m_slots.swap(slots);
   }
 
-  const std::vector<CCategoryNode*>& m_nodes;
   std::vector<CSlot> m_slots;
-  std::size_t m_nUsed = 0;
+  std::uint32_t m_nSize = 0;
 };
 
-// Places records in one organisation. Names are unique among the top nodes and among one node's
-// children (the index never makes a second node of a name), so finding a name by hash gives the
-// node a linear search for the first equal name would give. Records come in search order, which
-// keeps an album's tracks together: the previous record's nodes are tried first.
-//
-// Placing is done in two passes: the first finds (or makes) every record's nodes and counts
-// what each node will hold, the second appends the records to lists reserved to their final
-// size, so that no list grows step by step.
-template <typename TopNode>
-class COrganisationBuilder {
+template <typename T>
+std::unique_ptr<T[]> Uninitialised(std::size_t n) {
+  return std::make_unique_for_overwrite<T[]>(n);
+}
+
+// ---- Threads.
+
+// A few threads that run one batch of tasks after another; the caller's thread takes part, and
+// Run returns when every task of the batch is done. Threads that cannot be started are done
+// without: the batch then runs on fewer threads, with the same result.
+class CWorkers {
 public:
-  explicit COrganisationBuilder(std::vector<std::unique_ptr<TopNode>>& tops)
-      : m_tops(tops), m_table(m_nodes) {
-    for (const auto& top : m_tops) {
-      std::uint32_t id = NewId(top.get(), top->m_files.size());
-      m_table.Insert(CNodeTable::kNoParent, CNodeTable::Hash(CNodeTable::kNoParent, top->m_strName), id);
-      for (const auto& child : top->m_children) {
-        std::uint32_t childId = NewId(child.get(), child->m_files.size());
-        m_table.Insert(id, CNodeTable::Hash(id, child->m_strName), childId);
+  explicit CWorkers(unsigned threads) {
+    try {
+      for (unsigned t = 1; t < threads; ++t) m_threads.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~CWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+  }
+  CWorkers(const CWorkers&) = delete;
+  CWorkers& operator=(const CWorkers&) = delete;
+
+  unsigned Threads() const { return static_cast<unsigned>(m_threads.size()) + 1; }
+
+  // Runs task(0) ... task(count - 1), each once, spread over the threads.
+  void Run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (m_threads.empty() || count < 2) {
+      for (std::size_t i = 0; i < count; ++i) task(i);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_pTask = &task;
+      m_nCount = count;
+      m_nNext.store(0);
+      m_nBusy = m_threads.size();
+      ++m_nBatch;
+    }
+    m_wake.notify_all();
+    Work(task, count);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_nBusy == 0; });
+  }
+
+private:
+  void Work(const std::function<void(std::size_t)>& task, std::size_t count) {
+    for (std::size_t i = m_nNext.fetch_add(1); i < count; i = m_nNext.fetch_add(1)) task(i);
+  }
+
+  void Serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_bStop || m_nBatch != seen; });
+      if (m_bStop) return;
+      seen = m_nBatch;
+      const std::function<void(std::size_t)>& task = *m_pTask;
+      const std::size_t count = m_nCount;
+      lock.unlock();
+      Work(task, count);
+      lock.lock();
+      if (--m_nBusy == 0) m_done.notify_one();
+    }
+  }
+
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  const std::function<void(std::size_t)>* m_pTask = nullptr;
+  std::size_t m_nCount = 0;
+  std::atomic<std::size_t> m_nNext{0};
+  std::size_t m_nBusy = 0;
+  std::uint64_t m_nBatch = 0;
+  bool m_bStop = false;
+};
+
+// ---- The build.
+
+// The three keys a record is indexed by, and the two pairs of them the organisations group by:
+// artist with album (Artist / Album, and Album / Artist the other way round) and genre with
+// artist (Genre / Artist).
+enum KeyKind : int { kArtistKey = 0, kAlbumKey = 1, kGenreKey = 2 };
+constexpr int kKeyKinds = 3;
+enum PairKind : int { kArtistAlbum = 0, kGenreArtist = 1 };
+constexpr int kPairKinds = 2;
+constexpr int kPairKeys[kPairKinds][2] = {{kArtistKey, kAlbumKey}, {kGenreKey, kArtistKey}};
+
+// The keys and key pairs of a whole list, numbered in order of first appearance, and for each
+// record the number of its pairs. Each record is read once: numbering runs in parallel over runs
+// of consecutive records, each with numbers of its own, which are then merged run after run, so
+// that the merged order is that of first appearance in the list.
+class CKeys {
+public:
+  struct CRun {
+    std::size_t m_nBegin = 0;
+    std::size_t m_nEnd = 0;
+    CKeyTable m_keys[kKeyKinds];
+    std::deque<std::string> m_genreNames;  // given by value; m_keys[kGenreKey] views them
+    // By pair kind and run pair number: its two run key numbers, its records, its merged number.
+    std::vector<std::uint32_t> m_first[kPairKinds], m_second[kPairKinds], m_count[kPairKinds];
+    std::vector<std::uint32_t> m_merged[kPairKinds];
+    std::vector<std::uint32_t> m_mergedKey[kKeyKinds];  // by run key number: its merged number
+  };
+
+  // Pairs in merged numbering: their two key numbers and their records.
+  struct CPairs {
+    std::vector<std::uint32_t> m_first, m_second, m_count;
+  };
+
+  CKeys(const CMp3FileList& records, CWorkers& workers) : m_records(records) {
+    const std::size_t n = records.size();
+    const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(workers.Threads(), n / 4096));
+    m_runs.resize(runs);
+    for (std::size_t r = 0; r < runs; ++r) {
+      m_runs[r].m_nBegin = n * r / runs;
+      m_runs[r].m_nEnd = n * (r + 1) / runs;
+    }
+    for (auto& ids : m_recordPair) ids = Uninitialised<std::uint32_t>(n);
+    workers.Run(runs, [&](std::size_t r) { NumberRun(m_runs[r]); });
+    workers.Run(kKeyKinds, [&](std::size_t kind) { MergeKeys(static_cast<int>(kind)); });
+    workers.Run(kPairKinds, [&](std::size_t kind) { MergePairs(static_cast<int>(kind)); });
+  }
+
+  const CKeyTable& Keys(int kind) const { return m_keys[kind]; }
+  const CPairs& Pairs(int kind) const { return m_pairs[kind]; }
+  const std::vector<CRun>& Runs() const { return m_runs; }
+  // Record i's pair of `kind`, numbered within its run.
+  const std::uint32_t* RecordPairs(int kind) const { return m_recordPair[kind].get(); }
+
+private:
+  // Records come in search order, which keeps an album's tracks together: the previous record's
+  // keys are tried first.
+  void NumberRun(CRun& run) {
+    std::uint32_t genreOfIndex[256];
+    std::fill(std::begin(genreOfIndex), std::end(genreOfIndex), kAbsent);
+    CPairTable pairs[kPairKinds] = {CPairTable(0), CPairTable(0)};
+    const std::string* lastArtist = nullptr;
+    const std::string* lastAlbum = nullptr;
+    std::uint32_t artist = 0, album = 0, genre = 0;
+    std::uint32_t last[kPairKinds] = {kAbsent, kAbsent};
+    std::uint64_t lastPair[kPairKinds] = {0, 0};
+    for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
+      const CAudioFile& record = *m_records[i];
+      if (!lastArtist || *lastArtist != record.m_strArtist)
+        artist = run.m_keys[kArtistKey].Add(record.m_strArtist, HashText(record.m_strArtist));
+      if (!lastAlbum || *lastAlbum != record.m_strAlbum)
+        album = run.m_keys[kAlbumKey].Add(record.m_strAlbum, HashText(record.m_strAlbum));
+      lastArtist = &record.m_strArtist;
+      lastAlbum = &record.m_strAlbum;
+      // The genre name of an MPEG record depends on its genre index alone, so each index is
+      // named once; other kinds are asked every time.
+      const bool byIndex = typeid(record) == typeid(CMp3File);
+      if (byIndex && genreOfIndex[record.m_nGenre] != kAbsent) {
+        genre = genreOfIndex[record.m_nGenre];
+      } else {
+        std::string name = record.GetGenreName();
+        const std::uint64_t hash = HashText(name);
+        genre = run.m_keys[kGenreKey].Find(name, hash);
+        if (genre == kAbsent) {
+          run.m_genreNames.push_back(std::move(name));
+          genre = run.m_keys[kGenreKey].Add(run.m_genreNames.back(), hash);
+        }
+        if (byIndex) genreOfIndex[record.m_nGenre] = genre;
+      }
+      const std::uint32_t keys[kKeyKinds] = {artist, album, genre};
+      for (int kind = 0; kind < kPairKinds; ++kind) {
+        const std::uint32_t a = keys[kPairKeys[kind][0]], b = keys[kPairKeys[kind][1]];
+        const std::uint64_t pair = std::uint64_t{a} << 32 | b;
+        if (last[kind] == kAbsent || pair != lastPair[kind]) {
+          last[kind] = pairs[kind].Add(pair);
+          lastPair[kind] = pair;
+          if (last[kind] == run.m_count[kind].size()) {
+            run.m_first[kind].push_back(a);
+            run.m_second[kind].push_back(b);
+            run.m_count[kind].push_back(0);
+          }
+        }
+        ++run.m_count[kind][last[kind]];
+        m_recordPair[kind][i] = last[kind];
       }
     }
   }
 
-  void Reserve(std::size_t records) { m_placed.reserve(records); }
-
-  // Finds the top node named `key` and the child for the record's second-level key.
-  void Place(const CAudioFile& record, const std::string& key) {
-    std::uint32_t top = m_nLastTop;
-    if (top == kNone || m_nodes[top]->m_strName != key) top = TopId(key);
-    PlaceUnder(record, top);
+  void MergeKeys(int kind) {
+    CKeyTable& table = m_keys[kind];
+    for (CRun& run : m_runs) {
+      const CKeyTable& local = run.m_keys[kind];
+      std::vector<std::uint32_t>& merged = run.m_mergedKey[kind];
+      merged.resize(local.Size());
+      for (std::uint32_t id = 0; id < local.Size(); ++id)
+        merged[id] = table.Add(local.Name(id), local.Hash(id));
+    }
   }
 
-  // As Place, with the top node known (by its id from TopId).
-  void PlaceUnder(const CAudioFile& record, std::uint32_t top) {
-    if (top != m_nLastTop) {
-      m_nLastTop = top;
-      m_nLastChild = kNone;
-    }
-    ++m_counts[top];
-    TopNode* topNode = static_cast<TopNode*>(m_nodes[top]);
-    const std::string& childKey = topNode->SecondLevelKey(record);
-    std::uint32_t child = m_nLastChild;
-    if (child == kNone || m_nodes[child]->m_strName != childKey) {
-      std::uint64_t hash = CNodeTable::Hash(top, childKey);
-      child = m_table.Find(top, childKey, hash);
-      if (child == CNodeTable::kAbsent) {
-        topNode->m_children.push_back(topNode->MakeChild(childKey));
-        child = NewId(topNode->m_children.back().get(), 0);
-        m_table.Insert(top, hash, child);
+  // After MergeKeys of both keys of the kind.
+  void MergePairs(int kind) {
+    CPairTable table(m_runs.empty() ? 0 : m_runs[0].m_count[kind].size());
+    CPairs& pairs = m_pairs[kind];
+    for (CRun& run : m_runs) {
+      const std::vector<std::uint32_t>& firstKey = run.m_mergedKey[kPairKeys[kind][0]];
+      const std::vector<std::uint32_t>& secondKey = run.m_mergedKey[kPairKeys[kind][1]];
+      std::vector<std::uint32_t>& merged = run.m_merged[kind];
+      merged.resize(run.m_count[kind].size());
+      for (std::size_t p = 0; p < merged.size(); ++p) {
+        const std::uint32_t a = firstKey[run.m_first[kind][p]], b = secondKey[run.m_second[kind][p]];
+        const std::uint32_t id = table.Add(std::uint64_t{a} << 32 | b);
+        if (id == pairs.m_count.size()) {
+          pairs.m_first.push_back(a);
+          pairs.m_second.push_back(b);
+          pairs.m_count.push_back(0);
+        }
+        pairs.m_count[id] += run.m_count[kind][p];
+        merged[p] = id;
       }
-      m_nLastChild = child;
     }
-    ++m_counts[child];
-    m_placed.push_back({top, child});
   }
 
-  // The id of the top node named `key`, made when missing.
-  std::uint32_t TopId(const std::string& key) {
-    std::uint64_t hash = CNodeTable::Hash(CNodeTable::kNoParent, key);
-    std::uint32_t top = m_table.Find(CNodeTable::kNoParent, key, hash);
-    if (top != CNodeTable::kAbsent) return top;
-    m_tops.push_back(std::make_unique<TopNode>(key));
-    top = NewId(m_tops.back().get(), 0);
-    m_table.Insert(CNodeTable::kNoParent, hash, top);
-    return top;
+  const CMp3FileList& m_records;
+  std::vector<CRun> m_runs;
+  CKeyTable m_keys[kKeyKinds];
+  CPairs m_pairs[kPairKinds];
+  std::unique_ptr<std::uint32_t[]> m_recordPair[kPairKinds];
+};
+
+// One organisation: top nodes by one key of a pair kind, children by the other. Planned on one
+// thread from the pairs alone (which node each pair goes to, how many records each node gets),
+// then made and filled in parts of consecutive top nodes, each part on any thread.
+//
+// Names are unique among the top nodes and among one node's children (the index never makes a
+// second node of a name), so finding a name by number gives the node a linear search for the
+// first equal name would give. Nodes already there (a second Build) keep their place; new ones
+// follow in order of first appearance.
+template <typename TopNode>
+class COrganisation {
+public:
+  COrganisation(std::vector<std::unique_ptr<TopNode>>& tops, const CMp3FileList& records, const CKeys& keys,
+                int pairKind, int topSide)
+      : m_tops(tops),
+        m_records(records),
+        m_keys(keys),
+        m_nPairKind(pairKind),
+        m_topKeys(keys.Keys(kPairKeys[pairKind][topSide])),
+        m_childKeys(keys.Keys(kPairKeys[pairKind][1 - topSide])),
+        m_pairTopKey(topSide == 0 ? keys.Pairs(pairKind).m_first : keys.Pairs(pairKind).m_second),
+        m_pairChildKey(topSide == 0 ? keys.Pairs(pairKind).m_second : keys.Pairs(pairKind).m_first) {}
+
+  void Plan(std::size_t parts) {
+    m_nExisting = m_tops.size();
+    NumberTops();
+    const std::size_t tops = m_tops.size();
+    const std::vector<std::uint32_t>& count = m_keys.Pairs(m_nPairKind).m_count;
+    const std::size_t pairs = count.size();
+
+    // Each pair's top node; what each top node will hold; the pairs grouped by top node, in
+    // order of first appearance within each.
+    m_pairTop.resize(pairs);
+    m_pairNode.assign(pairs, nullptr);
+    m_topCount.assign(tops, 0);
+    m_pairStart.assign(tops + 1, 0);
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const std::uint32_t top = m_topOfKey[m_pairTopKey[p]];
+      m_pairTop[p] = top;
+      m_topCount[top] += count[p];
+      ++m_pairStart[top + 1];
+    }
+    for (std::size_t t = 0; t < tops; ++t) m_pairStart[t + 1] += m_pairStart[t];
+    m_pairsByTop.resize(pairs);
+    {
+      std::vector<std::size_t> at(m_pairStart.begin(), m_pairStart.end() - 1);
+      for (std::size_t p = 0; p < pairs; ++p)
+        m_pairsByTop[at[m_pairTop[p]]++] = static_cast<std::uint32_t>(p);
+    }
+    FindExistingChildren();
+
+    // Parts of about equal work: a node made costs about as much as a few records placed.
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < tops; ++t) total += Weight(t);
+    m_partStart.assign(1, 0);
+    std::size_t sum = 0;
+    for (std::size_t t = 0; t + 1 < tops; ++t) {
+      sum += Weight(t);
+      if (m_partStart.size() < parts && sum * parts >= total * m_partStart.size())
+        m_partStart.push_back(t + 1);
+    }
+    m_partStart.push_back(tops);
   }
 
-  void Fill(const CMp3FileList& records) {
-    for (std::size_t id = 0; id < m_nodes.size(); ++id) m_nodes[id]->m_files.Reserve(m_counts[id]);
-    for (std::size_t i = 0; i < m_placed.size(); ++i) {
-      m_nodes[m_placed[i].m_nTop]->m_files.Add(records[i]);
-      m_nodes[m_placed[i].m_nChild]->m_files.Add(records[i]);
+  std::size_t Parts() const { return m_partStart.size() - 1; }
+
+  // Makes the new nodes of part `part`, sizes their lists, and appends their records in list
+  // order.
+  void Build(std::size_t part) {
+    const std::uint32_t first = static_cast<std::uint32_t>(m_partStart[part]);
+    const std::uint32_t last = static_cast<std::uint32_t>(m_partStart[part + 1]);
+    const std::vector<std::uint32_t>& count = m_keys.Pairs(m_nPairKind).m_count;
+    for (std::size_t t = first; t < last; ++t) {
+      if (!m_tops[t])
+        m_tops[t] = std::make_unique<TopNode>(std::string(m_topKeys.Name(m_newTopKey[t - m_nExisting])));
+      TopNode& top = *m_tops[t];
+      top.m_files.Reserve(top.m_files.size() + m_topCount[t]);
+      std::size_t made = 0;
+      for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) made += !m_pairNode[m_pairsByTop[k]];
+      top.m_children.reserve(top.m_children.size() + made);
+      for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) {
+        const std::uint32_t p = m_pairsByTop[k];
+        if (!m_pairNode[p]) {
+          top.m_children.push_back(top.MakeChild(std::string(m_childKeys.Name(m_pairChildKey[p]))));
+          m_pairNode[p] = top.m_children.back().get();
+        }
+        m_pairNode[p]->m_files.Reserve(m_pairNode[p]->m_files.size() + count[p]);
+      }
+    }
+    const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
+    for (const CKeys::CRun& run : m_keys.Runs()) {
+      const std::uint32_t* merged = run.m_merged[m_nPairKind].data();
+      for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
+        const std::uint32_t p = merged[recordPairs[i]];
+        const std::uint32_t t = m_pairTop[p];
+        if (t < first || t >= last) continue;
+        CAudioFile* record = m_records[i];
+        m_tops[t]->m_files.Add(record);
+        m_pairNode[p]->m_files.Add(record);
+      }
     }
   }
 
 private:
-  static constexpr std::uint32_t kNone = ~0u;
-  struct CPlaced {
-    std::uint32_t m_nTop;
-    std::uint32_t m_nChild;
-  };
+  std::size_t Weight(std::size_t t) const {
+    return m_topCount[t] + 8 * (1 + m_pairStart[t + 1] - m_pairStart[t]);
+  }
 
-  std::uint32_t NewId(CCategoryNode* node, std::size_t held) {
-    m_nodes.push_back(node);
-    m_counts.push_back(held);
-    return static_cast<std::uint32_t>(m_nodes.size() - 1);
+  // The top node of each top key: a node already there of that name, else a new one after them.
+  void NumberTops() {
+    const std::uint32_t keys = m_topKeys.Size();
+    m_topOfKey.resize(keys);
+    std::unordered_map<std::string_view, std::uint32_t> existing;
+    for (std::size_t t = 0; t < m_nExisting; ++t)
+      existing.emplace(m_tops[t]->m_strName, static_cast<std::uint32_t>(t));
+    for (std::uint32_t k = 0; k < keys; ++k) {
+      auto it = existing.empty() ? existing.end() : existing.find(m_topKeys.Name(k));
+      if (it != existing.end()) {
+        m_topOfKey[k] = it->second;
+      } else {
+        m_topOfKey[k] = static_cast<std::uint32_t>(m_nExisting + m_newTopKey.size());
+        m_newTopKey.push_back(k);
+      }
+    }
+    m_tops.resize(m_nExisting + m_newTopKey.size());
+  }
+
+  void FindExistingChildren() {
+    for (std::size_t t = 0; t < m_nExisting; ++t) {
+      if (m_pairStart[t] == m_pairStart[t + 1] || m_tops[t]->m_children.empty()) continue;
+      std::unordered_map<std::string_view, CCategoryNode*> children;
+      for (const auto& child : m_tops[t]->m_children) children.emplace(child->m_strName, child.get());
+      for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) {
+        const std::uint32_t p = m_pairsByTop[k];
+        auto it = children.find(m_childKeys.Name(m_pairChildKey[p]));
+        if (it != children.end()) m_pairNode[p] = it->second;
+      }
+    }
   }
 
   std::vector<std::unique_ptr<TopNode>>& m_tops;
-  std::vector<CCategoryNode*> m_nodes;  // by id: every top and child node
-  std::vector<std::size_t> m_counts;    // by id: records the node will hold
-  std::vector<CPlaced> m_placed;        // by record
-  CNodeTable m_table;
-  std::uint32_t m_nLastTop = kNone;
-  std::uint32_t m_nLastChild = kNone;
+  const CMp3FileList& m_records;
+  const CKeys& m_keys;
+  const int m_nPairKind;
+  const CKeyTable& m_topKeys;
+  const CKeyTable& m_childKeys;
+  const std::vector<std::uint32_t>& m_pairTopKey;    // by pair: its top key
+  const std::vector<std::uint32_t>& m_pairChildKey;  // by pair: its child key
+
+  std::size_t m_nExisting = 0;
+  std::vector<std::uint32_t> m_topOfKey;    // by top key: top node index
+  std::vector<std::uint32_t> m_newTopKey;   // by new top node (from m_nExisting): its key
+  std::vector<std::uint32_t> m_topCount;    // by top node: records it gets
+  std::vector<std::uint32_t> m_pairTop;     // by pair: top node index
+  std::vector<CCategoryNode*> m_pairNode;   // by pair: its child node
+  std::vector<std::size_t> m_pairStart;     // by top node: its first place in m_pairsByTop
+  std::vector<std::uint32_t> m_pairsByTop;  // pairs grouped by top node
+  std::vector<std::size_t> m_partStart;
 };
 
-}  // namespace
-
-namespace {
-
-void BuildArtists(const CMp3FileList& records, std::vector<std::unique_ptr<CArtistNode>>& tops) {
-  COrganisationBuilder<CArtistNode> builder(tops);
-  builder.Reserve(records.size());
-  for (CAudioFile* record : records) builder.Place(*record, record->m_strArtist);
-  builder.Fill(records);
-}
-
-void BuildGenres(const CMp3FileList& records, std::vector<std::unique_ptr<CGenreNode>>& tops) {
-  COrganisationBuilder<CGenreNode> builder(tops);
-  builder.Reserve(records.size());
-  // The genre name of an MPEG record depends on its genre index alone, so each index is named
-  // once; other kinds are asked every time.
-  constexpr std::uint32_t kUnknown = ~0u;
-  std::uint32_t genreTop[256];
-  std::fill(std::begin(genreTop), std::end(genreTop), kUnknown);
-  for (CAudioFile* record : records) {
-    if (typeid(*record) == typeid(CMp3File)) {
-      std::uint32_t& top = genreTop[record->m_nGenre];
-      if (top == kUnknown) top = builder.TopId(record->GetGenreName());
-      builder.PlaceUnder(*record, top);
-    } else {
-      builder.Place(*record, record->GetGenreName());
-    }
-  }
-  builder.Fill(records);
-}
-
-void BuildAlbums(const CMp3FileList& records, std::vector<std::unique_ptr<CAlbumNode>>& tops) {
-  COrganisationBuilder<CAlbumNode> builder(tops);
-  builder.Reserve(records.size());
-  for (CAudioFile* record : records) builder.Place(*record, record->m_strAlbum);
-  builder.Fill(records);
-}
-
-// Below this many records the three organisations are built one after the other.
+// Below this many records the build runs on the calling thread alone.
 constexpr std::size_t kThreadedBuildMinimum = 20000;
 
 }  // namespace
 
 void CCategoryIndex::Build(const CMp3FileList& records) {
-  // The organisations share nothing but the records, which they only read: each may be built on
-  // a thread of its own, with the same result.
-  std::vector<std::thread> threads;
-  if (records.size() >= kThreadedBuildMinimum) {
-    try {
-      threads.emplace_back([&] { BuildGenres(records, m_genres); });
-      threads.emplace_back([&] { BuildAlbums(records, m_albums); });
-    } catch (const std::system_error&) {
-    }
-  }
-  BuildArtists(records, m_artists);
-  if (threads.size() < 1) BuildGenres(records, m_genres);
-  if (threads.size() < 2) BuildAlbums(records, m_albums);
-  for (std::thread& thread : threads) thread.join();
+  if (records.empty()) return;
+  // The organisations share nothing but the records, which they only read; each step is spread
+  // over threads where that gives the same result.
+  const unsigned threads =
+      records.size() >= kThreadedBuildMinimum ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
+  CWorkers workers(threads);
+  const CKeys keys(records, workers);
+  COrganisation<CArtistNode> artists(m_artists, records, keys, kArtistAlbum, 0);
+  COrganisation<CGenreNode> genres(m_genres, records, keys, kGenreArtist, 0);
+  COrganisation<CAlbumNode> albums(m_albums, records, keys, kArtistAlbum, 1);
+  const std::size_t parts = workers.Threads() > 1 ? 2 * workers.Threads() : 1;
+  workers.Run(3, [&](std::size_t org) {
+    if (org == 0) artists.Plan(parts);
+    if (org == 1) genres.Plan(parts);
+    if (org == 2) albums.Plan(parts);
+  });
+  const std::size_t a = artists.Parts(), g = genres.Parts(), b = albums.Parts();
+  workers.Run(a + g + b, [&](std::size_t part) {
+    if (part < a)
+      artists.Build(part);
+    else if (part < a + g)
+      genres.Build(part - a);
+    else
+      albums.Build(part - a - g);
+  });
 }
 
 void CCategoryIndex::Clear() {

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-std::size_t CMp3FileList::Add(CAudioFile* record) {
-  m_items.push_back(record);
-  return m_items.size() - 1;
-}
-
 std::ptrdiff_t CMp3FileList::IndexOf(const CAudioFile* record) const {
   auto it = std::find(m_items.begin(), m_items.end(), record);
   return it == m_items.end() ? -1 : it - m_items.begin();

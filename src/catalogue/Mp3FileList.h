@@ -14,7 +14,10 @@ public:
   using iterator = std::vector<CAudioFile*>::const_iterator;
 
   // Appends `record`; returns its index.
-  std::size_t Add(CAudioFile* record);
+  std::size_t Add(CAudioFile* record) {
+    m_items.push_back(record);
+    return m_items.size() - 1;
+  }
   // Removes the first occurrence of `record` (by identity); false when it is absent.
   bool Remove(const CAudioFile* record);
   // Exchanges `record` with its predecessor; false (nothing changed) when it is first or absent.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unordered_map>
 
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
@@ -140,6 +141,77 @@ TEST(CategoryIndex, HashedBuildEqualsTheLinearSearchOfTheNodes) {
   hashed.Build(r.List());
   EXPECT_EQ(hashed.m_artists.size(), linear.m_artists.size());
   EXPECT_EQ(hashed.m_artists[0]->m_files.size(), 2 * linear.m_artists[0]->m_files.size());
+}
+
+namespace {
+
+// Adds `records` to `index` as the nodes' own AddFile after a linear search of the top nodes.
+void BuildLinearly(CCategoryIndex& index, const CMp3FileList& records) {
+  for (CAudioFile* record : records) {
+    auto add = [&](auto& tops, const std::string& key) {
+      using Node = typename std::decay_t<decltype(tops)>::value_type::element_type;
+      auto it = std::find_if(tops.begin(), tops.end(), [&](const auto& n) { return n->m_strName == key; });
+      Node* node = it == tops.end() ? tops.emplace_back(std::make_unique<Node>(key)).get() : it->get();
+      node->AddFile(record, true);
+    };
+    add(index.m_artists, record->m_strArtist);
+    add(index.m_genres, record->GetGenreName());
+    add(index.m_albums, record->m_strAlbum);
+  }
+}
+
+// Every node's name, kind and records, in order.
+template <typename Node>
+std::string Dump(const std::vector<std::unique_ptr<Node>>& tops, const CMp3FileList& records) {
+  std::unordered_map<const CAudioFile*, std::size_t> place;
+  for (std::size_t i = 0; i < records.size(); ++i) place.emplace(records[i], i);
+  auto files = [&](const CCategoryNode& node) {
+    std::string text;
+    for (CAudioFile* record : node.m_files) text += std::to_string(place.at(record)) + ",";
+    return text;
+  };
+  std::string text;
+  for (const auto& top : tops) {
+    text += top->m_strName + "(" + files(*top) + ")[";
+    for (const auto& child : top->m_children)
+      text += child->m_strName + (dynamic_cast<CAlbumNode*>(child.get()) ? "/album" : "/artist") + "(" +
+              files(*child) + ")";
+    text += "]\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(CategoryIndex, ThreadedBuildOfMixedKindsOverExistingNodesEqualsTheLinearSearch) {
+  CRecords r;
+  std::mt19937 random(11);
+  const char* wmaGenres[] = {"Pop", "Rock", "", "Chillout", "pop", "<Undefined>"};
+  for (int i = 0; i < 30000; ++i) {
+    // Runs of one artist and album, as a search gives them, with strays between.
+    const int run = i / 23;
+    std::string artist = "artist " + std::to_string(random() % 9 == 0 ? random() % 700 : run % 700);
+    std::string album = "album " + std::to_string(random() % 11 == 0 ? random() % 90 : run % 90);
+    if (random() % 7 == 0) {
+      CAudioFile* wma = r.AddWma(wmaGenres[random() % 6]);
+      wma->m_strArtist = std::move(artist);
+      wma->m_strAlbum = std::move(album);
+    } else {
+      r.Add(std::move(artist), std::move(album), static_cast<std::uint8_t>(random() % 160));
+    }
+  }
+  CMp3FileList first;
+  for (std::size_t i = 0; i < 500; ++i) first.Add(r.List()[i * 37]);
+
+  CCategoryIndex hashed, linear;
+  hashed.Build(first);
+  hashed.Build(r.List());
+  BuildLinearly(linear, first);
+  BuildLinearly(linear, r.List());
+  EXPECT_EQ(Dump(hashed.m_artists, r.List()), Dump(linear.m_artists, r.List()));
+  EXPECT_EQ(Dump(hashed.m_genres, r.List()), Dump(linear.m_genres, r.List()));
+  EXPECT_EQ(Dump(hashed.m_albums, r.List()), Dump(linear.m_albums, r.List()));
+  EXPECT_GT(hashed.m_genres.size(), 100u);
 }
 
 TEST(Mp3FileList, MovesSwapsAndRemovesByIdentity) {

@@ -3,8 +3,10 @@
 // a node of 5,000 records selected and sorted by a column click; and how many rows the list holds.
 //
 //   bench_gui_open [--dir FOLDER] [--records N] [--artists A] [--big B] [--rounds R] [--splash]
+//                  [--maxrow M]
 //
-// --splash starts as a user does, with the splash window over the first search.
+// --splash starts as a user does, with the splash window over the first search; --maxrow sets
+// "MaxRow" (5000 or more lets the list hold the whole node).
 //
 // Without --dir a temporary folder is generated and removed at the end; with --dir the folder is
 // generated when it holds no files yet and kept, so later runs reuse it and its cache.
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,8 +142,8 @@ CRound RunWindow(const std::string& ini, const QString& bigArtist, bool splash) 
   }
   const bool filled = ProcessUntil(
       [&] {
-        return frame->isVisible() && tree->RootNode() && tree->RootNode()->childCount() > 0 &&
-               list->Model()->rowCount() > 0;
+        return frame->windowHandle() && frame->windowHandle()->isExposed() && tree->RootNode() &&
+               tree->RootNode()->childCount() > 0 && list->Model()->rowCount() > 0;
       },
       60);
   // What a user sees: the window painted with both panes.
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
   std::string dir;
   int rounds = 3;
   bool splash = false;
+  int maxRow = -1;  // the settings' own unless given
   for (int i = 1; i < argc; ++i) {
     const bool value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--splash"))
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
       corpus.artists = std::max(1, std::atoi(argv[++i]));
     else if (value && !std::strcmp(argv[i], "--big"))
       corpus.big = std::max(1, std::atoi(argv[++i]));
+    else if (value && !std::strcmp(argv[i], "--maxrow"))
+      maxRow = std::atoi(argv[++i]);
     else if (value && !std::strcmp(argv[i], "--rounds"))
       rounds = std::max(1, std::atoi(argv[++i]));
   }
@@ -274,6 +280,7 @@ int main(int argc, char** argv) {
     profile.SetInt(std::string(kAdvancedSection), "UseCachedCatalog", 1);
     profile.SetInt("User settings", "cx", 1000);
     profile.SetInt("User settings", "cy", 700);
+    if (maxRow >= 0) profile.SetInt(std::string(kAdvancedSection), "MaxRow", maxRow);
     if (!profile.Save(ini)) return 1;
     const CRound r = RunWindow(ini, bigArtist, splash);
     if (!r.ok) {

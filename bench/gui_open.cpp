@@ -120,6 +120,7 @@ struct CRound {
   double shown = 0;   // ... and the tree and the first rows painted
   double select = 0;  // the big node selected and its rows painted
   double sort = 0;    // a column click sorted and painted
+  double panes = 0;   // the tree and the list emptied and filled again from the index
   int treeNodes = 0;  // level-one nodes
   int firstRows = 0;  // rows of the first list
   int nodeRows = 0;   // rows after selecting the big node
@@ -200,6 +201,14 @@ CRound RunWindow(const std::string& ini, const QString& bigArtist, bool splash) 
     std::printf("the column click did not sort by the title\n");
     return r;
   }
+
+  // The panes alone built again from the index, as after an organisation change: the part of
+  // the start-up that is the window's own.
+  t = Seconds();
+  app.Document()->UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  app.Document()->UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  frame->repaint();
+  r.panes = Seconds() - t;
 
   frame->close();
   app.ExitInstance();
@@ -287,12 +296,14 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    std::printf("round %d: window %.3f s (start-up returned %.3f s), select %.1f ms, sort %.1f ms\n", i + 1,
-                r.shown, r.init, r.select * 1e3, r.sort * 1e3);
+    std::printf(
+        "round %d: window %.3f s (start-up returned %.3f s), select %.1f ms, sort %.1f ms, panes %.1f ms\n",
+        i + 1, r.shown, r.init, r.select * 1e3, r.sort * 1e3, r.panes * 1e3);
     if (r.shown < best.shown) best = r;
   }
   if (ok) {
     std::printf("document alone, cache read and index (best): %.3f s\n", coreBest);
+    std::printf("tree and list emptied and filled from the index: %.1f ms\n", best.panes * 1e3);
     std::printf("window shown, tree and first rows (best): %.3f s (goal 2 s: %s)\n", best.shown,
                 best.shown < 2.0 ? "met" : "NOT met");
     std::printf("select the node of %d records: %.1f ms; sort it by a column click: %.1f ms\n", corpus.big,

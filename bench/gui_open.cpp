@@ -291,14 +291,17 @@ int main(int argc, char** argv) {
     profile.SetInt("User settings", "cy", 700);
     if (maxRow >= 0) profile.SetInt(std::string(kAdvancedSection), "MaxRow", maxRow);
     if (!profile.Save(ini)) return 1;
+    // The first round reads the cache file from the disk, as after a reboot.
+    const bool cold = i == 0 && DropFromPageCache({CacheFilePath(root)});
     const CRound r = RunWindow(ini, bigArtist, splash);
     if (!r.ok) {
       ok = false;
       break;
     }
     std::printf(
-        "round %d: window %.3f s (start-up returned %.3f s), select %.1f ms, sort %.1f ms, panes %.1f ms\n",
-        i + 1, r.shown, r.init, r.select * 1e3, r.sort * 1e3, r.panes * 1e3);
+        "round %d: window %.3f s (start-up returned %.3f s), select %.1f ms, sort %.1f ms, panes %.1f ms%s\n",
+        i + 1, r.shown, r.init, r.select * 1e3, r.sort * 1e3, r.panes * 1e3,
+        cold ? " (cache file not in memory)" : "");
     if (r.shown < best.shown) best = r;
   }
   if (ok) {

@@ -29,18 +29,6 @@ std::optional<std::string> CBuiltInResourceModule::ReadFile(std::string_view pat
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-CQtResourceModule::CQtResourceModule(QString root, std::string name)
-    : m_root(std::move(root)), m_strName(std::move(name)) {
-  if (!m_root.endsWith(QLatin1Char('/'))) m_root += QLatin1Char('/');
-}
-
-std::optional<std::string> CQtResourceModule::ReadFile(std::string_view path) const {
-  QFile file(m_root + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 namespace {
 
 std::string At2x(const std::string& path) {

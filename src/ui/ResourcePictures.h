@@ -22,19 +22,6 @@ public:
   std::string Name() const override { return "built-in"; }
 };
 
-// A module whose files lie below a Qt resource root, for example the root a registered .rcc
-// bundle was mapped to (":/plugin/"). Texts and pictures both come from there.
-class CQtResourceModule final : public IResourceModule {
-public:
-  explicit CQtResourceModule(QString root, std::string name);
-  std::optional<std::string> ReadFile(std::string_view path) const override;
-  std::string Name() const override { return m_strName; }
-
-private:
-  QString m_root;
-  std::string m_strName;
-};
-
 // Bitmap `id` of `module` at `devicePixelRatio` (its "@2x" variant when the ratio is above 1
 // and the module has one). A picture without an alpha channel has `transparent` keyed out, as
 // the design's bitmaps use a colour for transparency; an invalid colour keys nothing. Null when

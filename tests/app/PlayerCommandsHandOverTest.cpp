@@ -14,22 +14,16 @@
 #include <thread>
 
 #include "app/PlayerCommands.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
+using test_support::CTempFolder;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Appends every message to a file, so that the parent can read what the child said.
 class CFileReporter final : public IReporter {
@@ -55,9 +49,8 @@ struct CDesktopFile {
 class PlayerHandOverTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/melodrome-handover-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_root = m_temp.Path();
     // The fake player writes its program name and its arguments, one a line, then renames the
     // record into place so that the test never reads half a record.
     m_player = m_root / "bin" / "fakeplayer";
@@ -66,10 +59,6 @@ protected:
                             (m_root / "record.tmp").string() + "' '" + Record().string() + "'\n");
     fs::permissions(m_player, fs::perms::owner_all);
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) WriteFile(m_root / "music" / name, "x");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
 
   fs::path Record() const { return m_root / "record"; }
@@ -131,7 +120,7 @@ protected:
     for (int i = 0; i < 200 && !fs::exists(Record()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<std::string> lines;
-    std::istringstream in(ReadAll(Record()));
+    std::istringstream in(ReadFile(Record()));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -144,6 +133,7 @@ protected:
 
   std::string PrivatePlaylist() const { return (PrivateFolder() / "~playlst.m3u").string(); }
 
+  CTempFolder m_temp{"melodrome-handover"};
   fs::path m_root;
   fs::path m_player;
 };
@@ -166,7 +156,7 @@ TEST_F(PlayerHandOverTest, EnqueueThreeRunsTheDesktopActionOnTheTemporaryPlaylis
   Send(1, {Music("c.mp3"), Music("a.mp3"), Music("b.mp3")}, "Play", "enqueue");
   EXPECT_EQ(AwaitRecord(),
             (std::vector<std::string>{"fakeplayer", "--action-enqueue", "file://" + PrivatePlaylist()}));
-  EXPECT_EQ(ReadAll(PrivatePlaylist()),
+  EXPECT_EQ(ReadFile(PrivatePlaylist()),
             Music("c.mp3") + "\n" + Music("a.mp3") + "\n" + Music("b.mp3") + "\n");
   EXPECT_FALSE(fs::exists(Messages()));
 }
@@ -237,7 +227,7 @@ TEST_F(PlayerHandOverTest, MissingAssociationOrVerbShowsTheKindsMessage) {
             c.installed);
     std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
     Send(c.kind, files, c.kind == 0 ? c.verb : "Play", c.kind == 1 ? c.verb : "Enqueue");
-    EXPECT_EQ(ReadAll(Messages()), "warning: " + c.message + "\n");
+    EXPECT_EQ(ReadFile(Messages()), "warning: " + c.message + "\n");
     EXPECT_TRUE(PlayerStayedSilent());
   }
 }

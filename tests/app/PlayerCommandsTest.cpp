@@ -5,13 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/PlayerCommands.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "support/Environment.h"
+#include "support/Files.h"
+#include "support/RecordingReporter.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::CRecordingReporter;
+using test_support::CTempFolder;
+using test_support::ReadFile;
 
 namespace {
 
@@ -25,22 +32,6 @@ public:
   std::vector<std::string> calls;
 };
 
-class CRecordingReporter final : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon icon) override {
-    messages.push_back(text);
-    icons.push_back(icon);
-  }
-  bool AskYesNo(const std::string& text) override {
-    questions.push_back(text);
-    return answer;
-  }
-  bool answer = false;
-  std::vector<std::string> messages;
-  std::vector<Icon> icons;
-  std::vector<std::string> questions;
-};
-
 CStringTable PlayerStrings() {
   CStringTable table;
   table.Set(133, "Your player doesn't support the command : '%1'.");
@@ -50,25 +41,13 @@ CStringTable PlayerStrings() {
   return table;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class PlayerCommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/melodrome-player-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_root = m_temp.Path();
     m_private = m_root / "private";
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) std::ofstream(m_root / name) << "x";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
   CPlayerContext Context() {
     CPlayerContext context{m_strings, m_reporter, m_launcher};
@@ -78,6 +57,7 @@ protected:
   std::string File(const char* name) const { return (m_root / name).string(); }
   fs::path Playlist() const { return m_private / "~playlst.m3u"; }
 
+  CTempFolder m_temp{"melodrome-player"};
   fs::path m_root;
   fs::path m_private;
   CStringTable m_strings = PlayerStrings();
@@ -88,21 +68,21 @@ protected:
 TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesThePlaylist) {
   EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + File("a.mp3")});
-  EXPECT_EQ(ReadAll(Playlist()), File("a.mp3") + "\n");
-  EXPECT_TRUE(m_reporter.messages.empty());
-  EXPECT_TRUE(m_reporter.questions.empty());
+  EXPECT_EQ(ReadFile(Playlist()), File("a.mp3") + "\n");
+  EXPECT_TRUE(m_reporter.m_messages.empty());
+  EXPECT_TRUE(m_reporter.m_questions.empty());
 }
 
 TEST_F(PlayerCommandsTest, SeveralOrNoFilesGoThroughTheTemporaryPlaylistInListOrder) {
   std::vector<std::string> three{File("c.mp3"), File("a.mp3"), "http://radio.example/live/song.mp3"};
   EXPECT_EQ(SendPathsToPlayer(Context(), 1, three), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Enqueue|" + Playlist().string()});
-  EXPECT_EQ(ReadAll(Playlist()), three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
+  EXPECT_EQ(ReadFile(Playlist()), three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
 
   m_launcher.calls.clear();
   EXPECT_EQ(SendPathsToPlayer(Context(), 0, {}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + Playlist().string()});
-  EXPECT_EQ(ReadAll(Playlist()), "");
+  EXPECT_EQ(ReadFile(Playlist()), "");
 }
 
 TEST_F(PlayerCommandsTest, VerbsComeFromTheSettings) {
@@ -129,23 +109,23 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     m_launcher.calls.clear();
-    m_reporter.questions.clear();
+    m_reporter.m_questions.clear();
     SendResult result = SendPathsToPlayer(Context(), 0, {c.target});
     if (c.launched) {
       EXPECT_EQ(result, SendResult::Launched);
       EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + c.target});
-      EXPECT_TRUE(m_reporter.questions.empty());
+      EXPECT_TRUE(m_reporter.m_questions.empty());
     } else {
       EXPECT_EQ(result, SendResult::FileMissing);
       EXPECT_TRUE(m_launcher.calls.empty());
-      EXPECT_EQ(m_reporter.questions,
+      EXPECT_EQ(m_reporter.m_questions,
                 std::vector<std::string>{"File  '" + c.target +
                                          "' not found !\nDo you want to refresh displayed information ?"});
     }
   }
-  m_reporter.answer = true;
+  m_reporter.m_bAnswer = true;
   EXPECT_EQ(SendPathsToPlayer(Context(), 1, {File("missing.mp3")}), SendResult::FileMissingRefresh);
-  EXPECT_TRUE(m_reporter.messages.empty());
+  EXPECT_TRUE(m_reporter.m_messages.empty());
 }
 
 TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
@@ -165,12 +145,12 @@ TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
   m_launcher.accept = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.files);
-    m_reporter.messages.clear();
-    m_reporter.icons.clear();
+    m_reporter.m_messages.clear();
+    m_reporter.m_icons.clear();
     std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
     EXPECT_EQ(SendPathsToPlayer(Context(), c.kind, files), SendResult::LaunchFailed);
-    EXPECT_EQ(m_reporter.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(m_reporter.icons, std::vector<IReporter::Icon>{IReporter::Icon::Warning});
+    EXPECT_EQ(m_reporter.m_messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(m_reporter.m_icons, std::vector<IReporter::Icon>{IReporter::Icon::Warning});
   }
 }
 
@@ -180,7 +160,7 @@ TEST_F(PlayerCommandsTest, OtherKindsDoNothingAtAll) {
   }
   EXPECT_FALSE(fs::exists(m_private));
   EXPECT_TRUE(m_launcher.calls.empty());
-  EXPECT_TRUE(m_reporter.messages.empty());
+  EXPECT_TRUE(m_reporter.m_messages.empty());
 }
 
 TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
@@ -197,7 +177,7 @@ TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
   std::ofstream(m_root / "victim") << "keep";
   fs::create_symlink(m_root / "victim", Playlist());
   SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
-  EXPECT_EQ(ReadAll(m_root / "victim"), "keep");
+  EXPECT_EQ(ReadFile(m_root / "victim"), "keep");
 
   // A FIFO under the name must not hang the call.
   fs::remove(Playlist());
@@ -213,7 +193,7 @@ TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
   EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::LaunchFailed);
   EXPECT_FALSE(fs::exists(m_root / "elsewhere" / "~playlst.m3u"));
   EXPECT_TRUE(m_launcher.calls.empty());
-  EXPECT_EQ(m_reporter.messages.size(), 1u);
+  EXPECT_EQ(m_reporter.m_messages.size(), 1u);
 
   // One file does not need the playlist and is still handed over.
   EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
@@ -238,33 +218,32 @@ TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|http://server/dir/song.mp3"});
   // The same letters in upper case are a path, tested, and not found.
   EXPECT_EQ(SendToPlayer(Context(), 0, std::vector<const CAudioFile*>{upper.get()}), SendResult::FileMissing);
-  ASSERT_EQ(m_reporter.questions.size(), 1u);
-  EXPECT_NE(m_reporter.questions[0].find("'HTTP://server/dir/song.mp3'"), std::string::npos);
+  ASSERT_EQ(m_reporter.m_questions.size(), 1u);
+  EXPECT_NE(m_reporter.m_questions[0].find("'HTTP://server/dir/song.mp3'"), std::string::npos);
 
   EXPECT_EQ(SendToPlayer(Context(), 1, std::vector<const CAudioFile*>{b.get(), a.get()}),
             SendResult::Launched);
-  EXPECT_EQ(ReadAll(Playlist()), File("b.mp3") + "\n" + File("a.mp3") + "\n");
+  EXPECT_EQ(ReadFile(Playlist()), File("b.mp3") + "\n" + File("a.mp3") + "\n");
 }
 
 TEST(PlayerPrivateFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const char* oldTmp = std::getenv("TMPDIR");
-  std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
-  char pattern[] = "/tmp/melodrome-runtime-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  ::setenv("XDG_RUNTIME_DIR", (std::string(pattern) + "/").c_str(), 1);
-  EXPECT_EQ(DefaultPrivateFolder(), std::string(pattern) + "/melodrome");
-  ::rmdir(pattern);
-  ::setenv("TMPDIR", "/var/tmp", 1);
+  test_support::CScopedEnvironment env;
+  std::string runtime;
+  {
+    CTempFolder folder("melodrome-runtime");
+    ASSERT_FALSE(folder.Path().empty());
+    runtime = folder.Path();
+    env.Set("XDG_RUNTIME_DIR", runtime + "/");
+    EXPECT_EQ(DefaultPrivateFolder(), runtime + "/melodrome");
+  }
+  env.Set("TMPDIR", "/var/tmp");
   EXPECT_EQ(DefaultPrivateFolder(), "/var/tmp/melodrome-" + std::to_string(::geteuid()));  // gone
-  ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-  ::setenv("TMPDIR", "/var/tmp/", 1);
+  env.Set("XDG_RUNTIME_DIR", "relative");
+  env.Set("TMPDIR", "/var/tmp/");
   EXPECT_EQ(DefaultPrivateFolder(), "/var/tmp/melodrome-" + std::to_string(::geteuid()));
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::unsetenv("TMPDIR");
+  env.Set("XDG_RUNTIME_DIR", nullptr);
+  env.Set("TMPDIR", nullptr);
   EXPECT_EQ(DefaultPrivateFolder(), "/tmp/melodrome-" + std::to_string(::geteuid()));
-  if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  if (oldTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
 }
 
 TEST(PlayerLauncherHelpers, MimeTypesCommandLinesAndFieldCodes) {

@@ -7,32 +7,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/StringTable.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::CTempFolder;
+using test_support::CUnprivilegedRun;
+using test_support::ReadFile;
+using test_support::RunUnprivileged;
+
 class SettingsFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_dir = m_temp.Path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_dir, ec);
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  CTempFolder m_temp{"settings-test"};
   std::string m_dir;
 };
 
@@ -268,18 +264,21 @@ TEST_F(SettingsFileTest, FileStoreThatCannotWriteGoesOnInMemory) {
   EXPECT_FALSE(blocked.WriteString("MP3", "FilePath", "/music"));
   EXPECT_EQ(blocked.ReadString("MP3", "FilePath", ""), "/music");
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // Permissions do not bind root: the store in a folder it cannot write is used by a user they bind.
   const std::string path = m_dir + "/ro/melodrome.ini";
   fs::create_directories(m_dir + "/ro");
   std::ofstream(path) << "; mine\n[MP3]\nFilePath=/old\n";
   ::chmod((m_dir + "/ro").c_str(), 0500);
-  CIniSettingsStore store(path);
-  CAppSettings s = Loaded(store);
-  EXPECT_FALSE(SaveExitSettings(store, s, {"/a"}));
-  EXPECT_FALSE(SaveFilePath(store, s, "/new"));
-  EXPECT_EQ(s.FilePath, "/new");
-  EXPECT_EQ(store.ReadString("User settings", "Address0", ""), "/a");
+  const CUnprivilegedRun run = RunUnprivileged(m_dir, [&] {
+    CIniSettingsStore store(path);
+    CAppSettings s = Loaded(store);
+    std::string seen = SaveExitSettings(store, s, {"/a"}) ? "saved" : "kept";
+    seen += SaveFilePath(store, s, "/new") ? " saved" : " kept";
+    return seen + " " + s.FilePath + " " + store.ReadString("User settings", "Address0", "");
+  });
   ::chmod((m_dir + "/ro").c_str(), 0700);
+  if (!run.bRan) GTEST_SKIP() << run.strWhy;
+  EXPECT_EQ(run.strOutput, "kept kept /new /a");
   EXPECT_EQ(ReadFile(path), "; mine\n[MP3]\nFilePath=/old\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir + "/ro"), fs::directory_iterator()), 1);
 }

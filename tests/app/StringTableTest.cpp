@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
+#include "support/Environment.h"
+
 TEST(StringTable, ParsesNumberedLinesAndEscapes) {
   CStringTable table;
-  EXPECT_EQ(table.Parse("# comment\n102\tProperties\r\n161\tDelete '%1' ?\\nSure\n\nbad line\n102\tSecond\n"), 2u);
+  EXPECT_EQ(table.Parse("# comment\n102\tProperties\r\n161\tDelete '%1' ?\\nSure\n\nbad line\n102\tSecond\n"),
+            2u);
   EXPECT_EQ(table.Get(102), "Properties");
   EXPECT_EQ(table.Get(161), "Delete '%1' ?\nSure");
   EXPECT_EQ(table.Get(999), "");
@@ -40,17 +43,16 @@ TEST(StringTable, LanguageFollowsTheFirstLocaleVariableSet) {
     const char* lang;
     Language expected;
   };
-  for (const Case& c : {Case{"", "", "fr_FR.UTF-8", Language::French}, Case{"", "", "en_US.UTF-8", Language::English},
-                        Case{"C", "", "fr_FR.UTF-8", Language::English},
-                        Case{"", "fr_CA.UTF-8", "en_GB", Language::French}, Case{"", "", "", Language::English}}) {
-    setenv("LC_ALL", c.all, 1);
-    setenv("LC_MESSAGES", c.messages, 1);
-    setenv("LANG", c.lang, 1);
+  for (const Case& c :
+       {Case{"", "", "fr_FR.UTF-8", Language::French}, Case{"", "", "en_US.UTF-8", Language::English},
+        Case{"C", "", "fr_FR.UTF-8", Language::English}, Case{"", "fr_CA.UTF-8", "en_GB", Language::French},
+        Case{"", "", "", Language::English}}) {
+    test_support::CScopedEnvironment env;
+    env.Set("LC_ALL", c.all);
+    env.Set("LC_MESSAGES", c.messages);
+    env.Set("LANG", c.lang);
     EXPECT_EQ(LanguageFromEnvironment(), c.expected) << c.all << "|" << c.messages << "|" << c.lang;
   }
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  setenv("LANG", "C.UTF-8", 1);
 }
 
 TEST(StringTable, BuiltInTablesHoldTheProgramTitle) {

@@ -8,6 +8,7 @@
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "support/RecordStrings.h"
 
 using namespace audio_test;
 
@@ -15,7 +16,7 @@ namespace {
 
 class AudioFileTest : public ::testing::Test {
 protected:
-  CStringTable m_strings = AudioStrings();
+  CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
 };
 

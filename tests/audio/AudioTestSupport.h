@@ -1,75 +1,17 @@
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/StringTable.h"
+#include "support/Mp3Bytes.h"
 
 namespace audio_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder, removed with its content at the end; permissions a test took away are given back.
-class CTempDir {
-public:
-  CTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "melodrome-audio-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~CTempDir() {
-    std::error_code ec;
-    chmod(m_path.c_str(), 0755);
-    std::filesystem::remove_all(m_path, ec);
-  }
-  CTempDir(const CTempDir&) = delete;
-  CTempDir& operator=(const CTempDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
-
-  std::string Write(std::string_view name, const Bytes& content) const {
-    std::string path = *this / name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      if (!content.empty() &&
-          write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-        path.clear();
-      close(fd);
-    }
-    return path;
-  }
-
-private:
-  std::string m_path;
-};
-
-inline Bytes ReadAll(const std::string& path) {
-  Bytes data;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return data;
-  std::uint8_t buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) data.insert(data.end(), buf, buf + n);
-  close(fd);
-  return data;
-}
-
-// The English texts the records use.
-inline CStringTable AudioStrings() {
-  CStringTable strings;
-  strings.Set(111, "<Undefined>");
-  strings.Set(131, "%5.1f MB");
-  strings.Set(181, "Non available");
-  return strings;
-}
 
 // A frame header. `crc` sets a 16-bit checksum after the header (protection bit clear).
 struct FrameSpec {
@@ -149,18 +91,8 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 inline Bytes Id3v1(std::string_view title, std::string_view artist = "", std::string_view album = "",
                    std::string_view year = "", std::string_view comment = "", std::uint8_t genre = 255,
                    char fill = '\0') {
-  Bytes b(128, static_cast<std::uint8_t>(fill));
-  std::memcpy(b.data(), "TAG", 3);
-  auto put = [&](std::size_t at, std::size_t len, std::string_view v) {
-    std::memcpy(b.data() + at, v.data(), v.size() < len ? v.size() : len);
-  };
-  put(3, 30, title);
-  put(33, 30, artist);
-  put(63, 30, album);
-  put(93, 4, year);
-  put(97, 30, comment);
-  b[127] = genre;
-  return b;
+  const std::string block = test_support::Id3v1Block(title, artist, album, year, comment, genre, fill);
+  return Bytes(block.begin(), block.end());
 }
 
 }  // namespace audio_test

@@ -10,17 +10,20 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/MpegStream.h"
+#include "support/Files.h"
+#include "support/RecordStrings.h"
+#include "support/RecordingReporter.h"
+#include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 using namespace audio_test;
+using test_support::CRecordingReporter;
+using test_support::CTempFolder;
+using test_support::CUnprivilegedRun;
+using test_support::ReadBytes;
+using test_support::RunUnprivileged;
 
 namespace {
-
-class CRecordingReporter final : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon) override { messages.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
-  std::vector<std::string> messages;
-};
 
 Bytes Mpeg1Frame() {
   Bytes b = Frame(FrameSpec{}, 453);
@@ -40,8 +43,8 @@ protected:
     return std::to_string(st.st_mode & 0777);
   }
 
-  CTempDir m_dir;
-  CStringTable m_strings = AudioStrings();
+  CTempFolder m_dir{"melodrome-audio"};
+  CStringTable m_strings = test_support::RecordStrings();
   CRecordingReporter m_reporter;
   CAudioOptions m_options{m_strings, &m_reporter};
 };
@@ -141,7 +144,7 @@ TEST_F(Mp3FileTest, UniformSmallFilesNeverCrash) {
       EXPECT_EQ(r->m_nTime, 0);
     }
   }
-  EXPECT_TRUE(m_reporter.messages.empty());
+  EXPECT_TRUE(m_reporter.m_messages.empty());
 }
 
 TEST_F(Mp3FileTest, FilesThatAreNotReadable) {
@@ -155,20 +158,26 @@ TEST_F(Mp3FileTest, FilesThatAreNotReadable) {
     EXPECT_EQ(r->m_strAltLocation, "/fallback");
     EXPECT_EQ(r->m_nGenre, 148);
   }
-  if (geteuid() != 0) {  // root reads whatever the mode says
-    m_dir.Write("locked.mp3", Concat({Mpeg1Frame(), Id3v1("x")}));
-    chmod((m_dir / "locked.mp3").c_str(), 0);
-    EXPECT_EQ(Load("locked.mp3", 0)->m_strTitle, "Non available");
-  }
-  EXPECT_TRUE(m_reporter.messages.empty());  // Load does not speak: the document decides
+  EXPECT_TRUE(m_reporter.m_messages.empty());  // Load does not speak: the document decides
 
   CMp3File alone(m_options);
   alone.m_strLocation = m_dir.Path();
   alone.m_strFileName = "fifo.mp3";
   EXPECT_EQ(alone.Analyse(), 0);
-  ASSERT_EQ(m_reporter.messages.size(), 1u);
-  EXPECT_EQ(m_reporter.messages[0], "Error opening file: " + (m_dir / "fifo.mp3"));
+  ASSERT_EQ(m_reporter.m_messages.size(), 1u);
+  EXPECT_EQ(m_reporter.m_messages[0], "Error opening file: " + (m_dir / "fifo.mp3"));
   EXPECT_EQ(alone.m_strLayer, "");
+
+  // Root reads whatever the mode says, so the locked file is loaded by a user the mode binds.
+  ASSERT_FALSE(m_dir.Write("locked.mp3", Concat({Mpeg1Frame(), Id3v1("x")})).empty());
+  chmod((m_dir / "locked.mp3").c_str(), 0);
+  const CUnprivilegedRun locked = RunUnprivileged(m_dir.Path(), [&] {
+    CMp3File r(m_options);
+    const int loaded = r.Load(m_dir.Path(), "locked.mp3", "/fallback");
+    return std::to_string(loaded) + "|" + r.m_strTitle + "|" + std::to_string(m_reporter.m_messages.size());
+  });
+  if (!locked.bRan) GTEST_SKIP() << locked.strWhy;
+  EXPECT_EQ(locked.strOutput, "0|Non available|1");
 }
 
 TEST_F(Mp3FileTest, WriteTagAppendsOnceThenReplaces) {
@@ -184,7 +193,7 @@ TEST_F(Mp3FileTest, WriteTagAppendsOnceThenReplaces) {
   values.SetTitle("First");
   values.SetGenre(150, "");
   ASSERT_EQ(r->WriteTag(values), 1);
-  Bytes once = ReadAll(path);
+  Bytes once = ReadBytes(path);
   ASSERT_EQ(once.size(), audio.size() + 128);
   EXPECT_TRUE(std::equal(audio.begin(), audio.end(), once.begin()));  // audio untouched
   const Bytes expected = Id3v1("First", "<Undefined>", "<Undefined>", "", "", 150, ' ');
@@ -195,7 +204,7 @@ TEST_F(Mp3FileTest, WriteTagAppendsOnceThenReplaces) {
   CTagValues second;
   second.SetArtist("Artist");  // title empty and genre 148: keep
   ASSERT_EQ(r->WriteTag(second), 1);
-  Bytes twice = ReadAll(path);
+  Bytes twice = ReadBytes(path);
   ASSERT_EQ(twice.size(), once.size());
   auto again = Load("song.mp3");
   EXPECT_EQ(again->m_strTitle, "First");
@@ -238,7 +247,7 @@ TEST_F(Mp3FileTest, WriteTagFailuresChangeNothing) {
   m_dir.Write("tiny.mp3", Bytes(100, 0));
   gone.m_strFileName = "tiny.mp3";
   EXPECT_EQ(gone.WriteTag(values), 0);
-  EXPECT_EQ(ReadAll(m_dir / "tiny.mp3").size(), 100u);
+  EXPECT_EQ(ReadBytes(m_dir / "tiny.mp3").size(), 100u);
 }
 
 TEST_F(Mp3FileTest, LongValuesAreCutAtACharacterBoundary) {
@@ -251,7 +260,7 @@ TEST_F(Mp3FileTest, LongValuesAreCutAtACharacterBoundary) {
   values.SetDate("19999");
   values.SetComment(std::string(40, 'c'));
   ASSERT_EQ(r.WriteTag(values), 1);
-  Bytes data = ReadAll(m_dir / "long.mp3");
+  Bytes data = ReadBytes(m_dir / "long.mp3");
   ASSERT_EQ(data.size(), 453u + 128u);
   Bytes tag(data.end() - 128, data.end());
   EXPECT_EQ(std::string(tag.begin() + 3, tag.begin() + 33), std::string(29, 'a') + " ");
@@ -273,7 +282,7 @@ TEST_F(Mp3FileTest, CodePages) {
   CTagValues values;
   values.SetArtist("Кино");
   ASSERT_EQ(ru.WriteTag(values), 1);
-  Bytes data = ReadAll(m_dir / "ru.mp3");
+  Bytes data = ReadBytes(m_dir / "ru.mp3");
   EXPECT_EQ(std::string(data.end() - 128 + 33, data.end() - 128 + 37), "\xCA\xE8\xED\xEE");
   EXPECT_EQ(std::string(data.end() - 128 + 3, data.end() - 128 + 9), "\xCF\xF0\xE8\xE2\xE5\xF2");
 
@@ -285,7 +294,7 @@ TEST_F(Mp3FileTest, CodePages) {
   CTagValues comment;
   comment.SetComment("ü and 日本");  // what windows-1252 cannot hold becomes "?"
   ASSERT_EQ(odd->WriteTag(comment), 1);
-  Bytes back = ReadAll(m_dir / "odd.mp3");
+  Bytes back = ReadBytes(m_dir / "odd.mp3");
   Bytes expected = Id3v1("a\x81z", "\x80uro", "", "", "\xFC and ??", 255, ' ');
   EXPECT_EQ(std::string(back.end() - 128, back.end()), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(odd->m_strComment, "ü and ??");

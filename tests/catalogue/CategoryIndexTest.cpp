@@ -8,9 +8,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
-#include "catalogue/CatalogueTestSupport.h"
-
-using namespace catalogue_test;
+#include "support/RecordStrings.h"
 
 namespace {
 
@@ -40,7 +38,7 @@ public:
   const CMp3FileList& List() const { return m_list; }
 
 private:
-  CStringTable m_strings = CatalogueStrings();
+  CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
   CAudioFileList m_owned;
   CMp3FileList m_list;

@@ -14,9 +14,13 @@
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CatalogueTestSupport.h"
-#include "catalogue/TempFolder.h"
+#include "support/RecordStrings.h"
+#include "support/RecordingReporter.h"
+#include "support/TempFolder.h"
 
 using namespace catalogue_test;
+using test_support::CRecordingReporter;
+using test_support::CTempFolder;
 
 namespace {
 
@@ -113,7 +117,7 @@ protected:
   }
 
   CTempFolder m_temp;
-  CStringTable m_strings = CatalogueStrings();
+  CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
   CRecordingReporter m_reporter;
   CAppSettings m_settings;

@@ -5,12 +5,10 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
-#include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/Mp3FileList.h"
 #include "catalogue/PlaylistArchive.h"
 #include "playlist/Playlist.h"
-
-using namespace catalogue_test;
+#include "support/RecordStrings.h"
 
 class RecordArchiveTest : public ::testing::Test {
 protected:
@@ -21,7 +19,7 @@ protected:
     r->BuildPathKey();
     return r;
   }
-  CStringTable m_strings = CatalogueStrings();
+  CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
 };
 

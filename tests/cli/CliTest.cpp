@@ -11,6 +11,7 @@
 #include "catalogue/Mp3FileList.h"
 #include "catalogue/RecordArchive.h"
 #include "cli/CliTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
 
   std::string Path(const std::string& name) const { return m_dir / name; }
 
-  clitest::TempFolder m_dir;
+  test_support::CTempFolder m_dir{"melodrome-cli-test"};
   std::string m_settings;
 };
 

@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/Files.h"
+#include "support/Mp3Bytes.h"
 
 extern char** environ;
 
@@ -27,37 +26,8 @@ struct Result {
   std::string err;
 };
 
-class TempFolder {
-public:
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/melodrome-cli-test-XXXXXX";
-    if (::mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-  std::string m_path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 inline bool Exists(const std::string& path) {
   struct stat st;
@@ -69,22 +39,7 @@ inline bool Exists(const std::string& path) {
 inline std::string MakeMp3(const std::string& title, const std::string& artist, const std::string& album,
                            const std::string& year = "", const std::string& comment = "",
                            std::uint8_t genre = 255, int frames = 8) {
-  std::string frame(417, '\0');
-  frame[0] = '\xFF';
-  frame[1] = '\xFB';
-  frame[2] = '\x90';
-  frame[3] = '\x00';
-  std::string bytes;
-  for (int i = 0; i < frames; ++i) bytes += frame;
-  auto field = [](const std::string& text, std::size_t size) {
-    std::string out = text.substr(0, size);
-    out.resize(size, '\0');
-    return out;
-  };
-  bytes +=
-      "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment, 30);
-  bytes += static_cast<char>(genre);
-  return bytes;
+  return test_support::Mp3Bytes(title, artist, album, year, comment, genre, frames);
 }
 
 // The 128 bytes of the ID3v1 tag at the end of the file at `path`.

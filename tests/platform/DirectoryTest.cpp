@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/TempFolder.h"
+#include "support/TempFolder.h"
+#include "support/Unprivileged.h"
+
+using test_support::CTempFolder;
+using test_support::CUnprivilegedRun;
+using test_support::RunUnprivileged;
 
 namespace {
 
@@ -108,15 +113,21 @@ TEST(Directory, WalkHandlesWideAndDeepTreesAndUnreadableFolders) {
   t.Write(deep + "/bottom.mp3");
   t.Write("locked/hidden.mp3");
   chmod((t / "locked").c_str(), 0);
-  std::vector<std::vector<CFoundFile>> found;
-  std::size_t calls = 0;
-  ASSERT_TRUE(WalkFolders(t.Path(), {"*.mp3"}, found, [&](const CWalkCounts&) { return ++calls > 0; }));
-  std::vector<std::string> names = Names(found[0], t.Path());
-  std::vector<std::string> expected{deep + "/bottom.mp3"};
-  if (geteuid() == 0) expected.push_back("locked/hidden.mp3");  // root reads any folder
-  expected.push_back("w/9999/last.mp3");
-  EXPECT_EQ(names, expected);
-  EXPECT_GE(calls, 11500u);
+  // Root reads any folder, so the walk is made by a user the locked folder keeps out.
+  const CUnprivilegedRun run = RunUnprivileged(t.Path(), [&] {
+    std::vector<std::vector<CFoundFile>> found;
+    std::size_t calls = 0;
+    if (!WalkFolders(t.Path(), {"*.mp3"}, found, [&](const CWalkCounts&) { return ++calls > 0; }))
+      return std::string("failed");
+    std::string seen = std::to_string(calls);
+    for (const std::string& name : Names(found[0], t.Path())) seen += "\n" + name;
+    return seen;
+  });
+  if (!run.bRan) GTEST_SKIP() << run.strWhy;
+  const std::size_t lineEnd = run.strOutput.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << run.strOutput;
+  EXPECT_GE(std::stoul(run.strOutput.substr(0, lineEnd)), 11500u);
+  EXPECT_EQ(run.strOutput.substr(lineEnd + 1), deep + "/bottom.mp3\nw/9999/last.mp3");
 }
 
 TEST(Directory, WalkStopsWhenTheCallbackSaysSoAndKeepsWhatItFound) {

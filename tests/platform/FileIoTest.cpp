@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../audio/AudioTestSupport.h"
+#include <cstdint>
+#include <vector>
 
-using namespace audio_test;
+#include "support/Files.h"
+#include "support/TempFolder.h"
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::CTempFolder;
+using test_support::ReadBytes;
 
 TEST(FileIoTest, JoinPath) {
   EXPECT_EQ(JoinPath("/music", "a.mp3"), "/music/a.mp3");
@@ -16,7 +22,7 @@ TEST(FileIoTest, JoinPath) {
 }
 
 TEST(FileIoTest, OpensRegularFilesOnly) {
-  CTempDir dir;
+  CTempFolder dir;
   const std::string file = dir.Write("f", Bytes{1, 2, 3});
   mkfifo((dir / "fifo").c_str(), 0644);
   mkdir((dir / "dir").c_str(), 0755);
@@ -35,7 +41,7 @@ TEST(FileIoTest, OpensRegularFilesOnly) {
 }
 
 TEST(FileIoTest, OpensToReadRegularFilesOnlyAndReadsAsTheFlagFreeDescriptor) {
-  CTempDir dir;
+  CTempFolder dir;
   Bytes content(10000);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 13 + 1);
   const std::string file = dir.Write("f", content);
@@ -71,27 +77,27 @@ TEST(FileIoTest, OpensToReadRegularFilesOnlyAndReadsAsTheFlagFreeDescriptor) {
 }
 
 TEST(FileIoTest, ReadWholeFile) {
-  CTempDir dir;
+  CTempFolder dir;
   Bytes big(200000);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   std::string content;
   ASSERT_TRUE(ReadWholeFile(dir.Write("big", big), content));
   EXPECT_EQ(content, std::string(big.begin(), big.end()));
   EXPECT_FALSE(ReadWholeFile(dir / "big", content, 1000));
-  ASSERT_TRUE(ReadWholeFile(dir.Write("empty", {}), content));
+  ASSERT_TRUE(ReadWholeFile(dir.Write("empty"), content));
   EXPECT_EQ(content, "");
 }
 
 TEST(FileIoTest, RenameNoReplace) {
-  CTempDir dir;
+  CTempFolder dir;
   dir.Write("a", Bytes{'a'});
   dir.Write("b", Bytes{'b'});
   EXPECT_FALSE(RenameNoReplace(dir / "a", dir / "b"));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(ReadAll(dir / "a"), Bytes{'a'});
-  EXPECT_EQ(ReadAll(dir / "b"), Bytes{'b'});
+  EXPECT_EQ(ReadBytes(dir / "a"), Bytes{'a'});
+  EXPECT_EQ(ReadBytes(dir / "b"), Bytes{'b'});
   EXPECT_TRUE(RenameNoReplace(dir / "a", dir / "c"));
-  EXPECT_EQ(ReadAll(dir / "c"), Bytes{'a'});
+  EXPECT_EQ(ReadBytes(dir / "c"), Bytes{'a'});
   EXPECT_FALSE(RenameNoReplace(dir / "a", dir / "d"));  // gone
   EXPECT_TRUE(DeleteFile(dir / "c"));
   EXPECT_FALSE(DeleteFile(dir / "c"));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "catalogue/TempFolder.h"
+#include "support/TempFolder.h"
+
+using test_support::CTempFolder;
 
 TEST(Mounts, ParsesMountInfoWithEscapesAndOptionalFields) {
   const char* text =

@@ -6,59 +6,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
+
+#include "support/Environment.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class CEnvironment {
-public:
-  ~CEnvironment() {
-    for (auto& [name, value] : m_saved) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const char* value) {
-    if (m_saved.count(name) == 0) {
-      const char* old = std::getenv(name.c_str());
-      m_saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value != nullptr) {
-      ::setenv(name.c_str(), value, 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
-private:
-  std::map<std::string, std::optional<std::string>> m_saved;
-};
-
 class PathsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "paths-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_dir = m_temp.Path();
     m_env.Set("HOME", m_dir.c_str());
     m_env.Set("XDG_CONFIG_HOME", nullptr);
     m_env.Set("XDG_CACHE_HOME", nullptr);
     m_env.Set("XDG_MUSIC_DIR", nullptr);
     m_env.Set("MELODROME_INI", nullptr);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  test_support::CTempFolder m_temp{"paths-test"};
   std::string m_dir;
-  CEnvironment m_env;
+  test_support::CScopedEnvironment m_env;
 };
 
 }  // namespace

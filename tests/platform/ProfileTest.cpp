@@ -7,37 +7,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "support/Files.h"
+#include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::CTempFolder;
+using test_support::CUnprivilegedRun;
+using test_support::ReadFile;
+using test_support::RunUnprivileged;
+using test_support::WriteFile;
+
 class ProfileFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "profile-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_dir, ec);
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_dir = m_temp.Path();
   }
   std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
-  static void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   std::size_t EntriesInDir() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
   }
+  CTempFolder m_temp{"profile-test"};
   fs::path m_dir;
 };
 
@@ -295,17 +290,23 @@ TEST_F(ProfileFileTest, FailedWritesLoseNothing) {
   EXPECT_EQ(ReadFile(path), "[A]\nx=1\n");
   EXPECT_EQ(EntriesInDir(), 1u);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // Permissions do not bind root: these writes are tried by a user they bind.
   // A file that exists but cannot be read is never replaced by a one-key file.
   ::chmod(path.c_str(), 0200);
-  EXPECT_FALSE(WriteProfileInt(path, "A", "y", 2));
+  const CUnprivilegedRun unreadable =
+      RunUnprivileged(m_dir.string(), [&] { return std::to_string(WriteProfileInt(path, "A", "y", 2)); });
   ::chmod(path.c_str(), 0600);
+  if (!unreadable.bRan) GTEST_SKIP() << unreadable.strWhy;
+  EXPECT_EQ(unreadable.strOutput, "0");
   EXPECT_EQ(ReadFile(path), "[A]\nx=1\n");
 
   // A folder that cannot be written: the old file stays, no temporary file appears.
   ::chmod(m_dir.c_str(), 0500);
-  EXPECT_FALSE(WriteProfileInt(path, "A", "x", 3));
+  const CUnprivilegedRun lockedFolder =
+      RunUnprivileged(m_dir.string(), [&] { return std::to_string(WriteProfileInt(path, "A", "x", 3)); });
   ::chmod(m_dir.c_str(), 0700);
+  ASSERT_TRUE(lockedFolder.bRan) << lockedFolder.strWhy;
+  EXPECT_EQ(lockedFolder.strOutput, "0");
   EXPECT_EQ(ReadFile(path), "[A]\nx=1\n");
   EXPECT_EQ(EntriesInDir(), 1u);
 }

@@ -13,8 +13,11 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "playlist/Playlist.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::CTempFolder;
 
 namespace {
 
@@ -65,18 +68,13 @@ CParsed ParseWithTotem(const fs::path& script, const fs::path& playlist, const f
 class PlaylistPlayerCheck : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/melodrome-plcheck-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_root = m_temp.Path();
     m_music = (m_root / "music").string();
     fs::create_directories(m_root / "music" / "sub dir");
     std::ofstream(m_root / "parse.py") << kParserScript;
     m_strings.Set(111, "<Undefined>");
     m_strings.Set(176, "< Not saved >");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
 
   std::unique_ptr<CAudioFile> Record(const std::string& folder, const std::string& name) {
@@ -99,6 +97,7 @@ protected:
     return parsed.lines;
   }
 
+  CTempFolder m_temp{"melodrome-plcheck"};
   fs::path m_root;
   std::string m_music;
   std::string m_skipReason;

@@ -7,53 +7,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "support/Files.h"
+#include "support/RecordStrings.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
+
+using test_support::CTempFolder;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-CStringTable PlaylistStrings() {
-  CStringTable table;
-  table.Set(111, "<Undefined>");
-  table.Set(131, "%5.1f MB");
-  table.Set(175, "< Working playlist >");
-  table.Set(176, "< Not saved >");
-  table.Set(181, "Non available");
-  return table;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class PlaylistTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/melodrome-playlist-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_root = m_temp.Path();
     m_music = (m_root / "music").string();
     fs::create_directories(m_music);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
 
   // A catalogue record of the given folder and name, told apart by its title.
@@ -83,9 +62,10 @@ protected:
     return paths;
   }
 
+  CTempFolder m_temp{"melodrome-playlist"};
   fs::path m_root;
   std::string m_music;
-  CStringTable m_strings = PlaylistStrings();
+  CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
 };
 
@@ -154,21 +134,21 @@ TEST_F(PlaylistTest, EntriesAreWrittenRelativeExactlyWhenAllLieUnderTheFolder) {
     EXPECT_EQ(playlist.UsesRelativePaths(), c.name == "under" || c.name == "empty");
     EXPECT_EQ(playlist.EntryPaths(), c.lines);
     EXPECT_EQ(playlist.Save(), 1);
-    EXPECT_EQ(ReadAll(playlist.GetFullPath()), FormatM3u(c.lines));
+    EXPECT_EQ(ReadFile(playlist.GetFullPath()), FormatM3u(c.lines));
   }
 }
 
 TEST_F(PlaylistTest, PlsIsWrittenThroughTheProfileWriter) {
   CPlaylist playlist(m_options, "list.pls", m_music, PlaylistType::Pls);
   EXPECT_EQ(playlist.Save(), 1);
-  EXPECT_EQ(ReadAll(playlist.GetFullPath()), "[playlist]\nNumberOfEntries=0\n");
+  EXPECT_EQ(ReadFile(playlist.GetFullPath()), "[playlist]\nNumberOfEntries=0\n");
 
   WriteFile(playlist.GetFullPath(),
             "[playlist]\nFile1=1.mp3\nFile2=2.mp3\nFile3=3.mp3\nFile4=4.mp3\nFile5=5.mp3\nNumberOfEntries=5\n"
             "[extra]\nkept=yes\n");
   for (const char* name : {"x.mp3", "y.mp3", "z.mp3"}) playlist.Append(Record(m_music, name));
   playlist.Save();
-  EXPECT_EQ(ReadAll(playlist.GetFullPath()),
+  EXPECT_EQ(ReadFile(playlist.GetFullPath()),
             "[playlist]\nFile1=x.mp3\nFile2=y.mp3\nFile3=z.mp3\nFile4=4.mp3\nFile5=5.mp3\nNumberOfEntries=3\n"
             "[extra]\nkept=yes\n");
 
@@ -389,7 +369,7 @@ TEST_F(PlaylistTest, PlaylistListOwnsItsPlaylists) {
 }
 
 TEST(EntryLookup, FirstRecordInCatalogueOrderWins) {
-  CStringTable strings = PlaylistStrings();
+  CStringTable strings = test_support::RecordStrings();
   CAudioOptions options(strings);
   std::vector<std::unique_ptr<CAudioFile>> owned;
   for (const char* title : {"one", "two"}) {

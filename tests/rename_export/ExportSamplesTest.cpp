@@ -14,6 +14,12 @@
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/Export.h"
 #include "rename_export/RecordFixture.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
+
+using test_support::CTempFolder;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 namespace {
 
@@ -73,7 +79,7 @@ struct CSampleRecords {
 TEST(ExportSamplesTest, SamplesHaveTheirCommentBlockAndSection) {
   for (const char* name : {"CSV sample.edf", "HTML sample.edf"}) {
     SCOPED_TRACE(name);
-    const std::string text = ReadFileText(kSamplesFolder + name);
+    const std::string text = ReadFile(kSamplesFolder + name);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(EmbeddedResource(name), text);
 
@@ -119,7 +125,7 @@ TEST(ExportSamplesTest, CsvSampleIsReadBackByACsvParser) {
       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
       "    for row in csv.reader(f, strict=True):\n"
       "        print(str(len(row)) + '\\x1f' + '\\x1f'.join(row))\n";
-  WriteFileText(folder / "read.py", script);
+  WriteFile(folder / "read.py", script);
   int status = 0;
   const std::string parsed =
       RunCommand("python3 " + Quoted(folder / "read.py") + " " + Quoted(output), status);
@@ -147,7 +153,7 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
   const CTempFolder folder;
   const std::string output = folder / "export.htm";
   ASSERT_TRUE(exporter.Export(output, samples.records, true));
-  const std::string page = ReadFileText(output);
+  const std::string page = ReadFile(output);
   EXPECT_NE(page.find("<title>Melodrome - Exemple d'export HTML</title>"), std::string::npos);
   EXPECT_NE(page.find("<h1>Exemple d'export HTML de Melodrome</h1>"), std::string::npos);
   EXPECT_NE(page.find("<tr>\n\t<th>ARTIST</th>\n\t<th>TITLE</th>\n\t<th>ALBUM</th>\n\t<th>TIME</th>\n</tr>"),
@@ -179,7 +185,7 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
   const std::string dom =
       RunCommand(command + " --dump-dom " + Quoted("file://" + output) + " 2>/dev/null", status);
   ASSERT_EQ(status, 0);
-  WriteFileText(folder / "dom.html", dom);
+  WriteFile(folder / "dom.html", dom);
   const std::string countScript =
       "import sys\n"
       "from html.parser import HTMLParser\n"
@@ -197,7 +203,7 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
       "        self.inTitle = False\n"
       "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
       "print(p.title); print(' '.join(map(str, p.rows))); print('|'.join(p.links))\n";
-  WriteFileText(folder / "dom.py", countScript);
+  WriteFile(folder / "dom.py", countScript);
   const std::vector<std::string> facts = Split(
       RunCommand("python3 " + Quoted(folder / "dom.py") + " " + Quoted(folder / "dom.html"), status), '\n');
   ASSERT_EQ(facts.size(), 3u) << dom;
@@ -210,7 +216,7 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
   RunCommand(command + " --screenshot=" + Quoted(png) + " " + Quoted("file://" + output) + " >/dev/null 2>&1",
              status);
   ASSERT_EQ(status, 0);
-  const std::string image = ReadFileText(png);
+  const std::string image = ReadFile(png);
   ASSERT_GT(image.size(), 8u);
   ASSERT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
   // A small PNG decoder (8-bit RGB or RGBA, not interlaced, as Chromium writes them) that counts
@@ -246,7 +252,7 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
       "        elif min(px) > 239: white += 1\n"
       "    prev = line\n"
       "print(w, h, black * 100 // (w * h), white)\n";
-  WriteFileText(folder / "pixels.py", pixelScript);
+  WriteFile(folder / "pixels.py", pixelScript);
   const std::vector<std::string> measures =
       Split(RunCommand("python3 " + Quoted(folder / "pixels.py") + " " + Quoted(png), status), ' ');
   ASSERT_EQ(status, 0);

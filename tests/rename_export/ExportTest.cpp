@@ -15,6 +15,15 @@
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/ExportPath.h"
 #include "rename_export/RecordFixture.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
+#include "support/Unprivileged.h"
+
+using test_support::CTempFolder;
+using test_support::CUnprivilegedRun;
+using test_support::ReadFile;
+using test_support::RunUnprivileged;
+using test_support::WriteFile;
 
 namespace {
 
@@ -124,7 +133,7 @@ TEST(ExportTest, WritesHeaderLinesAndFooter) {
   CExport exporter;
   const std::string path = folder / "out.txt";
   ASSERT_TRUE(exporter.Export(path, records, true));
-  EXPECT_EQ(ReadFileText(path),
+  EXPECT_EQ(ReadFile(path),
             "\"a.mp3\",\"X\",\"Y\",\"/music/folder\",\"  3.5 MB\",\"Album\",\"Rock\",\"1999\",\"Comment\","
             "\"1:05\",\"128 kbit/s\",\"44.1 kHz\",\"Joint stereo\",\"MPEG 1 Layer III\"\n");
 
@@ -133,7 +142,7 @@ TEST(ExportTest, WritesHeaderLinesAndFooter) {
   exporter.Record = "@TITLE@TAB@ARTIST";
   exporter.Footer = "end@TAB@TITLE";
   ASSERT_TRUE(exporter.Export(path, records, true));
-  EXPECT_EQ(ReadFileText(path), "@ARTIST\nY\tX\nend\t@TITLE");
+  EXPECT_EQ(ReadFile(path), "@ARTIST\nY\tX\nend\t@TITLE");
   EXPECT_EQ(exporter.Render(records), "@ARTIST\nY\tX\nend\t@TITLE");
 }
 
@@ -147,7 +156,7 @@ TEST(ExportTest, FieldTextsAreWrittenAsTheTemplateSays) {
   exporter.Record = "@ARTIST|@TITLE";
   const std::vector<const CAudioFile*> records = {record.get()};
   ASSERT_TRUE(exporter.Export(folder / "odd.txt", records, true));
-  EXPECT_EQ(ReadFileText(folder / "odd.txt"), "Me, \"Myself\"|<b>bold</b>\nnext\t\n");
+  EXPECT_EQ(ReadFile(folder / "odd.txt"), "Me, \"Myself\"|<b>bold</b>\nnext\t\n");
 }
 
 TEST(ExportTest, AppendKeepsTheBytesAlreadyThere) {
@@ -155,7 +164,7 @@ TEST(ExportTest, AppendKeepsTheBytesAlreadyThere) {
   const CTempFolder folder;
   const std::string path = folder / "existing.txt";
   const std::string existing(100, 'z');
-  WriteFileText(path, existing);
+  WriteFile(path, existing);
 
   const auto a = fixture.Mp3("a.mp3", "A", "1");
   const auto b = fixture.Mp3("b.mp3", "B", "2");
@@ -166,14 +175,14 @@ TEST(ExportTest, AppendKeepsTheBytesAlreadyThere) {
   exporter.Record = "@ARTIST@TITLE";
   exporter.Footer = "F";
   ASSERT_TRUE(exporter.Export(path, records, false));
-  EXPECT_EQ(ReadFileText(path), existing + "H\nA1\nB2\nC3\nF");
+  EXPECT_EQ(ReadFile(path), existing + "H\nA1\nB2\nC3\nF");
 
   ASSERT_TRUE(exporter.Export(path, records, true));
-  EXPECT_EQ(ReadFileText(path), "H\nA1\nB2\nC3\nF");
+  EXPECT_EQ(ReadFile(path), "H\nA1\nB2\nC3\nF");
 
   // Appending creates a missing file.
   ASSERT_TRUE(exporter.Export(folder / "new.txt", records, false));
-  EXPECT_EQ(ReadFileText(folder / "new.txt"), "H\nA1\nB2\nC3\nF");
+  EXPECT_EQ(ReadFile(folder / "new.txt"), "H\nA1\nB2\nC3\nF");
 }
 
 TEST(ExportTest, EmptyRecordGivesOneLineEndPerFile) {
@@ -193,7 +202,7 @@ TEST(ExportTest, OutputThatCannotBeWrittenFails) {
   const std::vector<const CAudioFile*> records = {a.get()};
   const CExport exporter;
 
-  WriteFileText(folder / "plain", "x");
+  WriteFile(folder / "plain", "x");
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0700), 0);
   const std::string paths[] = {
@@ -209,19 +218,21 @@ TEST(ExportTest, OutputThatCannotBeWrittenFails) {
     EXPECT_FALSE(exporter.Export(path, records, false));
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
-  EXPECT_EQ(ReadFileText(folder / "plain"), "x");
-
-  // A folder without write permission (not for root, who may write anyway).
-  if (::geteuid() != 0) {
-    ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0500), 0);
-    EXPECT_FALSE(exporter.Export(folder / "locked/out.txt", records, true));
-    EXPECT_FALSE(std::filesystem::exists(folder / "locked/out.txt"));
-  }
+  EXPECT_EQ(ReadFile(folder / "plain"), "x");
 
   // A write that fails (a full disk) fails the export.
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(exporter.Export("/dev/full", records, true));
   }
+
+  // A folder without write permission, tried by a user the mode binds (root may write anyway).
+  ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0500), 0);
+  const CUnprivilegedRun locked = RunUnprivileged(folder.Path(), [&] {
+    return std::string(exporter.Export(folder / "locked/out.txt", records, true) ? "written" : "refused");
+  });
+  if (!locked.bRan) GTEST_SKIP() << locked.strWhy;
+  EXPECT_EQ(locked.strOutput, "refused");
+  EXPECT_FALSE(std::filesystem::exists(folder / "locked/out.txt"));
 }
 
 TEST(ExportTest, ExportRecordsChoosesTheTemplate) {
@@ -229,37 +240,37 @@ TEST(ExportTest, ExportRecordsChoosesTheTemplate) {
   const CTempFolder folder;
   const auto a = fixture.Mp3("a.mp3", "A", "1");
   const std::vector<const CAudioFile*> records = {a.get()};
-  WriteFileText(folder / "def.edf", "[Export parameter]\nRecord=@ARTIST;@TITLE\n");
+  WriteFile(folder / "def.edf", "[Export parameter]\nRecord=@ARTIST;@TITLE\n");
 
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 0, folder / "def.edf", true));
-  EXPECT_EQ(ReadFileText(folder / "out.txt"), "A;1\n");
+  EXPECT_EQ(ReadFile(folder / "out.txt"), "A;1\n");
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 0, folder / "def.edf", false));
-  EXPECT_EQ(ReadFileText(folder / "out.txt"), "A;1\nA;1\n");
+  EXPECT_EQ(ReadFile(folder / "out.txt"), "A;1\nA;1\n");
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, 1, folder / "def.edf", true));
-  EXPECT_EQ(ReadFileText(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
+  EXPECT_EQ(ReadFile(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
   EXPECT_FALSE(ExportRecords(folder / "none/out.txt", records, 1, "", true));
 
   CExportSettings settings;  // defaults: built-in template, file emptied
   settings.DefinitionFile = folder / "def.edf";
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, settings));
-  EXPECT_EQ(ReadFileText(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
+  EXPECT_EQ(ReadFile(folder / "out.txt").substr(0, 8), "\"a.mp3\",");
   settings.DefaultFormat = 0;
   settings.ReinitFile = false;
   ASSERT_TRUE(ExportRecords(folder / "out.txt", records, settings));
-  EXPECT_TRUE(ReadFileText(folder / "out.txt").ends_with("\nA;1\n"));
+  EXPECT_TRUE(ReadFile(folder / "out.txt").ends_with("\nA;1\n"));
 }
 
 TEST(ExportDefinitionTest, ReadsTheFourValuesByTheProfileRules) {
   const CTempFolder folder;
   const std::string path = folder / "def.edf";
-  WriteFileText(path,
-                "; comment\r\n"
-                "[Other]\r\nRecord=wrong\r\n"
-                "[export PARAMETER]\r\n"
-                "Name = \"My export\" \r\n"
-                "Header=\"<h1>\"\r\n"
-                "Record=\"@FILENAME\",\"@LAYER\"\r\n"
-                "Footer='@CR'\r\n");
+  WriteFile(path,
+            "; comment\r\n"
+            "[Other]\r\nRecord=wrong\r\n"
+            "[export PARAMETER]\r\n"
+            "Name = \"My export\" \r\n"
+            "Header=\"<h1>\"\r\n"
+            "Record=\"@FILENAME\",\"@LAYER\"\r\n"
+            "Footer='@CR'\r\n");
   CExport exporter;
   exporter.ReadDefinition(path);
   EXPECT_EQ(exporter.Name, "My export");
@@ -269,7 +280,7 @@ TEST(ExportDefinitionTest, ReadsTheFourValuesByTheProfileRules) {
   EXPECT_EQ(exporter.Footer, "@CR");
 
   const std::string longValue(2500, 'r');
-  WriteFileText(path, "[Export parameter]\nRecord=" + longValue + "\nName=" + longValue + "\n");
+  WriteFile(path, "[Export parameter]\nRecord=" + longValue + "\nName=" + longValue + "\n");
   exporter.ReadDefinition(path);
   EXPECT_EQ(exporter.Record, longValue.substr(0, 1999));
   EXPECT_EQ(exporter.Name.size(), 1999u);
@@ -279,8 +290,8 @@ TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
   const CTempFolder folder;
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
-  WriteFileText(folder / "binary.edf", binary);
-  WriteFileText(folder / "nosection.edf", "Name=x\nRecord=@ARTIST\n");
+  WriteFile(folder / "binary.edf", binary);
+  WriteFile(folder / "nosection.edf", "Name=x\nRecord=@ARTIST\n");
   ASSERT_EQ(::mkfifo((folder / "fifo.edf").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder / "dir.edf").c_str(), 0700), 0);
 
@@ -299,7 +310,7 @@ TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
   std::string big(10 * 1024 * 1024, 'a');
   for (std::size_t i = 80; i < big.size(); i += 81) big[i] = '\n';
   big += "\n[Export parameter]\nRecord=found\n";
-  WriteFileText(folder / "big.edf", big);
+  WriteFile(folder / "big.edf", big);
   CExport exporter;
   exporter.ReadDefinition(folder / "big.edf");
   EXPECT_EQ(exporter.Record, "found");

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/Mp3Bytes.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
@@ -77,13 +78,10 @@ bool WriteSynthetic(const std::string& path, unsigned i) {
   bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
   ok = ok && ::ftruncate(fd, length) == 0;
   if (ok && i % 4 != 3) {
-    std::uint8_t tag[128] = {'T', 'A', 'G'};
-    std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %u", i);
-    std::snprintf(reinterpret_cast<char*>(tag + 33), 30, "Artist %u", i % 97);
-    std::snprintf(reinterpret_cast<char*>(tag + 63), 30, "Album %u", i % 311);
-    std::memcpy(tag + 93, "1999", 4);
-    tag[127] = static_cast<std::uint8_t>(i % 148);
-    ok = ::pwrite(fd, tag, sizeof tag, length - 128) == 128;
+    const std::string tag = test_support::Id3v1Block(
+        "Title " + std::to_string(i), "Artist " + std::to_string(i % 97), "Album " + std::to_string(i % 311),
+        "1999", "", static_cast<std::uint8_t>(i % 148));
+    ok = ::pwrite(fd, tag.data(), tag.size(), length - 128) == 128;
   }
   return ::close(fd) == 0 && ok;
 }

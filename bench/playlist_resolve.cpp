@@ -3,15 +3,14 @@
 // search of the catalogue in its order finds first.
 //
 // Usage: bench_playlist_resolve [CATALOGUE_RECORDS [PLAYLIST_ENTRIES]]
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../tests/support/TempFolder.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
@@ -30,9 +29,9 @@ int main(int argc, char** argv) {
   std::size_t entries = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000;
   if (records == 0) records = 1;
 
-  char pattern[] = "/tmp/melodrome-bench-playlist-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const std::string root = pattern;
+  const test_support::CTempFolder folder("melodrome-bench-playlist");
+  if (folder.Path().empty()) return 1;
+  const std::string root = folder.Path();
 
   CStringTable strings;
   strings.Set(111, "<Undefined>");
@@ -103,7 +102,5 @@ int main(int argc, char** argv) {
               checked ? linearTime * 1e6 / static_cast<double>(checked) : 0.0);
   std::printf("first-match mismatches:     %zu\n", mismatches);
 
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return mismatches == 0 && playlist.GetCount() == entries ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/TempFolder.h"
 #include "app/EmbeddedResources.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
@@ -48,7 +49,10 @@ int main() {
     records.push_back(record.get());
     owned.push_back(std::move(record));
   }
-  const std::string output = (std::filesystem::temp_directory_path() / "melodrome-bench-export.txt").string();
+  // A private folder: a fixed name in the shared temporary folder could be a planted link.
+  const test_support::CTempFolder folder("melodrome-bench-export");
+  if (folder.Path().empty()) return 1;
+  const std::string output = folder / "export.txt";
 
   CExport builtIn;
   auto start = std::chrono::steady_clock::now();
@@ -62,7 +66,6 @@ int main() {
   html.Export(output, records, true);
   std::printf("HTML sample, %d records: %.3f s, %ju bytes\n", kRecords, Seconds(start),
               static_cast<std::uintmax_t>(std::filesystem::file_size(output)));
-  std::filesystem::remove(output);
 
   CRenameFormat format;
   format.Field1 = 2;

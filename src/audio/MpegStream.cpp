@@ -28,7 +28,10 @@ constexpr std::array<std::string_view, 3> kMpeg1HzText = {"44.1 kHz", "48 kHz", 
 constexpr std::array<std::string_view, 3> kMpeg2HzText = {"22.05 kHz", "24 kHz", "16 kHz"};
 constexpr std::array<std::string_view, 4> kModeText = {"Stereo", "Joint stereo", "Dual channel",
                                                        "Single channel"};
-constexpr std::array<std::string_view, 3> kLayerText = {"I", "II", "III"};
+constexpr std::array<std::string_view, 3> kMpeg1FormatText = {"MPEG-1 Layer I", "MPEG-1 Layer II",
+                                                              "MPEG-1 Layer III"};
+constexpr std::array<std::string_view, 3> kMpeg2FormatText = {"MPEG-2 Layer I", "MPEG-2 Layer II",
+                                                              "MPEG-2 Layer III"};
 
 std::int32_t Kbits(bool mpeg1, int layer, int index) {
   if (layer < 1 || layer > 3 || index < 0 || index > 15) return 0;
@@ -135,7 +138,16 @@ std::string MpegBitrateText(bool mpeg1, int layer, int index) {
   if (layer < 1 || layer > 3 || index < 0 || index > 15) return {};
   if (index == 0) return "VBR";
   if (index == 15) return "forbidden";
-  return std::to_string(Kbits(mpeg1, layer, index)) + " kbit/s";
+  // Composed in place: every record of a search gets one of these.
+  char text[16];
+  char* end = text + sizeof text;
+  char* p = end;
+  constexpr std::string_view kUnit = " kbit/s";
+  p -= kUnit.size();
+  std::memcpy(p, kUnit.data(), kUnit.size());
+  for (int kbits = Kbits(mpeg1, layer, index); kbits > 0; kbits /= 10)
+    *--p = static_cast<char>('0' + kbits % 10);
+  return std::string(p, end);
 }
 
 std::int32_t MpegFrequency(bool mpeg1, int index) {
@@ -150,10 +162,7 @@ std::string_view MpegFrequencyText(bool mpeg1, int index) {
 
 std::string MpegFormatText(bool mpeg1, int layer) {
   if (layer < 1 || layer > 3) return {};
-  std::string text = mpeg1 ? "MPEG-1" : "MPEG-2";
-  text += " Layer ";
-  text += kLayerText[static_cast<std::size_t>(layer - 1)];
-  return text;
+  return std::string((mpeg1 ? kMpeg1FormatText : kMpeg2FormatText)[static_cast<std::size_t>(layer - 1)]);
 }
 
 std::string_view MpegModeText(int mode) {

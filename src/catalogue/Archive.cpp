@@ -23,19 +23,25 @@ void CArchive::WriteInt32(std::int32_t value) {
 }
 
 void CArchive::WriteString(std::string_view text) {
-  std::size_t n = text.size();
+  // Prefix and text in two appends: the cache of a large catalogue is thousands of these.
+  const std::size_t n = text.size();
+  char prefix[7];
+  std::size_t length;
   if (n < 0xFF) {
-    WriteByte(static_cast<std::uint8_t>(n));
+    prefix[0] = static_cast<char>(n);
+    length = 1;
   } else if (n < 0xFFFE) {
-    WriteByte(0xFF);
-    WriteByte(static_cast<std::uint8_t>(n & 0xFF));
-    WriteByte(static_cast<std::uint8_t>(n >> 8));
+    prefix[0] = static_cast<char>(0xFF);
+    prefix[1] = static_cast<char>(n & 0xFF);
+    prefix[2] = static_cast<char>(n >> 8);
+    length = 3;
   } else {
-    WriteByte(0xFF);
-    WriteByte(0xFF);
-    WriteByte(0xFF);
-    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+    const auto u = static_cast<std::uint32_t>(n);
+    prefix[0] = prefix[1] = prefix[2] = static_cast<char>(0xFF);
+    for (int i = 0; i < 4; ++i) prefix[3 + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    length = 7;
   }
+  m_out.append(prefix, length);
   m_out.append(text);
 }
 

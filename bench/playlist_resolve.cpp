@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/support/Records.h"
 #include "../tests/support/TempFolder.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
@@ -45,11 +46,10 @@ int main(int argc, char** argv) {
   catalogue.reserve(records + records / 10);
   for (std::size_t i = 0; i < records + records / 10; ++i) {
     std::size_t n = i < records ? i : (i - records) * 10;
-    auto record = std::make_unique<CMp3File>(options);
-    record->m_strLocation = root + "/music/artist" + std::to_string(n % 1000) + "/album";
-    record->m_strFileName = "track" + std::to_string(n) + ".mp3";
+    auto record =
+        test_support::RecordAt(options, root + "/music/artist" + std::to_string(n % 1000) + "/album",
+                               "track" + std::to_string(n) + ".mp3");
     record->m_strTitle = std::to_string(i);
-    record->BuildPathKey();
     catalogue.push_back(std::move(record));
   }
 

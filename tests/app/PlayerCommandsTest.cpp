@@ -12,6 +12,7 @@
 #include "support/Environment.h"
 #include "support/Files.h"
 #include "support/RecordingReporter.h"
+#include "support/Records.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -202,11 +203,7 @@ TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
 TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
   CAudioOptions options(m_strings);
   auto record = [&](const std::string& folder, const std::string& name) {
-    auto file = std::make_unique<CMp3File>(options);
-    file->m_strLocation = folder;
-    file->m_strFileName = name;
-    file->BuildPathKey();
-    return file;
+    return test_support::RecordAt(options, folder, name);
   };
   auto stream = record("http://server/dir", "song.mp3");
   auto upper = record("HTTP://server/dir", "song.mp3");

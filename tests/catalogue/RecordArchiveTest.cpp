@@ -9,15 +9,12 @@
 #include "catalogue/PlaylistArchive.h"
 #include "playlist/Playlist.h"
 #include "support/RecordStrings.h"
+#include "support/Records.h"
 
 class RecordArchiveTest : public ::testing::Test {
 protected:
   std::unique_ptr<CMp3File> Record(std::string folder, std::string name) {
-    auto r = std::make_unique<CMp3File>(m_options);
-    r->m_strLocation = std::move(folder);
-    r->m_strFileName = std::move(name);
-    r->BuildPathKey();
-    return r;
+    return test_support::RecordAt(m_options, std::move(folder), std::move(name));
   }
   CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};

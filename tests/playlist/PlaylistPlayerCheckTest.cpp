@@ -13,6 +13,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "playlist/Playlist.h"
+#include "support/Records.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -78,11 +79,7 @@ protected:
   }
 
   std::unique_ptr<CAudioFile> Record(const std::string& folder, const std::string& name) {
-    auto record = std::make_unique<CMp3File>(m_options);
-    record->m_strLocation = folder;
-    record->m_strFileName = name;
-    record->BuildPathKey();
-    return record;
+    return test_support::RecordAt(m_options, folder, name);
   }
 
   // Saves `playlist` and has the parser read it; the test is skipped when the parser is absent.

@@ -14,6 +14,7 @@
 #include "audio/WmaFile.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
+#include "support/Records.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +39,9 @@ protected:
   // A catalogue record of the given folder and name, told apart by its title.
   std::unique_ptr<CAudioFile> Record(const std::string& folder, const std::string& name,
                                      const std::string& title = "") {
-    auto record = std::make_unique<CMp3File>(m_options);
-    record->m_strLocation = folder;
-    record->m_strFileName = name;
+    auto record = test_support::RecordAt(m_options, folder, name);
     record->m_strTitle = title;
     record->m_nBitrate = 128000;
-    record->BuildPathKey();
     return record;
   }
 
@@ -373,11 +371,8 @@ TEST(EntryLookup, FirstRecordInCatalogueOrderWins) {
   CAudioOptions options(strings);
   std::vector<std::unique_ptr<CAudioFile>> owned;
   for (const char* title : {"one", "two"}) {
-    auto record = std::make_unique<CMp3File>(options);
-    record->m_strLocation = "/m";
-    record->m_strFileName = "a.mp3";
+    auto record = test_support::RecordAt(options, "/m", "a.mp3");
     record->m_strTitle = title;
-    record->BuildPathKey();
     owned.push_back(std::move(record));
   }
   std::vector<const CAudioFile*> pointers{nullptr, owned[0].get(), owned[1].get()};

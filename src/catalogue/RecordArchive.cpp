@@ -41,7 +41,11 @@ std::string RelativeFolder(std::string_view folder, std::string_view base) {
 bool JoinRelativeFolder(std::string_view base, std::string relative, std::string& folder) {
   std::replace(relative.begin(), relative.end(), '\\', '/');
   if (!IsSafeRelativeFolder(relative)) return false;
-  folder.assign(base);
+  // Sized once: a folder grown by appending would keep up to twice the room it needs, in every
+  // record of the catalogue.
+  folder.clear();
+  folder.reserve(base.size() + relative.size());
+  folder.append(base);
   folder += relative;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return true;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/Mp3Bytes.h"
+#include "../tests/support/RecordStrings.h"
 #include "app/StringTable.h"
 #include "platform/Directory.h"
 
@@ -34,41 +36,16 @@ inline long long ResidentBytes() {
 }
 
 inline CStringTable BenchStrings() {
-  CStringTable strings;
-  strings.Set(111, "<Undefined>");
-  strings.Set(131, "%5.1f MB");
-  strings.Set(150, "My favourite addresses");
-  strings.Set(175, "< Working playlist >");
-  strings.Set(176, "< Not saved >");
-  strings.Set(181, "Non available");
-  strings.Set(183, "Cache file version is too old ! Press OK to rebuild it.");
-  return strings;
+  return test_support::RecordStrings();
 }
 
 // A small MP3 of `bytes` bytes: MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) and an ID3v1 tag.
 inline std::string Mp3(const std::string& title, const std::string& artist, const std::string& album,
                        unsigned char genre, std::size_t bytes) {
-  std::string data;
-  data.reserve(bytes);
-  while (data.size() + 417 + 128 <= bytes) {
-    std::string frame("\xFF\xFB\x90\x00", 4);
-    frame.resize(417, '\x55');
-    data += frame;
-  }
-  data.resize(bytes - 128, '\0');
-  auto field = [&](const std::string& text, std::size_t size) {
-    std::string f = text.substr(0, size);
-    f.resize(size, '\0');
-    data += f;
-  };
-  data += "TAG";
-  field(title, 30);
-  field(artist, 30);
-  field(album, 30);
-  field("1999", 4);
-  field("", 30);
-  data += static_cast<char>(genre);
-  return data;
+  const std::size_t audio = bytes > 128 ? bytes - 128 : 0;
+  std::string data = test_support::MpegFrames(static_cast<int>(audio / 417), 417, '\x55');
+  data.resize(audio, '\0');
+  return data + test_support::Id3v1Block(title, artist, album, "1999", "", genre);
 }
 
 // `files` MP3 files under `root` as artist/album/track, ten tracks an album, ten albums an

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -243,9 +244,18 @@ public:
       ++m_nBatch;
     }
     m_wake.notify_all();
-    Work(task, count);
+    // The other threads work on the caller's data: they are waited for even when this thread's
+    // share throws (an allocation failing), before the data goes.
+    std::exception_ptr failure;
+    try {
+      Work(task, count);
+    } catch (...) {
+      m_nNext.store(count);
+      failure = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this] { return m_nBusy == 0; });
+    if (failure) std::rethrow_exception(failure);
   }
 
 private:

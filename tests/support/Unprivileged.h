@@ -13,9 +13,9 @@ struct CUnprivilegedRun {
 };
 
 // Runs `body` in a child process that file permissions bind. Root ignores the mode bits, so a
-// root process first gives `folder` and everything in it to the user and group "nobody" (65534)
-// and its child becomes that user before calling `body`; any other user's child runs as it is.
-// The body runs after fork: it must not use the test's assertions, only return what it saw.
+// root process first gives `folder` and everything in it to the user and group "nobody" (65534),
+// for good, and its child becomes that user before calling `body`; any other user's child runs as
+// it is. The body runs after fork: it must not use the test's assertions, only return what it saw.
 CUnprivilegedRun RunUnprivileged(const std::string& folder, const std::function<std::string()>& body);
 
 }  // namespace test_support

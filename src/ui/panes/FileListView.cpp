@@ -157,6 +157,7 @@ bool CMp3View::HandlesCommand(int command) const {
     case ID_FILE_ENQUEUE:
     case ID_EDIT_COPY:
     case ID_FILE_EXPORT:
+    case ID_FILE_DELETE:
       return true;
     default:
       return false;
@@ -185,8 +186,36 @@ bool CMp3View::HandleCommand(int command) {
       Q_EMIT ExportRequested(selected);
       return true;
     }
+    case ID_FILE_DELETE:
+      DeleteSelection();
+      return true;
     default:
       return false;
+  }
+}
+
+bool CMp3View::RunPaneCommand(int command) {
+  if (command == cmd::kPlay || command == cmd::kEnqueue || command == cmd::kDelete) return false;
+  return HandlesCommand(command) && HandleCommand(command);
+}
+
+bool CMp3View::UpdatePaneCommand(int command, CCommandState& state) const {
+  if (!HandlesCommand(command)) return false;
+  state.m_bEnabled = IsCommandEnabled(command);
+  return true;
+}
+
+void CMp3View::RunPaneMessage(PaneMessage message) {
+  switch (message) {
+    case PaneMessage::Play:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      break;
+    case PaneMessage::Enqueue:
+      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      break;
+    case PaneMessage::Delete:
+      DeleteSelection();
+      break;
   }
 }
 

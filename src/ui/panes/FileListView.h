@@ -7,6 +7,7 @@
 #include "app/Columns.h"
 #include "app/Settings.h"
 #include "audio/AudioFile.h"  // complete for the signals' meta types
+#include "ui/frame/Pane.h"
 #include "ui/panes/ListViewEx.h"
 
 class CFileListModel;
@@ -88,10 +89,23 @@ public:
   // Hands the selection to the player: kind 0 plays, 1 enqueues.
   void SendSelectionToPlayer(int kind);
 
+  // What Delete (32797, the Delete pane message) does to the selection on this pane.
+  virtual void DeleteSelection() = 0;
+
   // Command routing: whether the pane carries out `command`, and whether it is available now.
+  // The base carries out play, enqueue, copy, export and delete, each needing a selection.
   virtual bool HandleCommand(int command);
   virtual bool HandlesCommand(int command) const;
   virtual bool IsCommandEnabled(int command) const;
+
+  // The pane side of the routing, for the panes' CPane overrides. A command the pane handles
+  // runs, except play, enqueue and delete: those go back to the frame, which posts them as pane
+  // messages.
+  bool RunPaneCommand(int command);
+  // The state of a command the pane handles; false for the others.
+  bool UpdatePaneCommand(int command, CCommandState& state) const;
+  // Play and enqueue hand the selection to the player; delete is DeleteSelection.
+  void RunPaneMessage(PaneMessage message);
 
   // Settings changed (hint 6), applied to this pane: the base rebuilds columns and refills.
   virtual void OnSettingsChanged();

@@ -212,7 +212,6 @@ void CMelodromeView::OnRefreshRequested() {
 bool CMelodromeView::HandlesCommand(int command) const {
   switch (command) {
     case ID_FILE_PROPERTIES:
-    case ID_FILE_DELETE:
     case ID_FILE_ADD_TO_PLAYLIST:
       return true;
     default:
@@ -225,39 +224,10 @@ bool CMelodromeView::HandleCommand(int command) {
     case ID_FILE_PROPERTIES:
       Properties();
       return true;
-    case ID_FILE_DELETE:
-      DeleteSelection();
-      return true;
     case ID_FILE_ADD_TO_PLAYLIST:
       AddSelectionToPlaylist();
       return true;
     default:
       return CMp3View::HandleCommand(command);
-  }
-}
-
-bool CMelodromeView::OnPaneCommand(int command) {
-  // Play, enqueue and delete come as pane messages from the frame.
-  if (command == ID_FILE_PLAY || command == ID_FILE_ENQUEUE || command == ID_FILE_DELETE) return false;
-  return HandleCommand(command);
-}
-
-bool CMelodromeView::OnUpdatePaneCommand(int command, CCommandState& state) {
-  if (!HandlesCommand(command)) return false;
-  state.m_bEnabled = IsCommandEnabled(command);
-  return true;
-}
-
-void CMelodromeView::OnPaneMessage(PaneMessage message) {
-  switch (message) {
-    case PaneMessage::Play:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
-      break;
-    case PaneMessage::Enqueue:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
-      break;
-    case PaneMessage::Delete:
-      DeleteSelection();
-      break;
   }
 }

@@ -65,7 +65,7 @@ public:
   void DoubleClickAction();
   void Properties();
   // Deletes the selected files after the question (string 161 for one, 162 otherwise).
-  void DeleteSelection();
+  void DeleteSelection() override;
   void AddSelectionToPlaylist();
   // The three formats of a drag of the selection.
   QMimeData* CreateDragData() const;
@@ -74,9 +74,11 @@ public:
 
   // CPane and CMainFileListPane.
   QWidget* PaneWidget() override { return this; }
-  bool OnPaneCommand(int command) override;
-  bool OnUpdatePaneCommand(int command, CCommandState& state) override;
-  void OnPaneMessage(PaneMessage message) override;
+  bool OnPaneCommand(int command) override { return RunPaneCommand(command); }
+  bool OnUpdatePaneCommand(int command, CCommandState& state) override {
+    return UpdatePaneCommand(command, state);
+  }
+  void OnPaneMessage(PaneMessage message) override { RunPaneMessage(message); }
   void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
   void SetStatusOn(bool on) override { CMp3View::SetStatusOn(on); }
   bool IsDisplayAll() const override { return GetDisplayAll(); }

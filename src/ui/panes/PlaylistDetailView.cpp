@@ -5,11 +5,9 @@
 #include <QPainter>
 #include <QTreeView>
 
-#include "app/PlayerCommands.h"
 #include "app/Settings.h"
 #include "catalogue/MelodromeDoc.h"
 #include "playlist/Playlist.h"
-#include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/CurrentPlaylist.h"
 #include "ui/panes/ExportCommand.h"
@@ -145,7 +143,6 @@ void CPlaylistDetailView::MoveSelectedDown() {
 
 bool CPlaylistDetailView::HandlesCommand(int command) const {
   switch (command) {
-    case ID_FILE_DELETE:
     case ID_ENTRY_MOVE_UP:
     case ID_ENTRY_MOVE_DOWN:
       return true;
@@ -154,15 +151,8 @@ bool CPlaylistDetailView::HandlesCommand(int command) const {
   }
 }
 
-bool CPlaylistDetailView::IsCommandEnabled(int command) const {
-  return CMp3View::IsCommandEnabled(command);
-}
-
 bool CPlaylistDetailView::HandleCommand(int command) {
   switch (command) {
-    case ID_FILE_DELETE:
-      RemoveSelected();
-      return true;
     case ID_ENTRY_MOVE_UP:
       MoveSelectedUp();
       return true;
@@ -171,32 +161,6 @@ bool CPlaylistDetailView::HandleCommand(int command) {
       return true;
     default:
       return CMp3View::HandleCommand(command);
-  }
-}
-
-bool CPlaylistDetailView::OnPaneCommand(int command) {
-  // Play, enqueue and delete come back as the frame's messages.
-  if (command == cmd::kPlay || command == cmd::kEnqueue || command == cmd::kDelete) return false;
-  return HandlesCommand(command) && HandleCommand(command);
-}
-
-bool CPlaylistDetailView::OnUpdatePaneCommand(int command, CCommandState& state) {
-  if (!HandlesCommand(command)) return false;
-  state.m_bEnabled = IsCommandEnabled(command);
-  return true;
-}
-
-void CPlaylistDetailView::OnPaneMessage(PaneMessage message) {
-  switch (message) {
-    case PaneMessage::Play:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
-      break;
-    case PaneMessage::Enqueue:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
-      break;
-    case PaneMessage::Delete:
-      RemoveSelected();
-      break;
   }
 }
 

@@ -55,6 +55,7 @@ public:
 
   // The selected entries taken out of the current playlist and deleted.
   void RemoveSelected();
+  void DeleteSelection() override { RemoveSelected(); }
   // The block of selected entries one place up or down; nothing when one of them cannot move.
   void MoveSelectedUp();
   void MoveSelectedDown();
@@ -65,14 +66,15 @@ public:
 
   bool HandleCommand(int command) override;
   bool HandlesCommand(int command) const override;
-  bool IsCommandEnabled(int command) const override;
   void OnSettingsChanged() override;
 
   // CPane.
   QWidget* PaneWidget() override { return this; }
-  bool OnPaneCommand(int command) override;
-  bool OnUpdatePaneCommand(int command, CCommandState& state) override;
-  void OnPaneMessage(PaneMessage message) override;
+  bool OnPaneCommand(int command) override { return RunPaneCommand(command); }
+  bool OnUpdatePaneCommand(int command, CCommandState& state) override {
+    return UpdatePaneCommand(command, state);
+  }
+  void OnPaneMessage(PaneMessage message) override { RunPaneMessage(message); }
   void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
 
   // IPaneDropHandler: the highlight follows the row under the drag; a drop appends the main file

@@ -6,28 +6,11 @@
 #include "ui/panes/ExportCommand.h"
 #include "ui/panes/LeftView.h"
 #include "ui/panes/MainFileList.h"
+#include "ui/panes/MainFileListHost.h"
 #include "ui/panes/PlaylistDetailView.h"
 #include "ui/panes/PlaylistView.h"
 
 namespace {
-
-// The main file list's way to the document and to the current playlist of the main window.
-class CMainFileListHost final : public QObject, public IMainFileListHost {
-public:
-  CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent)
-      : QObject(parent), m_doc(doc), m_current(current) {}
-  void RemoveAndDelete(const CAudioFile* record) override { m_doc.RemoveAndDelete(record); }
-  void RebuildIndex() override { m_doc.RebuildIndex(); }
-  void WriteCaches() override { m_doc.WriteCaches(); }
-  void Rebuild() override { m_doc.Rebuild(); }
-  void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
-    m_current.AddEntries(std::move(copies));
-  }
-
-private:
-  CMelodromeDoc& m_doc;
-  CCurrentPlaylist& m_current;
-};
 
 // The panes' hand-over to the player: the desktop's associations and the verbs of the settings.
 class CPanePlayer final : public QObject {

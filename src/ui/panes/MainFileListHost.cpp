@@ -1,0 +1,27 @@
+#include "ui/panes/MainFileListHost.h"
+
+#include "catalogue/MelodromeDoc.h"
+#include "ui/panes/CurrentPlaylist.h"
+
+CMainFileListHost::CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent)
+    : QObject(parent), m_doc(doc), m_current(current) {}
+
+void CMainFileListHost::RemoveAndDelete(const CAudioFile* record) {
+  m_doc.RemoveAndDelete(record);
+}
+
+void CMainFileListHost::RebuildIndex() {
+  m_doc.RebuildIndex();
+}
+
+void CMainFileListHost::WriteCaches() {
+  m_doc.WriteCaches();
+}
+
+void CMainFileListHost::Rebuild() {
+  m_doc.Rebuild();
+}
+
+void CMainFileListHost::AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) {
+  m_current.AddEntries(std::move(copies));
+}

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,25 +15,12 @@
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "support/Files.h"
+#include "support/RecordingReporter.h"
 #include "ui/panes/ExportCommand.h"
 
-namespace {
-
-class CRecordingReporter final : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon) override { m_messages.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
-  std::vector<std::string> m_messages;
-};
-
-std::string ReadAll(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
+using test_support::CRecordingReporter;
+using test_support::ReadFile;
 
 class ExportCommandTest : public QObject {
   Q_OBJECT
@@ -115,7 +101,7 @@ void ExportCommandTest::savedWhereTheDialogSays() {
   // The three filters of string 165, each with its patterns where Qt reads them.
   QCOMPARE(offered, QStringList({"Text file (*.txt)", "HTML file (*.htm)", "Other extension (*.*)"}));
   QVERIFY(QFileInfo::exists(m_dir->filePath(written)));
-  const std::string text = ReadAll(m_dir->filePath(written));
+  const std::string text = ReadFile(m_dir->filePath(written).toStdString());
   QCOMPARE(std::count(text.begin(), text.end(), '\n'), 2);
   QVERIFY(text.find("\"First.mp3\"") != std::string::npos);
   QCOMPARE(m_reporter.m_messages, std::vector<std::string>{m_strings.Get(kStringExportDone)});
@@ -151,12 +137,12 @@ void ExportCommandTest::definitionFileByDefaultFormat() {
   settings.DefinitionFile = definition.toStdString();
   settings.DefaultFormat = 0;
   QVERIFY(RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
-  QCOMPARE(ReadAll(m_dir->filePath("out.txt")), std::string("<\nFirst\nSecond\n>"));
+  QCOMPARE(ReadFile(m_dir->filePath("out.txt").toStdString()), std::string("<\nFirst\nSecond\n>"));
   // Appending without "ReinitFile".
   settings.ReinitFile = false;
   settings.DefaultFormat = 1;
   QVERIFY(RunExportCommand(nullptr, {Records().front()}, settings, m_strings, m_reporter));
-  QVERIFY(ReadAll(m_dir->filePath("out.txt")).starts_with("<\nFirst\nSecond\n>\"First.mp3\""));
+  QVERIFY(ReadFile(m_dir->filePath("out.txt").toStdString()).starts_with("<\nFirst\nSecond\n>\"First.mp3\""));
 }
 
 QTEST_MAIN(ExportCommandTest)

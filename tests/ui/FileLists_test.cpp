@@ -21,32 +21,14 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "platform/Profile.h"
+#include "support/Files.h"
+#include "support/Mp3Bytes.h"
+#include "ui/PaneFixture.h"
 #include "ui/dialogs/PropertiesSheet.h"
 #include "ui/panes/FileListModel.h"
 #include "ui/panes/MainFileList.h"
 
 namespace {
-
-class CRecordingReporter : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon) override { m_messages.push_back(text); }
-  bool AskYesNo(const std::string& text) override {
-    m_questions.push_back(text);
-    return m_bAnswer;
-  }
-  std::vector<std::string> m_messages;
-  std::vector<std::string> m_questions;
-  bool m_bAnswer = true;
-};
-
-class CFakeLauncher : public IDesktopLauncher {
-public:
-  bool CarryOutVerb(std::string_view verb, const std::string& target) override {
-    m_calls.emplace_back(std::string(verb), target);
-    return true;
-  }
-  std::vector<std::pair<std::string, std::string>> m_calls;
-};
 
 class CFakeHost : public IMainFileListHost {
 public:
@@ -62,19 +44,6 @@ public:
   int m_nWriteCaches = 0;
   std::vector<std::unique_ptr<CAudioFile>> m_playlist;
 };
-
-// One small MP3-named file with an ID3v1 tag, in `folder`.
-void WriteTaggedFile(const std::string& path, const std::string& title, const std::string& artist,
-                     const std::string& album, int genre, std::size_t bodySize) {
-  std::string block(128, ' ');
-  block.replace(0, 3, "TAG");
-  block.replace(3, title.size(), title);
-  block.replace(33, artist.size(), artist);
-  block.replace(63, album.size(), album);
-  block[127] = static_cast<char>(genre);
-  std::ofstream out(path, std::ios::binary);
-  out << std::string(bodySize, '\0') << block;
-}
 
 }  // namespace
 
@@ -109,7 +78,7 @@ private:
   CStringTable m_strings;
   std::unique_ptr<CAudioOptions> m_options;
   std::vector<std::unique_ptr<CMp3File>> m_records;
-  CRecordingReporter m_reporter;
+  test_support::CRecordingReporter m_reporter;
   CFakeHost m_host;
   CAppSettings m_settings;
   CProfile m_settingsFile;
@@ -121,7 +90,8 @@ void FileListsTest::init() {
   m_strings = BuiltInStringTable(Language::English);
   m_options = std::make_unique<CAudioOptions>(m_strings);
   m_records.clear();
-  m_reporter = CRecordingReporter();
+  m_reporter = test_support::CRecordingReporter();
+  m_reporter.m_bAnswer = true;
   m_host = CFakeHost();
   m_settings = CAppSettings();
   m_settingsFile = CProfile();
@@ -139,7 +109,11 @@ void FileListsTest::cleanup() {
 CMp3File& FileListsTest::Add(const std::string& name, const std::string& title, const std::string& artist,
                              const std::string& album, int genre, int sizeBytes) {
   const std::string folder = m_dir->path().toStdString();
-  WriteTaggedFile(folder + "/" + name, title, artist, album, genre, static_cast<std::size_t>(sizeBytes));
+  // A body of zeros (no MPEG frames) and an ID3v1 tag padded with spaces.
+  test_support::WriteFile(
+      folder + "/" + name,
+      std::string(static_cast<std::size_t>(sizeBytes), '\0') +
+          test_support::Id3v1Block(title, artist, album, "", "", static_cast<std::uint8_t>(genre), ' '));
   auto record = std::make_unique<CMp3File>(*m_options);
   record->Load(folder, name, "");
   record->m_nSize = sizeBytes;  // as if the files were a thousand times larger
@@ -179,8 +153,7 @@ void FileListsTest::modelPassesTheTester() {
   QVERIFY(!list->Model()->data(list->Model()->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
 
   // The four view styles share the model and the selection.
-  list->SelectionModel()->select(list->Model()->index(2, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {2});
   for (int style : {0, 1, 2, 3}) {
     list->SetViewStyle(style);
     QCOMPARE(list->CurrentView() == list->DetailsView(), style == 3);
@@ -261,10 +234,7 @@ void FileListsTest::columnSettingsAreSaved() {
 
 void FileListsTest::copyPutsTheShownColumnsOnTheClipboard() {
   auto list = MakeList();
-  list->SelectionModel()->select(list->Model()->index(0, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  list->SelectionModel()->select(list->Model()->index(3, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {0, 3});
   QVERIFY(list->OnPaneCommand(ID_EDIT_COPY));
   QCOMPARE(QGuiApplication::clipboard()->text(),
            QStringLiteral("b.mp3\tSong B\tTwo\tZed\t\tRock\t0:00\n"
@@ -299,7 +269,7 @@ void FileListsTest::statusTextsForOneAndTwoFiles() {
 }
 
 void FileListsTest::enterEnqueuesTheSelectionByTheDoubleClickAction() {
-  CFakeLauncher launcher;
+  test_support::CRecordingLauncher launcher;
   CPlayerContext player{m_strings, m_reporter, launcher};
   player.strPrivateFolder = (m_dir->path() + "/private").toStdString();
   m_settings.DoubleClickAction = 1;
@@ -308,9 +278,7 @@ void FileListsTest::enterEnqueuesTheSelectionByTheDoubleClickAction() {
   list.InitialUpdate(Records());
   list.show();
   QVERIFY(QTest::qWaitForWindowExposed(&list));
-  for (int row : {0, 1, 3})
-    list.SelectionModel()->select(list.Model()->index(row, 0),
-                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(list, {0, 1, 3});
   QTest::keyClick(list.DetailsView(), Qt::Key_Return);
   QCOMPARE(launcher.m_calls.size(), std::size_t(1));
   QCOMPARE(launcher.m_calls[0].first, std::string("Enqueue"));
@@ -331,10 +299,7 @@ void FileListsTest::enterEnqueuesTheSelectionByTheDoubleClickAction() {
 
 void FileListsTest::dragOffersTextUrisAndThePrivateFormat() {
   auto list = MakeList();
-  list->SelectionModel()->select(list->Model()->index(1, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  list->SelectionModel()->select(list->Model()->index(2, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {1, 2});
   std::unique_ptr<QMimeData> data(list->CreateDragData());
   QCOMPARE(data->text(), QString::fromStdString(list->GetSelectionText()));
   QCOMPARE(data->urls().size(), 2);
@@ -370,8 +335,7 @@ void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
 
 void FileListsTest::addToPlaylistAppendsCopies() {
   auto list = MakeList();
-  list->SelectionModel()->select(list->Model()->index(2, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {2});
   QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
   QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
   QCOMPARE(m_host.m_playlist.size(), std::size_t(2));
@@ -394,8 +358,7 @@ void FileListsTest::propertiesForOneFile() {
   auto list = MakeList();
   QSignalSpy spy(list.get(), &CMp3View::StatusTexts);
   // d.mp3: no title, genre 255.
-  list->SelectionModel()->select(list->Model()->index(3, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {3});
   CMp3PropertyValues seen;
   int genreEntry = 0;
   OnSheet([&](CMp3PropertyPage1& page) {
@@ -438,10 +401,7 @@ void FileListsTest::propertiesForOneFile() {
 void FileListsTest::propertiesForSeveralFiles() {
   m_settings.ViewType = 1;  // genre then artist: an album change only refills the list
   auto list = MakeList();
-  list->SelectionModel()->select(list->Model()->index(0, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  list->SelectionModel()->select(list->Model()->index(1, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {0, 1});
   // A read-only file's tag still gets written; a failing record reports string 126 and the others go on.
   CMp3PropertyValues seen;
   int genreEntry = -2;
@@ -477,31 +437,19 @@ void FileListsTest::contextMenuSendsTheChosenCommand() {
   auto list = MakeList();
   list->show();
   QVERIFY(QTest::qWaitForWindowExposed(list.get()));
-  list->SelectionModel()->select(list->Model()->index(0, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {0});
   QSignalSpy spy(list.get(), &CMp3View::CommandRequested);
-  QStringList texts;
-  bool playEnabled = false;
-  QTimer::singleShot(50, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    QAction* copy = nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) continue;
-      texts << action->text();
-      if (action->text() == "&Copier") copy = action;
-      if (action->text() == "&Jouer") playEnabled = action->isEnabled();
-    }
-    QVERIFY(copy);
-    copy->trigger();
-    menu->close();
-  });
+  pane_test::CShownMenu menu;
+  pane_test::AnswerNextMenu(menu, "&Copier");
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(list->DetailsView()->viewport(), &event);
+  QVERIFY(menu.shown);
+  QStringList texts = menu.texts;
+  texts.removeAll("-");
   // Rename comes with a later version and is not shown.
   QCOMPARE(texts, (QStringList{"&Jouer", "&Ajouter", "&Playlist", "&Copier", "&Supprimer", "Exporter...",
                                QString::fromUtf8("&Propriétés...")}));
-  QVERIFY(playEnabled);
+  QVERIFY(menu.enabled.at(menu.texts.indexOf("&Jouer")));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).toInt(), ID_EDIT_COPY);
 }
@@ -529,8 +477,7 @@ void FileListsTest::fullRowDrawingReachesThePaneEdge() {
   list->SetShowSelectionAlways(true);
   list->show();
   QVERIFY(QTest::qWaitForWindowExposed(list.get()));
-  list->SelectionModel()->select(list->Model()->index(0, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  pane_test::SelectRows(*list, {0});
   QTreeView* view = list->DetailsView();
   const QRect row = view->visualRect(list->Model()->index(0, 0));
   const int pastColumns = view->header()->length() + 20;

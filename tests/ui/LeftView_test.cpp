@@ -22,6 +22,7 @@
 #include "audio/Mp3File.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/MelodromeDoc.h"
+#include "ui/PaneFixture.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -33,48 +34,7 @@
 
 namespace {
 
-class CAnsweringReporter final : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon) override { m_messages.push_back(text); }
-  bool AskYesNo(const std::string& text) override {
-    m_questions.push_back(text);
-    return m_bAnswer;
-  }
-  std::vector<std::string> m_messages;
-  std::vector<std::string> m_questions;
-  bool m_bAnswer = true;
-};
-
-class CRecordingLauncher final : public IDesktopLauncher {
-public:
-  bool CarryOutVerb(std::string_view verb, const std::string& target) override {
-    m_calls.emplace_back(std::string(verb), target);
-    return true;
-  }
-  std::vector<std::pair<std::string, std::string>> m_calls;
-};
-
-class CPlaylistHost final : public IMainFileListHost {
-public:
-  explicit CPlaylistHost(CMelodromeDoc& doc) : m_doc(doc) {}
-  void RemoveAndDelete(const CAudioFile* record) override { m_doc.RemoveAndDelete(record); }
-  void RebuildIndex() override { m_doc.RebuildIndex(); }
-  void WriteCaches() override { m_doc.WriteCaches(); }
-  void Rebuild() override { m_doc.Rebuild(); }
-  void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
-    for (auto& copy : copies) m_playlist.push_back(std::move(copy));
-  }
-  CMelodromeDoc& m_doc;
-  std::vector<std::unique_ptr<CAudioFile>> m_playlist;
-};
-
-struct CTrack {
-  const char* name;
-  const char* title;
-  const char* artist;
-  const char* album;
-  unsigned char genre;
-};
+using pane_test::CTrack;
 
 // Case matters to the sort: "abba" and "Beatles" change places when case is ignored. The artist
 // "Zappa" is also an album of "Beatles", which sorts before it; the artist "abba" is also an
@@ -92,32 +52,14 @@ constexpr CTrack kTracks[] = {
 
 // A generated folder of tiny tagged MP3 files, opened in a real document, with the frame, the
 // main file list and the tree wired as the program wires them.
-struct CTreeFixture {
+struct CTreeFixture : pane_test::CPaneFixture {
   CTreeFixture() {
-    strings = BuiltInStringTable(Language::English);
     settings.UseCachedCatalog = false;
     settings.FilePath = folder.path().toStdString();
-    for (const CTrack& track : kTracks) {
-      std::ofstream out(folder.filePath(track.name).toStdString(), std::ios::binary);
-      out << catalogue_test::Mp3Bytes(track.title, track.artist, track.album, track.genre);
-    }
-    options = std::make_unique<CAudioOptions>(strings);
-    CDocumentServices services;
-    services.m_pAudioOptions = options.get();
-    services.m_pStrings = &strings;
-    doc = std::make_unique<CMelodromeDoc>(services, settings);
-    doc->SetReadThreads(1);
-    frame = std::make_unique<CMainFrame>(CFrameContext{&resources, &strings, &settings, &store});
-    frame->SetHintSender([this](DocumentHint hint) { doc->UpdateAllViews(hint); });
-
-    player = std::make_unique<CPlayerContext>(strings, reporter, launcher);
-    player->strPrivateFolder = folder.filePath("private").toStdString();
-    host = std::make_unique<CPlaylistHost>(*doc);
-    list = new CMelodromeView(
-        CFileListContext{strings, reporter, settings, store.Profile(), &resources, player.get()}, host.get());
-    doc->AddObserver(list);
-    list->InitialUpdate(doc->GetFileList());
-    frame->SetPane(PaneSlot::MainList, list);
+    pane_test::WriteTracks(settings.FilePath, kTracks);
+    Build();
+    // The main file list's additions go to the working playlist.
+    current->Set(&doc->WorkingPlaylist());
     tree = new CLeftView(CLeftViewContext{*doc, strings, reporter, settings.Export, settings.ViewType,
                                           &resources, player.get()},
                          frame.get());
@@ -125,11 +67,6 @@ struct CTreeFixture {
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get())) qWarning("the main window was not shown");
     if (!doc->OpenAddress(settings.FilePath)) qWarning("the generated folder did not open");
-  }
-  ~CTreeFixture() {
-    if (doc && list) doc->RemoveObserver(list);
-    frame.reset();  // the panes go with the frame
-    doc.reset();
   }
 
   // The child of `parent` showing `text`, or null.
@@ -175,19 +112,6 @@ struct CTreeFixture {
   }
   QPoint PointOf(QTreeWidgetItem* node) const { return tree->visualItemRect(node).center(); }
 
-  QTemporaryDir folder;
-  CBuiltInResourceModule resources;
-  CStringTable strings;
-  CAppSettings settings;
-  CMemorySettingsStore store;
-  CAnsweringReporter reporter;
-  CRecordingLauncher launcher;
-  std::unique_ptr<CAudioOptions> options;
-  std::unique_ptr<CMelodromeDoc> doc;
-  std::unique_ptr<CMainFrame> frame;
-  std::unique_ptr<CPlayerContext> player;
-  std::unique_ptr<CPlaylistHost> host;
-  CMelodromeView* list = nullptr;
   CLeftView* tree = nullptr;
 };
 
@@ -558,7 +482,7 @@ void LeftViewTest::contextCommandsActOnEveryFileOfTheNode() {
 
   // Into the playlist: copies of all three, not only the selected one.
   QVERIFY(f.tree->OnPaneCommand(cmd::kCategoryToPlaylist));
-  QCOMPARE(f.host->m_playlist.size(), std::size_t{3});
+  QCOMPARE(f.current->Get()->GetCount(), std::size_t{3});
 
   // Export all, to the settings' file without a dialog.
   f.settings.Export.ChooseFile = false;
@@ -574,20 +498,14 @@ void LeftViewTest::contextCommandsActOnEveryFileOfTheNode() {
 void LeftViewTest::rightClickSelectsAndShowsMenu182() {
   CTreeFixture f;
   QTreeWidgetItem* zappa = CTreeFixture::Child(f.tree->RootNode(), "Zappa");
-  QStringList shown;
-  QTimer::singleShot(0, [&shown] {
-    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    for (QAction* action : menu->actions())
-      shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    menu->close();
-  });
+  pane_test::CShownMenu shown;
+  pane_test::AnswerNextMenu(shown);
   const QPoint at = f.PointOf(zappa);
   QContextMenuEvent click(QContextMenuEvent::Mouse, at, f.tree->viewport()->mapToGlobal(at));
   QApplication::sendEvent(f.tree->viewport(), &click);
   QCOMPARE(f.tree->SelectedNode(), zappa);
   QCOMPARE(f.ListTitles(), QStringList({"Peaches"}));
-  QCOMPARE(shown, QStringList({"Jouer tout", "Ajouter tout", "Playlist", "-", "Exporter tout"}));
+  QCOMPARE(shown.texts, QStringList({"Jouer tout", "Ajouter tout", "Playlist", "-", "Exporter tout"}));
 }
 
 // With MELODROME_SCREENSHOTS naming a folder, the window is saved there with a node selected and

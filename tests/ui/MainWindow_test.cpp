@@ -6,10 +6,9 @@
 
 #include <fstream>
 
-#include "catalogue/CatalogueTestSupport.h"
-
 #include "platform/Profile.h"
 #include "ui/MelodromeApp.h"
+#include "ui/PaneFixture.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
 
@@ -96,23 +95,13 @@ void MainWindowTest::windowAfterOpeningAFolder() {
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath("Musique"));
   qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
-  struct Track {
-    const char* file;
-    const char* title;
-    const char* artist;
-    const char* album;
-    unsigned char genre;
-  };
-  const Track tracks[] = {{"01.mp3", "Clair de lune", "Debussy", "Suite bergamasque", 32},
-                          {"02.mp3", "Passepied", "Debussy", "Suite bergamasque", 32},
-                          {"03.mp3", "Gymnopedie 1", "Satie", "Gymnopedies", 32},
-                          {"04.mp3", "So What", "Miles Davis", "Kind of Blue", 8},
-                          {"05.mp3", "Blue in Green", "Miles Davis", "Kind of Blue", 8},
-                          {"06.mp3", "Around the World", "Daft Punk", "Homework", 52}};
-  for (const Track& t : tracks) {
-    std::ofstream out(dir.filePath(QString("Musique/") + t.file).toStdString(), std::ios::binary);
-    out << catalogue_test::Mp3Bytes(t.title, t.artist, t.album, t.genre);
-  }
+  const pane_test::CTrack tracks[] = {{"01.mp3", "Clair de lune", "Debussy", "Suite bergamasque", 32},
+                                      {"02.mp3", "Passepied", "Debussy", "Suite bergamasque", 32},
+                                      {"03.mp3", "Gymnopedie 1", "Satie", "Gymnopedies", 32},
+                                      {"04.mp3", "So What", "Miles Davis", "Kind of Blue", 8},
+                                      {"05.mp3", "Blue in Green", "Miles Davis", "Kind of Blue", 8},
+                                      {"06.mp3", "Around the World", "Daft Punk", "Homework", 52}};
+  pane_test::WriteTracks(dir.filePath("Musique").toStdString(), tracks);
   const std::string ini = dir.filePath("melodrome.ini").toStdString();
   CProfile profile;
   profile.SetInt("User settings", "cx", 980);

@@ -89,7 +89,7 @@ void PlaylistDetailViewTest::removeDeletesTheSelectedEntries() {
   QCOMPARE(f.EntryRows(), std::string("a.mp3 d.mp3"));
   // No file changes, and no question is asked.
   QVERIFY(Exists(f.music + "/c.mp3") && Exists(f.music + "/b.mp3"));
-  QCOMPARE(ReadAll(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\n"));
+  QCOMPARE(ReadFile(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\n"));
   QVERIFY(f.reporter.m_questions.empty());
 
   CPanesFixture::SelectRows(*f.entries, {1});
@@ -186,22 +186,12 @@ void PlaylistDetailViewTest::contextMenuAndExportActOnTheSelectedEntries() {
   CPanesFixture f;
   f.AddFromMainList({0, 1, 2});
   CPanesFixture::SelectRows(*f.entries, {0});
-  QStringList texts;
-  QTimer::singleShot(0, [&texts] {
-    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    QAction* down = nullptr;
-    for (QAction* action : menu->actions()) {
-      texts << (action->isSeparator() ? QString("-") : action->text());
-      if (action->text() == "&Descendre") down = action;
-    }
-    if (down != nullptr) menu->setActiveAction(down);
-    QTest::keyClick(menu, Qt::Key_Return);
-  });
+  pane_test::CShownMenu menu;
+  pane_test::AnswerNextMenu(menu, "&Descendre");
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.entries->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(f.entries->DetailsView()->viewport(), &event);
-  QCOMPARE(texts, QStringList({"&Jouer", "&Ajouter", "-", "&Supprimer", "-", "&Monter", "&Descendre", "-",
-                               "&Copier", "-", "E&xporter..."}));
+  QCOMPARE(menu.texts, QStringList({"&Jouer", "&Ajouter", "-", "&Supprimer", "-", "&Monter", "&Descendre",
+                                    "-", "&Copier", "-", "E&xporter..."}));
   QCOMPARE(f.CurrentEntries(), std::string("b.mp3 a.mp3 c.mp3"));
 
   // Export of the selection (the moved entry, now second) into the file of the settings.
@@ -209,7 +199,7 @@ void PlaylistDetailViewTest::contextMenuAndExportActOnTheSelectedEntries() {
   f.settings.Export.Filename = f.folder.filePath("export.txt").toStdString();
   QCOMPARE(f.entries->SelectedRows(), QList<int>{1});
   QVERIFY(f.entries->HandleCommand(ID_FILE_EXPORT));
-  const std::string exported = ReadAll(f.settings.Export.Filename);
+  const std::string exported = ReadFile(f.settings.Export.Filename);
   QVERIFY(exported.find("a.mp3") != std::string::npos);
   QVERIFY(exported.find("b.mp3") == std::string::npos);
   QCOMPARE(f.reporter.m_messages.back(), std::string("Information has been successfully exported ! "));

@@ -7,78 +7,21 @@
 
 #include <QtTest>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/PlayerCommands.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
-#include "audio/AudioOptions.h"
-#include "catalogue/CatalogueTestSupport.h"
-#include "catalogue/MelodromeDoc.h"
 #include "playlist/Playlist.h"
-#include "ui/ResourcePictures.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/panes/CurrentPlaylist.h"
+#include "support/Files.h"
+#include "ui/PaneFixture.h"
 #include "ui/panes/FileListModel.h"
-#include "ui/panes/MainFileList.h"
 #include "ui/panes/PlaylistDetailView.h"
 #include "ui/panes/PlaylistView.h"
 
 namespace playlist_panes_test {
 
-class CAnsweringReporter final : public IReporter {
-public:
-  void ShowMessage(const std::string& text, Icon icon) override {
-    m_messages.push_back(text);
-    m_icons.push_back(icon);
-  }
-  bool AskYesNo(const std::string& text) override {
-    m_questions.push_back(text);
-    return m_bAnswer;
-  }
-  std::vector<std::string> m_messages;
-  std::vector<Icon> m_icons;
-  std::vector<std::string> m_questions;
-  bool m_bAnswer = true;
-};
-
-class CRecordingLauncher final : public IDesktopLauncher {
-public:
-  bool CarryOutVerb(std::string_view verb, const std::string& target) override {
-    m_calls.emplace_back(std::string(verb), target);
-    return true;
-  }
-  std::vector<std::pair<std::string, std::string>> m_calls;
-};
-
-// The main file list's host as the program makes it: the document, and the current playlist.
-class CHost final : public IMainFileListHost {
-public:
-  CHost(CMelodromeDoc& doc, CCurrentPlaylist& current) : m_doc(doc), m_current(current) {}
-  void RemoveAndDelete(const CAudioFile* record) override { m_doc.RemoveAndDelete(record); }
-  void RebuildIndex() override { m_doc.RebuildIndex(); }
-  void WriteCaches() override { m_doc.WriteCaches(); }
-  void Rebuild() override { m_doc.Rebuild(); }
-  void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
-    m_current.AddEntries(std::move(copies));
-  }
-  CMelodromeDoc& m_doc;
-  CCurrentPlaylist& m_current;
-};
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadFile;
 
 inline bool Exists(const std::string& path) {
   return QFileInfo::exists(QString::fromStdString(path));
@@ -86,9 +29,8 @@ inline bool Exists(const std::string& path) {
 
 // Five files a.mp3 to e.mp3 (one second of frames more each) and list.m3u naming c.mp3 and
 // a.mp3, in that order.
-struct CPanesFixture {
+struct CPanesFixture : pane_test::CPaneFixture {
   explicit CPanesFixture(int playlistSortKey = 1) {
-    strings = BuiltInStringTable(Language::English);
     settings.UseCachedCatalog = true;
     settings.SortingColumn = 1;
     settings.SecondarySortingColumn = 0;
@@ -104,39 +46,17 @@ struct CPanesFixture {
     std::ofstream(music + "/list.m3u") << "c.mp3\na.mp3\n";
     settings.FilePath = music;
 
-    options = std::make_unique<CAudioOptions>(strings);
-    CDocumentServices services;
-    services.m_pAudioOptions = options.get();
-    services.m_pStrings = &strings;
-    doc = std::make_unique<CMelodromeDoc>(services, settings);
-    doc->SetReadThreads(1);
-    frame = std::make_unique<CMainFrame>(CFrameContext{&resources, &strings, &settings, &store});
-    frame->SetHintSender([this](DocumentHint hint) { doc->UpdateAllViews(hint); });
-    player = std::make_unique<CPlayerContext>(strings, reporter, launcher);
-    player->strPrivateFolder = folder.filePath("private").toStdString();
-
-    current = new CCurrentPlaylist(frame.get());
-    host = std::make_unique<CHost>(*doc, *current);
-    const CFileListContext lists{strings, reporter, settings, store.Profile(), &resources, player.get()};
-    list = new CMelodromeView(lists, host.get());
-    doc->AddObserver(list);
-    frame->SetPane(PaneSlot::MainList, list);
-    list->InitialUpdate(doc->GetFileList());
+    Build();
     playlists = new CPlaylistView(
         CPlaylistViewContext{*doc, strings, reporter, settings, *current, &resources, player.get()},
         frame.get());
     frame->SetPane(PaneSlot::Playlists, playlists);
-    entries =
-        new CPlaylistDetailView(lists, CPlaylistDetailContext{*doc, *current, settings.Export}, frame.get());
+    entries = new CPlaylistDetailView(Lists(), CPlaylistDetailContext{*doc, *current, settings.Export},
+                                      frame.get());
     frame->SetPane(PaneSlot::PlaylistEntries, entries);
     frame->show();
     if (!doc->OpenAddress(music)) qWarning("the generated folder did not open");
     list->ShowRecords(doc->GetFileList());
-  }
-  ~CPanesFixture() {
-    doc->RemoveObserver(list);
-    frame.reset();  // the panes and the current playlist go with the frame
-    doc.reset();
   }
 
   // Selects `rows` of the main file list (a.mp3 to e.mp3 in this order) and adds them to the
@@ -144,13 +64,6 @@ struct CPanesFixture {
   void AddFromMainList(const std::vector<int>& rows) {
     SelectRows(*list, rows);
     list->AddSelectionToPlaylist();
-  }
-  static void SelectRows(CListViewEx& view, const std::vector<int>& rows) {
-    QItemSelectionModel* selection = view.SelectionModel();
-    selection->clearSelection();
-    for (int row : rows)
-      selection->select(view.SelectionModel()->model()->index(row, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   // The file names of the current playlist's entries, joined by spaces.
   std::string CurrentEntries() const {
@@ -188,22 +101,8 @@ struct CPanesFixture {
     return nullptr;
   }
 
-  QTemporaryDir folder;
   QTemporaryDir outside;
   std::string music;
-  CBuiltInResourceModule resources;
-  CStringTable strings;
-  CAppSettings settings;
-  CMemorySettingsStore store;
-  CAnsweringReporter reporter;
-  CRecordingLauncher launcher;
-  std::unique_ptr<CPlayerContext> player;
-  std::unique_ptr<CAudioOptions> options;
-  std::unique_ptr<CMelodromeDoc> doc;
-  std::unique_ptr<CMainFrame> frame;
-  std::unique_ptr<CHost> host;
-  CCurrentPlaylist* current = nullptr;
-  CMelodromeView* list = nullptr;
   CPlaylistView* playlists = nullptr;
   CPlaylistDetailView* entries = nullptr;
 };

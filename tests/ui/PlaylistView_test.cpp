@@ -113,7 +113,7 @@ void PlaylistViewTest::playAndEnqueueHandTheCurrentPlaylistInItsOrder() {
   QCOMPARE(f.launcher.m_calls[0].first, std::string("Play"));
   QCOMPARE(f.launcher.m_calls[1].first, std::string("Play"));
   QCOMPARE(f.launcher.m_calls[2].first, std::string("Enqueue"));
-  QCOMPARE(ReadAll(f.launcher.m_calls[2].second), f.music + "/c.mp3\n" + f.music + "/a.mp3\n");
+  QCOMPARE(ReadFile(f.launcher.m_calls[2].second), f.music + "/c.mp3\n" + f.music + "/a.mp3\n");
 }
 
 void PlaylistViewTest::saveOfTheWorkingPlaylistInsideTheAddress() {
@@ -128,7 +128,7 @@ void PlaylistViewTest::saveOfTheWorkingPlaylistInsideTheAddress() {
   QCOMPARE(answer.initialFolder, QString::fromStdString(f.music));  // the document's title
   QCOMPARE(answer.filters, QStringList({"M3U playlist files (*.m3u)", "PLS playlist files (*.pls)"}));
 
-  QCOMPARE(ReadAll(f.music + "/rock.m3u"), std::string("a.mp3\ne.mp3\n"));
+  QCOMPARE(ReadFile(f.music + "/rock.m3u"), std::string("a.mp3\ne.mp3\n"));
   CPlaylist* rock = f.Listed("rock.m3u");
   QVERIFY(rock != nullptr);
   QCOMPARE(rock->GetType(), PlaylistType::M3u);
@@ -138,8 +138,8 @@ void PlaylistViewTest::saveOfTheWorkingPlaylistInsideTheAddress() {
   QCOMPARE(f.playlists->SelectedPlaylist(), rock);
   QCOMPARE(f.doc->WorkingPlaylist().GetCount(), std::size_t(2));
   // The cache lists the new playlist.
-  QCOMPARE(ReadAll(f.music + "/mp3cache.tdx"), f.doc->ComposeCache(f.music));
-  QVERIFY(ReadAll(f.music + "/mp3cache.tdx").find("rock.m3u") != std::string::npos);
+  QCOMPARE(ReadFile(f.music + "/mp3cache.tdx"), f.doc->ComposeCache(f.music));
+  QVERIFY(ReadFile(f.music + "/mp3cache.tdx").find("rock.m3u") != std::string::npos);
 
   // Later additions go to rock.m3u's playlist, not to the working playlist.
   f.AddFromMainList({2});
@@ -152,7 +152,7 @@ void PlaylistViewTest::saveOfTheWorkingPlaylistInsideTheAddress() {
   QVERIFY(f.playlists->OnPaneCommand(cmd::kSavePlaylistAs));
   QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u|rock.m3u"));
   QCOMPARE(f.CurrentEntries(), std::string("a.mp3 e.mp3 c.mp3"));
-  QCOMPARE(ReadAll(f.music + "/rock.m3u"), std::string("a.mp3\ne.mp3\nc.mp3\n"));
+  QCOMPARE(ReadFile(f.music + "/rock.m3u"), std::string("a.mp3\ne.mp3\nc.mp3\n"));
 
   // A cancelled dialog saves nothing; the pane and the cache are done all the same.
   answer.choice.reset();
@@ -170,7 +170,7 @@ void PlaylistViewTest::saveOutsideTheAddressWritesButDoesNotList() {
   f.playlists->SetSaveDialog(answer.Dialog());
   QVERIFY(f.playlists->OnPaneCommand(cmd::kSavePlaylistAs));
   QVERIFY(Exists(elsewhere + "/away.pls"));
-  QVERIFY(ReadAll(elsewhere + "/away.pls").find("NumberOfEntries=1") != std::string::npos);
+  QVERIFY(ReadFile(elsewhere + "/away.pls").find("NumberOfEntries=1") != std::string::npos);
   QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u"));
   QVERIFY(f.current->IsOwned());
   QCOMPARE(f.current->Get()->GetFullPath(), elsewhere + "/away.pls");
@@ -181,7 +181,7 @@ void PlaylistViewTest::saveOutsideTheAddressWritesButDoesNotList() {
   // Saved again without a dialog: it has its file now.
   QVERIFY(f.playlists->OnPaneCommand(cmd::kSavePlaylist));
   QCOMPARE(answer.shown, 1);
-  QVERIFY(ReadAll(elsewhere + "/away.pls").find("NumberOfEntries=2") != std::string::npos);
+  QVERIFY(ReadFile(elsewhere + "/away.pls").find("NumberOfEntries=2") != std::string::npos);
 
   // Selecting a row lets the unlisted playlist go; the entry pane shows the row's playlist.
   f.SelectPlaylist("< Working playlist >");
@@ -204,7 +204,7 @@ void PlaylistViewTest::saveOfASavedPlaylistNeedsNoDialog() {
   f.AddFromMainList({4});
   QVERIFY(f.playlists->OnPaneCommand(cmd::kSavePlaylist));
   QCOMPARE(answer.shown, 0);
-  QCOMPARE(ReadAll(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\ne.mp3\n"));
+  QCOMPARE(ReadFile(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\ne.mp3\n"));
   QCOMPARE(f.current->Get(), f.Listed("list.m3u"));
   QCOMPARE(f.playlists->SelectedPlaylist(), f.Listed("list.m3u"));
 }
@@ -236,7 +236,7 @@ void PlaylistViewTest::saveNameAlwaysTakesTheFilterExtension() {
   answer.choice = CPlaylistSaveChoice{f.music, entered.toStdString(), filter};
   f.playlists->SetSaveDialog(answer.Dialog());
   f.playlists->SaveCurrent(false);
-  const std::string text = ReadAll(f.music + "/" + saved.toStdString());
+  const std::string text = ReadFile(f.music + "/" + saved.toStdString());
   QCOMPARE(text,
            type == 1 ? std::string("a.mp3\n") : std::string("[playlist]\nNumberOfEntries=1\nFile1=a.mp3\n"));
   QVERIFY(f.Listed(saved.toStdString()) != nullptr);
@@ -293,8 +293,8 @@ void PlaylistViewTest::deleteAsksAndRemovesTheFile() {
   QCOMPARE(f.current->Get(), &f.doc->WorkingPlaylist());
   QCOMPARE(f.playlists->SelectedPlaylist(), &f.doc->WorkingPlaylist());
   QCOMPARE(f.EntryRows(), std::string());
-  QCOMPARE(ReadAll(f.music + "/mp3cache.tdx"), f.doc->ComposeCache(f.music));
-  QVERIFY(ReadAll(f.music + "/mp3cache.tdx").find("list.m3u") == std::string::npos);
+  QCOMPARE(ReadFile(f.music + "/mp3cache.tdx"), f.doc->ComposeCache(f.music));
+  QVERIFY(ReadFile(f.music + "/mp3cache.tdx").find("list.m3u") == std::string::npos);
 }
 
 void PlaylistViewTest::theWorkingPlaylistCannotBeDeleted() {
@@ -316,7 +316,7 @@ void PlaylistViewTest::resetAndShuffleMakeTheRowCurrent() {
   QVERIFY(f.playlists->OnPaneCommand(cmd::kClearPlaylist));
   QCOMPARE(f.current->Get(), f.Listed("list.m3u"));
   QCOMPARE(f.EntryRows(), std::string());
-  QCOMPARE(ReadAll(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\n"));  // the file stays
+  QCOMPARE(ReadFile(f.music + "/list.m3u"), std::string("c.mp3\na.mp3\n"));  // the file stays
 
   f.SelectPlaylist("< Working playlist >");
   QVERIFY(f.playlists->OnPaneCommand(cmd::kShuffle));
@@ -402,21 +402,11 @@ void PlaylistViewTest::contextMenuRunsItsCommandsOnThePane() {
   QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
   f.playlists->setFocus();
   QCOMPARE(f.frame->ActivePane(), static_cast<CPane*>(f.playlists));
-  QStringList texts;
-  QTimer::singleShot(0, [&texts] {
-    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    QAction* reset = nullptr;
-    for (QAction* action : menu->actions()) {
-      texts << (action->isSeparator() ? QString("-") : action->text());
-      if (action->text() == "&Vider") reset = action;
-    }
-    if (reset != nullptr) menu->setActiveAction(reset);
-    QTest::keyClick(menu, Qt::Key_Return);
-  });
+  pane_test::CShownMenu menu;
+  pane_test::AnswerNextMenu(menu, "&Vider");
   f.playlists->ContextMenuAt(QPoint(10, 10));
-  QCOMPARE(texts, QStringList({"&Jouer", "&Ajouter", "-", "&Vider", "&Mélanger", "-", "&Enregistrer",
-                               "Enregistrer &sous...", "&Supprimer"}));
+  QCOMPARE(menu.texts, QStringList({"&Jouer", "&Ajouter", "-", "&Vider", "&Mélanger", "-", "&Enregistrer",
+                                    "Enregistrer &sous...", "&Supprimer"}));
   QCOMPARE(f.CurrentEntries(), std::string());  // reset, through the main window's routing
 }
 

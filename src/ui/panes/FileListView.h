@@ -98,7 +98,7 @@ public:
   virtual bool HandlesCommand(int command) const;
   virtual bool IsCommandEnabled(int command) const;
 
-  // The pane side of the routing, for the panes' CPane overrides. A command the pane handles
+  // The pane side of the routing (CMp3Pane). A command the pane handles
   // runs, except play, enqueue and delete: those go back to the frame, which posts them as pane
   // messages.
   bool RunPaneCommand(int command);
@@ -153,6 +153,23 @@ private:
   bool m_bStatusOn = true;
   int m_nMenuId;
   CFileListModel* m_pModel;
+};
+
+// A list of records as one of the main window's panes: the frame's commands, their states and
+// its messages go to the list's routing. TPane is CPane, or CMainFileListPane for the main file
+// list.
+template <class TPane>
+class CMp3Pane : public CMp3View, public TPane {
+public:
+  using CMp3View::CMp3View;
+
+  QWidget* PaneWidget() override { return this; }
+  bool OnPaneCommand(int command) override { return RunPaneCommand(command); }
+  bool OnUpdatePaneCommand(int command, CCommandState& state) override {
+    return UpdatePaneCommand(command, state);
+  }
+  void OnPaneMessage(PaneMessage message) override { RunPaneMessage(message); }
+  void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
 };
 
 // The file image of the lists (image 0 of bitmaps 160 and 132, the large one with its overlay

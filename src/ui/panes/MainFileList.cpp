@@ -29,7 +29,7 @@ bool PathExists(const std::string& path) {
 }  // namespace
 
 CMelodromeView::CMelodromeView(const CFileListContext& context, IMainFileListHost* host, QWidget* parent)
-    : CMp3View(context, kMainFileListMenu, parent), m_pHost(host) {}
+    : CMp3Pane(context, kMainFileListMenu, parent), m_pHost(host) {}
 
 void CMelodromeView::InitialUpdate(std::vector<CAudioFile*> catalogue) {
   SetSource(std::move(catalogue));

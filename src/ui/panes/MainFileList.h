@@ -35,7 +35,7 @@ public:
 // CMelodromeView: the main file list, the records of the category selected in the tree. Sorts by
 // column clicks, acts on a double click or Enter, edits tags through the properties sheet,
 // deletes files, adds copies to the current playlist, and is the source of every drag.
-class CMelodromeView : public CMp3View, public CMainFileListPane, public IDocumentObserver {
+class CMelodromeView : public CMp3Pane<CMainFileListPane>, public IDocumentObserver {
   Q_OBJECT
 public:
   // `host` may be null (nothing to delete from, no playlist): those commands then do nothing.
@@ -72,14 +72,7 @@ public:
   // The clicked column's sort: Part of the column-click rule, also for tests.
   void ColumnClicked(int column);
 
-  // CPane and CMainFileListPane.
-  QWidget* PaneWidget() override { return this; }
-  bool OnPaneCommand(int command) override { return RunPaneCommand(command); }
-  bool OnUpdatePaneCommand(int command, CCommandState& state) override {
-    return UpdatePaneCommand(command, state);
-  }
-  void OnPaneMessage(PaneMessage message) override { RunPaneMessage(message); }
-  void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
+  // CMainFileListPane.
   void SetStatusOn(bool on) override { CMp3View::SetStatusOn(on); }
   bool IsDisplayAll() const override { return GetDisplayAll(); }
   void SaveColumnWidths(CProfile& profile) override;

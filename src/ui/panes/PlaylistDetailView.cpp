@@ -41,7 +41,7 @@ protected:
 
 CPlaylistDetailView::CPlaylistDetailView(const CFileListContext& lists, const CPlaylistDetailContext& context,
                                          CMainFrame* frame, QWidget* parent)
-    : CMp3View(lists, kPlaylistEntriesMenu, parent), m_context(context), m_pFrame(frame) {
+    : CMp3Pane(lists, kPlaylistEntriesMenu, parent), m_context(context), m_pFrame(frame) {
   InsertColumns();
   m_pDropTarget = new CPaneDropTarget(DetailsView()->viewport(), *this);
   m_pHighlight = new CDropHighlight(DetailsView()->viewport());

@@ -33,10 +33,7 @@ struct CPlaylistDetailContext {
 // copies and exports them; files dragged from the main file list and dropped here are appended,
 // as copies, to the current playlist. It registers itself with the document for its hints and
 // is the show handler of the current playlist.
-class CPlaylistDetailView final : public CMp3View,
-                                  public CPane,
-                                  public IDocumentObserver,
-                                  public IPaneDropHandler {
+class CPlaylistDetailView final : public CMp3Pane<CPane>, public IDocumentObserver, public IPaneDropHandler {
   Q_OBJECT
 public:
   // `frame` (may be null) gets the status texts and gives the main file list of a drop.
@@ -67,15 +64,6 @@ public:
   bool HandleCommand(int command) override;
   bool HandlesCommand(int command) const override;
   void OnSettingsChanged() override;
-
-  // CPane.
-  QWidget* PaneWidget() override { return this; }
-  bool OnPaneCommand(int command) override { return RunPaneCommand(command); }
-  bool OnUpdatePaneCommand(int command, CCommandState& state) override {
-    return UpdatePaneCommand(command, state);
-  }
-  void OnPaneMessage(PaneMessage message) override { RunPaneMessage(message); }
-  void ToggleAllColumns() override { CMp3View::ToggleAllColumns(); }
 
   // IPaneDropHandler: the highlight follows the row under the drag; a drop appends the main file
   // list's selection.

@@ -77,9 +77,38 @@ void CFullRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->restore();
 }
 
+// --- COwnedItemView ----------------------------------------------------------------------------
+
+template <class TView>
+COwnedItemView<TView>::COwnedItemView(CListViewEx& owner) : TView(&owner), m_owner(owner) {}
+
+template <class TView>
+void COwnedItemView<TView>::keyPressEvent(QKeyEvent* event) {
+  if (!m_owner.OnKeyPress(event)) TView::keyPressEvent(event);
+}
+
+template <class TView>
+void COwnedItemView<TView>::startDrag(Qt::DropActions) {
+  m_owner.OnStartDrag();
+}
+
+template <class TView>
+void COwnedItemView<TView>::contextMenuEvent(QContextMenuEvent* event) {
+  m_owner.OnContextMenu(event->globalPos());
+}
+
+template <class TView>
+void COwnedItemView<TView>::mouseDoubleClickEvent(QMouseEvent* event) {
+  m_owner.OnActivate();
+  TView::mouseDoubleClickEvent(event);
+}
+
+template class COwnedItemView<QTreeView>;
+template class COwnedItemView<QListView>;
+
 // --- CDetailsView -------------------------------------------------------------------------------
 
-CDetailsView::CDetailsView(CListViewEx& owner) : QTreeView(&owner), m_owner(owner) {
+CDetailsView::CDetailsView(CListViewEx& owner) : COwnedItemView(owner) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
@@ -162,26 +191,9 @@ void CDetailsView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-void CDetailsView::keyPressEvent(QKeyEvent* event) {
-  if (!m_owner.OnKeyPress(event)) QTreeView::keyPressEvent(event);
-}
-
-void CDetailsView::startDrag(Qt::DropActions) {
-  m_owner.OnStartDrag();
-}
-
-void CDetailsView::contextMenuEvent(QContextMenuEvent* event) {
-  m_owner.OnContextMenu(event->globalPos());
-}
-
-void CDetailsView::mouseDoubleClickEvent(QMouseEvent* event) {
-  m_owner.OnActivate();
-  QTreeView::mouseDoubleClickEvent(event);
-}
-
 // --- CIconsView ---------------------------------------------------------------------------------
 
-CIconsView::CIconsView(CListViewEx& owner) : QListView(&owner), m_owner(owner) {
+CIconsView::CIconsView(CListViewEx& owner) : COwnedItemView(owner) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragEnabled(true);
@@ -190,23 +202,6 @@ CIconsView::CIconsView(CListViewEx& owner) : QListView(&owner), m_owner(owner) {
   setResizeMode(QListView::Adjust);
   setUniformItemSizes(true);
   setWrapping(true);
-}
-
-void CIconsView::keyPressEvent(QKeyEvent* event) {
-  if (!m_owner.OnKeyPress(event)) QListView::keyPressEvent(event);
-}
-
-void CIconsView::startDrag(Qt::DropActions) {
-  m_owner.OnStartDrag();
-}
-
-void CIconsView::contextMenuEvent(QContextMenuEvent* event) {
-  m_owner.OnContextMenu(event->globalPos());
-}
-
-void CIconsView::mouseDoubleClickEvent(QMouseEvent* event) {
-  m_owner.OnActivate();
-  QListView::mouseDoubleClickEvent(event);
 }
 
 // --- CListViewEx --------------------------------------------------------------------------------

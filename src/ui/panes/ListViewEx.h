@@ -27,9 +27,28 @@ private:
   CListViewEx& m_owner;
 };
 
+// One of the owner's views (TView: QTreeView or QListView, the two instantiated in
+// ListViewEx.cpp). Keys, drags, the context menu and double clicks go to the owner's hooks, the
+// same in every style.
+template <class TView>
+class COwnedItemView : public TView {
+public:
+  explicit COwnedItemView(CListViewEx& owner);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  CListViewEx& m_owner;
+};
+extern template class COwnedItemView<QTreeView>;
+extern template class COwnedItemView<QListView>;
+
 // The details view: a flat tree view whose selected rows are highlighted up to the pane's right
 // edge, with one focus rectangle around the whole row.
-class CDetailsView : public QTreeView {
+class CDetailsView : public COwnedItemView<QTreeView> {
 public:
   explicit CDetailsView(CListViewEx& owner);
 
@@ -38,28 +57,12 @@ protected:
                const QModelIndex& index) const override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void startDrag(Qt::DropActions supportedActions) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-  CListViewEx& m_owner;
 };
 
 // The icon and list styles over the same model and selection.
-class CIconsView : public QListView {
+class CIconsView : public COwnedItemView<QListView> {
 public:
   explicit CIconsView(CListViewEx& owner);
-
-protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void startDrag(Qt::DropActions supportedActions) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-  CListViewEx& m_owner;
 };
 
 // The base of every list pane: one model shown in the four view styles (a details view, and a
@@ -120,8 +123,9 @@ protected:
   void setFocusProxyToCurrent();
 
 private:
+  template <class>
+  friend class COwnedItemView;
   friend class CDetailsView;
-  friend class CIconsView;
 
   CDetailsView* m_pDetails = nullptr;
   CIconsView* m_pIcons = nullptr;

@@ -34,6 +34,7 @@
 
 namespace {
 
+using pane_test::CDragDriver;
 using pane_test::CTrack;
 
 // Case matters to the sort: "abba" and "Beatles" change places when case is ignored. The artist
@@ -121,37 +122,6 @@ QMimeData* PrivateDragData() {
   data->setText(QStringLiteral("dragged rows"));
   return data;
 }
-
-// The drag events a platform sends to the tree's viewport.
-struct CDragDriver {
-  CDragDriver(QWidget* target, QMimeData* data, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-      : m_pTarget(target), m_pData(data), m_modifiers(modifiers) {}
-  ~CDragDriver() { delete m_pData; }
-  Qt::DropAction Enter(QPoint at) {
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
-    QApplication::sendEvent(m_pTarget, &enter);
-    m_bEntered = enter.isAccepted();
-    return m_bEntered ? enter.dropAction() : Qt::IgnoreAction;
-  }
-  Qt::DropAction Move(QPoint at) {
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
-    QApplication::sendEvent(m_pTarget, &move);
-    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
-  }
-  void Leave() {
-    QDragLeaveEvent leave;
-    QApplication::sendEvent(m_pTarget, &leave);
-  }
-  bool Drop(QPoint at) {
-    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
-    QApplication::sendEvent(m_pTarget, &drop);
-    return drop.isAccepted();
-  }
-  QWidget* m_pTarget;
-  QMimeData* m_pData;
-  Qt::KeyboardModifiers m_modifiers;
-  bool m_bEntered = false;
-};
 
 std::unique_ptr<CMp3File> Reread(const CAudioOptions& options, const QTemporaryDir& folder,
                                  const char* name) {

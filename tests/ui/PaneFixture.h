@@ -6,6 +6,10 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +62,44 @@ inline void SelectRows(CListViewEx& view, const std::vector<int>& rows) {
     selection->select(selection->model()->index(row, 0),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
+
+// The drag events a platform sends to a view's viewport, each offering copy and move, for `data`
+// (owned) with the keys `m_modifiers` held.
+struct CDragDriver {
+  CDragDriver(QWidget* target, QMimeData* data, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+      : m_pTarget(target), m_pData(data), m_modifiers(modifiers) {}
+  ~CDragDriver() { delete m_pData; }
+  CDragDriver(const CDragDriver&) = delete;
+  CDragDriver& operator=(const CDragDriver&) = delete;
+
+  // The action the target chose, or IgnoreAction when it refused the drag.
+  Qt::DropAction Enter(QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
+    QApplication::sendEvent(m_pTarget, &enter);
+    m_bEntered = enter.isAccepted();
+    return m_bEntered ? enter.dropAction() : Qt::IgnoreAction;
+  }
+  Qt::DropAction Move(QPoint at) {
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
+    QApplication::sendEvent(m_pTarget, &move);
+    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+  }
+  void Leave() {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(m_pTarget, &leave);
+  }
+  // Whether the target took the drop.
+  bool Drop(QPoint at) {
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, m_pData, Qt::NoButton, m_modifiers);
+    QApplication::sendEvent(m_pTarget, &drop);
+    return drop.isAccepted();
+  }
+
+  QWidget* m_pTarget;
+  QMimeData* m_pData;
+  Qt::KeyboardModifiers m_modifiers;
+  bool m_bEntered = false;
+};
 
 // What a popup menu showed: its items' texts ("-" for a separator) and whether each was enabled.
 struct CShownMenu {

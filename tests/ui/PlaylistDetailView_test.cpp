@@ -104,28 +104,20 @@ void PlaylistDetailViewTest::dropFromTheMainFileListAppendsCopies() {
   f.AddFromMainList({0, 1, 2});
   CPanesFixture::SelectRows(*f.list, {3, 4});
   QWidget* viewport = f.entries->DetailsView()->viewport();
-  QMimeData* data = f.list->CreateDragData();
+  pane_test::CDragDriver drag(viewport, f.list->CreateDragData());
   const QRect second = f.entries->DetailsView()->visualRect(f.entries->Model()->index(1, 0));
 
-  QDragEnterEvent enter(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &enter);
-  QVERIFY(enter.isAccepted());
+  QVERIFY(drag.Enter(second.center()) != Qt::IgnoreAction);
   QCOMPARE(f.entries->DropHighlightRow(), -1);
-  QDragMoveEvent move(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &move);
+  QCOMPARE(drag.Move(second.center()), Qt::MoveAction);
   QCOMPARE(f.entries->DropHighlightRow(), 1);
-  QCOMPARE(move.dropAction(), Qt::MoveAction);
   // Over the empty part of the list the highlight stays.
-  QDragMoveEvent below(QPoint(5, viewport->height() - 2), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton,
-                       Qt::NoModifier);
-  QApplication::sendEvent(viewport, &below);
+  drag.Move(QPoint(5, viewport->height() - 2));
   QCOMPARE(f.entries->DropHighlightRow(), 1);
   // The selection of the entry pane is not touched by the highlight.
   QVERIFY(f.entries->SelectedRows().isEmpty());
 
-  QDropEvent drop(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &drop);
-  QVERIFY(drop.isAccepted());
+  QVERIFY(drag.Drop(second.center()));
   QCOMPARE(f.entries->DropHighlightRow(), -1);
   // At the end, whatever the drop position; copies, not the catalogue's records.
   QCOMPARE(f.CurrentEntries(), std::string("a.mp3 b.mp3 c.mp3 d.mp3 e.mp3"));
@@ -137,30 +129,23 @@ void PlaylistDetailViewTest::dropFromTheMainFileListAppendsCopies() {
   }
 
   // A drag that leaves clears its highlight.
-  QDragEnterEvent again(second.center(), Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton,
-                        Qt::ControlModifier);
-  QApplication::sendEvent(viewport, &again);
-  QCOMPARE(again.dropAction(), Qt::CopyAction);
-  QApplication::sendEvent(viewport, &move);
+  drag.m_modifiers = Qt::ControlModifier;
+  QCOMPARE(drag.Enter(second.center()), Qt::CopyAction);
+  drag.m_modifiers = Qt::NoModifier;
+  drag.Move(second.center());
   QCOMPARE(f.entries->DropHighlightRow(), 1);
-  QDragLeaveEvent leave;
-  QApplication::sendEvent(viewport, &leave);
+  drag.Leave();
   QCOMPARE(f.entries->DropHighlightRow(), -1);
   QCOMPARE(working.GetCount(), std::size_t(5));
-  delete data;
 }
 
 void PlaylistDetailViewTest::otherDragsAreRefused() {
   CPanesFixture f;
-  QMimeData data;
-  data.setText("a.mp3");
-  QWidget* viewport = f.entries->DetailsView()->viewport();
-  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &enter);
-  QVERIFY(!enter.isAccepted());
-  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &drop);
-  QVERIFY(!drop.isAccepted());
+  auto* data = new QMimeData;
+  data->setText("a.mp3");
+  pane_test::CDragDriver drag(f.entries->DetailsView()->viewport(), data);
+  QCOMPARE(drag.Enter(QPoint(5, 5)), Qt::IgnoreAction);
+  QVERIFY(!drag.Drop(QPoint(5, 5)));
   QCOMPARE(f.CurrentEntries(), std::string());
 }
 

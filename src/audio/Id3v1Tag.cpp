@@ -18,8 +18,8 @@ static std::string ReadField(std::span<const std::uint8_t, kId3v1Size> block, st
   // Trailing blanks are the writer's filling; leading ones belong to the value.
   while (n > 0 && (begin[n - 1] == ' ' || (begin[n - 1] >= '\t' && begin[n - 1] <= '\r'))) --n;
   std::string text = codec.Decode(std::string_view(begin, n));
-  // The decoder makes room for the longest text the bytes could give; a short text goes back into
-  // the string itself, so that a record of a large catalogue keeps no heap block for it.
+  // A decoder through iconv makes room for the longest text the bytes could give; a short text
+  // goes back into the string itself, so that a record of a large catalogue keeps no heap block.
   const std::size_t inlineCapacity = std::string().capacity();
   if (text.size() <= inlineCapacity && text.capacity() > inlineCapacity) text.shrink_to_fit();
   return text;

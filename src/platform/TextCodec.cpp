@@ -174,19 +174,40 @@ CTextCodec::CTextCodec(std::string_view encoding) : m_strName(encoding) {
 
 std::string CTextCodec::Decode(std::string_view bytes) const {
   const Impl& impl = *m_impl;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
   if (impl.bTable) {
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 0x80 && impl.bAsciiIdentity)
-        out.push_back(c);
-      else
+    // A search decodes five tag texts a file, nearly all plain ASCII: runs of it are copied at
+    // once, and the text is sized exactly, so that a short one stays inside the string.
+    const bool identity = impl.bAsciiIdentity;
+    const std::size_t n = bytes.size();
+    std::size_t ascii = 0;
+    if (identity)
+      while (ascii < n && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == n) return std::string(bytes);
+    std::size_t size = ascii;
+    for (std::size_t i = ascii; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      size += (b < 0x80 && identity) ? 1 : impl.decode[b].size();
+    }
+    std::string out;
+    out.reserve(size);
+    out.append(bytes.data(), ascii);
+    for (std::size_t i = ascii; i < n;) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b < 0x80 && identity) {
+        std::size_t end = i + 1;
+        while (end < n && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+        out.append(bytes.data() + i, end - i);
+        i = end;
+      } else {
         out += impl.decode[b];
+        ++i;
+      }
     }
     return out;
   }
 
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
   std::lock_guard<std::mutex> guard(impl.lock);
   iconv_t cd = impl.toUtf8->Get();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -247,7 +268,7 @@ std::string CTextCodec::Encode(std::string_view utf8, std::size_t maxBytes) cons
     std::string piece;
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      piece = "?";
+      piece.assign(1, '?');
     } else {
       piece.assign(buffer, static_cast<std::size_t>(outPtr - buffer));
     }

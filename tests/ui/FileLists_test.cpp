@@ -235,7 +235,7 @@ void FileListsTest::columnSettingsAreSaved() {
 void FileListsTest::copyPutsTheShownColumnsOnTheClipboard() {
   auto list = MakeList();
   pane_test::SelectRows(*list, {0, 3});
-  QVERIFY(list->OnPaneCommand(ID_EDIT_COPY));
+  QVERIFY(list->OnPaneCommand(cmd::kCopy));
   QCOMPARE(QGuiApplication::clipboard()->text(),
            QStringLiteral("b.mp3\tSong B\tTwo\tZed\t\tRock\t0:00\n"
                           "d.mp3\t\tThree\tMoe\t\t<Undefined>\t0:00\n"));
@@ -336,8 +336,8 @@ void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
 void FileListsTest::addToPlaylistAppendsCopies() {
   auto list = MakeList();
   pane_test::SelectRows(*list, {2});
-  QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
-  QVERIFY(list->OnPaneCommand(ID_FILE_ADD_TO_PLAYLIST));
+  QVERIFY(list->OnPaneCommand(cmd::kAddToPlaylist));
+  QVERIFY(list->OnPaneCommand(cmd::kAddToPlaylist));
   QCOMPARE(m_host.m_playlist.size(), std::size_t(2));
   QVERIFY(m_host.m_playlist[0].get() != list->Model()->Record(2));
   QCOMPARE(m_host.m_playlist[1]->m_strFileName, std::string("c.mp3"));
@@ -372,7 +372,7 @@ void FileListsTest::propertiesForOneFile() {
                                   "Comment. :", "Genre :"}));
     page.Edit(IDC_PROP_COMMENT)->setText("Changed");
   });
-  QVERIFY(list->OnPaneCommand(ID_FILE_PROPERTIES));
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
   QCOMPARE(seen.m_strTitle, std::string("d"));
   QCOMPARE(seen.m_strArtist, std::string("Moe"));
   QCOMPARE(seen.m_nGenre, 255);
@@ -394,7 +394,7 @@ void FileListsTest::propertiesForOneFile() {
   list->SelectionModel()->select(list->Model()->index(0, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   OnSheet([](CMp3PropertyPage1& page) { page.Edit(IDC_PROP_ARTIST)->setText("Other"); });
-  list->OnPaneCommand(ID_FILE_PROPERTIES);
+  list->OnPaneCommand(cmd::kProperties);
   QCOMPARE(m_host.m_nRebuildIndex, 1);
 }
 
@@ -411,7 +411,7 @@ void FileListsTest::propertiesForSeveralFiles() {
     page.Edit(IDC_PROP_ALBUM)->setText("Shared");
   });
   QVERIFY(QFile::remove(m_dir->path() + "/a.mp3"));  // a.mp3 can no longer be written
-  list->OnPaneCommand(ID_FILE_PROPERTIES);
+  list->OnPaneCommand(cmd::kProperties);
   QCOMPARE(seen, CMp3PropertyValues());
   QCOMPARE(genreEntry, 0);  // the empty entry
   QCOMPARE(m_records[0]->m_strAlbum, std::string("Shared"));
@@ -451,7 +451,7 @@ void FileListsTest::contextMenuSendsTheChosenCommand() {
                                QString::fromUtf8("&Propriétés...")}));
   QVERIFY(menu.enabled.at(menu.texts.indexOf("&Jouer")));
   QCOMPARE(spy.count(), 1);
-  QCOMPARE(spy.at(0).at(0).toInt(), ID_EDIT_COPY);
+  QCOMPARE(spy.at(0).at(0).toInt(), cmd::kCopy);
 }
 
 void FileListsTest::shortenTextEndsInDots() {

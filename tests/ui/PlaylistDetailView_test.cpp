@@ -183,7 +183,7 @@ void PlaylistDetailViewTest::contextMenuAndExportActOnTheSelectedEntries() {
   f.settings.Export.ChooseFile = false;
   f.settings.Export.Filename = f.folder.filePath("export.txt").toStdString();
   QCOMPARE(f.entries->SelectedRows(), QList<int>{1});
-  QVERIFY(f.entries->HandleCommand(ID_FILE_EXPORT));
+  QVERIFY(f.entries->HandleCommand(cmd::kExport));
   const std::string exported = ReadFile(f.settings.Export.Filename);
   QVERIFY(exported.find("a.mp3") != std::string::npos);
   QVERIFY(exported.find("b.mp3") == std::string::npos);

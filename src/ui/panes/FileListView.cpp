@@ -153,11 +153,11 @@ void CMp3View::SendSelectionToPlayer(int kind) {
 
 bool CMp3View::HandlesCommand(int command) const {
   switch (command) {
-    case ID_FILE_PLAY:
-    case ID_FILE_ENQUEUE:
-    case ID_EDIT_COPY:
-    case ID_FILE_EXPORT:
-    case ID_FILE_DELETE:
+    case cmd::kPlay:
+    case cmd::kEnqueue:
+    case cmd::kCopy:
+    case cmd::kExport:
+    case cmd::kDelete:
       return true;
     default:
       return false;
@@ -171,22 +171,22 @@ bool CMp3View::IsCommandEnabled(int command) const {
 
 bool CMp3View::HandleCommand(int command) {
   switch (command) {
-    case ID_FILE_PLAY:
+    case cmd::kPlay:
       SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
       return true;
-    case ID_FILE_ENQUEUE:
+    case cmd::kEnqueue:
       SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
       return true;
-    case ID_EDIT_COPY:
+    case cmd::kCopy:
       CopySelection();
       return true;
-    case ID_FILE_EXPORT: {
+    case cmd::kExport: {
       std::vector<CAudioFile*> selected;
       GetSelectedRecords(selected);
       Q_EMIT ExportRequested(selected);
       return true;
     }
-    case ID_FILE_DELETE:
+    case cmd::kDelete:
       DeleteSelection();
       return true;
     default:

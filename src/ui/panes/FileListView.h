@@ -7,6 +7,7 @@
 #include "app/Columns.h"
 #include "app/Settings.h"
 #include "audio/AudioFile.h"  // complete for the signals' meta types
+#include "ui/frame/CommandIds.h"
 #include "ui/frame/Pane.h"
 #include "ui/panes/ListViewEx.h"
 
@@ -32,16 +33,6 @@ struct CFileListContext {
 };
 
 // Command ids the file lists handle or enable.
-enum : int {
-  ID_FILE_PLAY = 32771,
-  ID_FILE_ENQUEUE = 32772,
-  ID_FILE_PROPERTIES = 32773,
-  ID_FILE_RENAME = 32795,
-  ID_FILE_DELETE = 32797,
-  ID_FILE_EXPORT = 32799,
-  ID_FILE_ADD_TO_PLAYLIST = 32804,
-  ID_EDIT_COPY = 57634,
-};
 inline constexpr int kStringClipboardFailed = 123;
 inline constexpr int kStringOneSelected = 132;
 inline constexpr int kStringSeveralSelected = 130;

@@ -389,7 +389,7 @@ void CLeftView::AllToPlaylist() {
   CMelodromeView* list = MainList();
   if (list == nullptr) return;
   list->SelectAllFiles();
-  list->HandleCommand(ID_FILE_ADD_TO_PLAYLIST);
+  list->HandleCommand(cmd::kAddToPlaylist);
 }
 
 void CLeftView::ExportAll() {

@@ -211,8 +211,8 @@ void CMelodromeView::OnRefreshRequested() {
 
 bool CMelodromeView::HandlesCommand(int command) const {
   switch (command) {
-    case ID_FILE_PROPERTIES:
-    case ID_FILE_ADD_TO_PLAYLIST:
+    case cmd::kProperties:
+    case cmd::kAddToPlaylist:
       return true;
     default:
       return CMp3View::HandlesCommand(command);
@@ -221,10 +221,10 @@ bool CMelodromeView::HandlesCommand(int command) const {
 
 bool CMelodromeView::HandleCommand(int command) {
   switch (command) {
-    case ID_FILE_PROPERTIES:
+    case cmd::kProperties:
       Properties();
       return true;
-    case ID_FILE_ADD_TO_PLAYLIST:
+    case cmd::kAddToPlaylist:
       AddSelectionToPlaylist();
       return true;
     default:

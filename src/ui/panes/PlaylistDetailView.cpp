@@ -207,5 +207,5 @@ void CPlaylistDetailView::OnDropLeave() {
 void CPlaylistDetailView::OnDropped() {
   SetDropHighlight(-1);
   // The main file list's selection goes to the end of the current playlist, wherever the drop.
-  if (CMelodromeView* list = MainList()) list->HandleCommand(ID_FILE_ADD_TO_PLAYLIST);
+  if (CMelodromeView* list = MainList()) list->HandleCommand(cmd::kAddToPlaylist);
 }

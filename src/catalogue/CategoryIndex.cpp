@@ -302,6 +302,16 @@ enum PairKind : int { kArtistAlbum = 0, kGenreArtist = 1 };
 constexpr int kPairKinds = 2;
 constexpr int kPairKeys[kPairKinds][2] = {{kArtistKey, kAlbumKey}, {kGenreKey, kArtistKey}};
 
+constexpr std::size_t kPrefetchAhead = 16;
+
+// Asks for the parts of a record that the keys are read from: its type, artist, album and genre.
+void PrefetchKeys(const CAudioFile& record) {
+  __builtin_prefetch(&record);
+  __builtin_prefetch(&record.m_strArtist);
+  __builtin_prefetch(&record.m_strAlbum);
+  __builtin_prefetch(&record.m_nGenre);
+}
+
 // The keys and key pairs of a whole list, numbered in order of first appearance, and for each
 // record the number of its pairs. Each record is read once: numbering runs in parallel over runs
 // of consecutive records, each with numbers of its own, which are then merged run after run, so
@@ -357,6 +367,14 @@ private:
     std::uint32_t last[kPairKinds] = {kAbsent, kAbsent};
     std::uint64_t lastPair[kPairKinds] = {0, 0};
     for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
+      // The records lie apart in memory and each is read for a few bytes: waiting for each in
+      // turn would be most of the build, so the ones ahead are asked for early.
+      if (i + kPrefetchAhead < run.m_nEnd) PrefetchKeys(*m_records[i + kPrefetchAhead]);
+      if (i + kPrefetchAhead / 2 < run.m_nEnd) {
+        const CAudioFile& soon = *m_records[i + kPrefetchAhead / 2];
+        __builtin_prefetch(soon.m_strArtist.data());
+        __builtin_prefetch(soon.m_strAlbum.data());
+      }
       const CAudioFile& record = *m_records[i];
       if (!lastArtist || *lastArtist != record.m_strArtist)
         artist = run.m_keys[kArtistKey].Add(record.m_strArtist, HashText(record.m_strArtist));
@@ -489,6 +507,23 @@ public:
     }
     FindExistingChildren();
 
+    // The records grouped by top node, in list order within each, so that each part visits its
+    // own records only.
+    m_topStart.assign(tops + 1, 0);
+    for (std::size_t t = 0; t < tops; ++t) m_topStart[t + 1] = m_topStart[t] + m_topCount[t];
+    m_byTop = Uninitialised<CPlaced>(m_records.size());
+    {
+      std::vector<std::size_t> at(m_topStart.begin(), m_topStart.end() - 1);
+      const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
+      for (const CKeys::CRun& run : m_keys.Runs()) {
+        const std::uint32_t* merged = run.m_merged[m_nPairKind].data();
+        for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
+          const std::uint32_t p = merged[recordPairs[i]];
+          m_byTop[at[m_pairTop[p]]++] = CPlaced{static_cast<std::uint32_t>(i), p};
+        }
+      }
+    }
+
     // Parts of about equal work: a node made costs about as much as a few records placed.
     std::size_t total = 0;
     for (std::size_t t = 0; t < tops; ++t) total += Weight(t);
@@ -527,16 +562,12 @@ public:
         m_pairNode[p]->m_files.Reserve(m_pairNode[p]->m_files.size() + count[p]);
       }
     }
-    const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
-    for (const CKeys::CRun& run : m_keys.Runs()) {
-      const std::uint32_t* merged = run.m_merged[m_nPairKind].data();
-      for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
-        const std::uint32_t p = merged[recordPairs[i]];
-        const std::uint32_t t = m_pairTop[p];
-        if (t < first || t >= last) continue;
-        CAudioFile* record = m_records[i];
-        m_tops[t]->m_files.Add(record);
-        m_pairNode[p]->m_files.Add(record);
+    for (std::size_t t = first; t < last; ++t) {
+      CMp3FileList& files = m_tops[t]->m_files;
+      for (std::size_t k = m_topStart[t]; k < m_topStart[t + 1]; ++k) {
+        CAudioFile* record = m_records[m_byTop[k].m_nRecord];
+        files.Add(record);
+        m_pairNode[m_byTop[k].m_nPair]->m_files.Add(record);
       }
     }
   }
@@ -595,6 +626,12 @@ private:
   std::vector<CCategoryNode*> m_pairNode;   // by pair: its child node
   std::vector<std::size_t> m_pairStart;     // by top node: its first place in m_pairsByTop
   std::vector<std::uint32_t> m_pairsByTop;  // pairs grouped by top node
+  struct CPlaced {
+    std::uint32_t m_nRecord;
+    std::uint32_t m_nPair;
+  };
+  std::vector<std::size_t> m_topStart;  // by top node: its first place in m_byTop
+  std::unique_ptr<CPlaced[]> m_byTop;   // records grouped by top node, in list order
   std::vector<std::size_t> m_partStart;
 };
 

@@ -208,6 +208,10 @@ std::unique_ptr<T[]> Uninitialised(std::size_t n) {
 // A few threads that run one batch of tasks after another; the caller's thread takes part, and
 // Run returns when every task of the batch is done. Threads that cannot be started are done
 // without: the batch then runs on fewer threads, with the same result.
+//
+// A build is a few short batches in a row, so a thread that has finished one watches for the
+// next for a moment before it sleeps, and a batch waits only for the tasks it hands out, never
+// for a thread that woke too late to take one.
 class CWorkers {
 public:
   explicit CWorkers(unsigned threads) {
@@ -219,7 +223,7 @@ public:
   ~CWorkers() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_bStop = true;
+      m_bStop.store(true);
     }
     m_wake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
@@ -235,47 +239,91 @@ public:
       for (std::size_t i = 0; i < count; ++i) task(i);
       return;
     }
+    std::uint32_t batch;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      batch = m_nBatch + 1;
       m_pTask = &task;
       m_nCount = count;
-      m_nNext.store(0);
-      m_nBusy = m_threads.size();
-      ++m_nBatch;
+      m_nDone.store(0);
+      m_nNext.store(std::uint64_t{batch} << 32);
+      m_nBatch = batch;
+      m_nPublished.store(batch, std::memory_order_release);
     }
     m_wake.notify_all();
-    // The other threads work on the caller's data: they are waited for even when this thread's
-    // share throws (an allocation failing), before the data goes.
+    // The other threads work on the caller's data: the tasks they took are waited for even when
+    // this thread's share throws (an allocation failing), before the data goes.
     std::exception_ptr failure;
     try {
-      Work(task, count);
+      Work(batch, task, count);
     } catch (...) {
-      m_nNext.store(count);
       failure = std::current_exception();
+      // The failed task and those nobody took yet are over.
+      std::uint64_t next = m_nNext.exchange(std::uint64_t{batch} << 32 | count);
+      const std::size_t taken = std::min<std::size_t>(count, next & kIndexMask);
+      Finish(count, count - taken + 1);
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_nBusy == 0; });
+    m_done.wait(lock, [&] { return m_nDone.load() == count; });
     if (failure) std::rethrow_exception(failure);
   }
 
 private:
-  void Work(const std::function<void(std::size_t)>& task, std::size_t count) {
-    for (std::size_t i = m_nNext.fetch_add(1); i < count; i = m_nNext.fetch_add(1)) task(i);
+  static constexpr std::uint64_t kIndexMask = 0xFFFFFFFFull;
+  static constexpr int kWatchSpins = 2000;
+
+  // Hands out the next task of `batch`; false when that batch has none left.
+  bool Take(std::uint32_t batch, std::size_t count, std::size_t& index) {
+    std::uint64_t next = m_nNext.load();
+    for (;;) {
+      if ((next >> 32) != batch || (next & kIndexMask) >= count) return false;
+      if (m_nNext.compare_exchange_weak(next, next + 1)) {
+        index = static_cast<std::size_t>(next & kIndexMask);
+        return true;
+      }
+    }
+  }
+
+  void Finish(std::size_t count, std::size_t tasks) {
+    if (m_nDone.fetch_add(tasks) + tasks == count) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done.notify_all();
+    }
+  }
+
+  void Work(std::uint32_t batch, const std::function<void(std::size_t)>& task, std::size_t count) {
+    std::size_t index;
+    while (Take(batch, count, index)) {
+      task(index);
+      Finish(count, 1);
+    }
+  }
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
 
   void Serve() {
-    std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::uint32_t seen = 0;
     for (;;) {
-      m_wake.wait(lock, [&] { return m_bStop || m_nBatch != seen; });
-      if (m_bStop) return;
-      seen = m_nBatch;
-      const std::function<void(std::size_t)>& task = *m_pTask;
-      const std::size_t count = m_nCount;
-      lock.unlock();
-      Work(task, count);
-      lock.lock();
-      if (--m_nBusy == 0) m_done.notify_one();
+      for (int spin = 0; spin < kWatchSpins && m_nPublished.load(std::memory_order_acquire) == seen &&
+                         !m_bStop.load(std::memory_order_relaxed);
+           ++spin)
+        Pause();
+      const std::function<void(std::size_t)>* task;
+      std::size_t count;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_bStop.load() || m_nBatch != seen; });
+        if (m_bStop.load()) return;
+        seen = m_nBatch;
+        task = m_pTask;
+        count = m_nCount;
+      }
+      // A batch that is over by now hands out nothing, so `task` is only called while it lives.
+      Work(seen, *task, count);
     }
   }
 
@@ -283,12 +331,13 @@ private:
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_done;
-  const std::function<void(std::size_t)>* m_pTask = nullptr;
-  std::size_t m_nCount = 0;
-  std::atomic<std::size_t> m_nNext{0};
-  std::size_t m_nBusy = 0;
-  std::uint64_t m_nBatch = 0;
-  bool m_bStop = false;
+  const std::function<void(std::size_t)>* m_pTask = nullptr;  // guarded by m_mutex
+  std::size_t m_nCount = 0;                                   // guarded by m_mutex
+  std::uint32_t m_nBatch = 0;                                 // guarded by m_mutex
+  std::atomic<std::uint32_t> m_nPublished{0};                 // m_nBatch, for watching threads
+  std::atomic<std::uint64_t> m_nNext{0};                      // batch << 32 | next task
+  std::atomic<std::size_t> m_nDone{0};                        // tasks of the batch done
+  std::atomic<bool> m_bStop{false};
 };
 
 // ---- The build.
@@ -640,13 +689,24 @@ constexpr std::size_t kThreadedBuildMinimum = 20000;
 
 }  // namespace
 
+class CIndexWorkers : public CWorkers {
+public:
+  using CWorkers::CWorkers;
+};
+
+CCategoryIndex::CCategoryIndex() = default;
+CCategoryIndex::~CCategoryIndex() = default;
+CCategoryIndex::CCategoryIndex(CCategoryIndex&&) noexcept = default;
+CCategoryIndex& CCategoryIndex::operator=(CCategoryIndex&&) noexcept = default;
+
 void CCategoryIndex::Build(const CMp3FileList& records) {
   if (records.empty()) return;
   // The organisations share nothing but the records, which they only read; each step is spread
   // over threads where that gives the same result.
-  const unsigned threads =
-      records.size() >= kThreadedBuildMinimum ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
-  CWorkers workers(threads);
+  CWorkers single(1);
+  if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
+    m_pWorkers = std::make_unique<CIndexWorkers>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  CWorkers& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
   const CKeys keys(records, workers);
   COrganisation<CArtistNode> artists(m_artists, records, keys, kArtistAlbum, 0);
   COrganisation<CGenreNode> genres(m_genres, records, keys, kGenreArtist, 0);

@@ -63,8 +63,15 @@ public:
 
 // The three organisations of the catalogue, each an array of top nodes in order of first
 // appearance. Nothing is sorted here: the tree pane sorts what it shows.
+class CIndexWorkers;
+
 class CCategoryIndex {
 public:
+  CCategoryIndex();
+  ~CCategoryIndex();
+  CCategoryIndex(CCategoryIndex&&) noexcept;
+  CCategoryIndex& operator=(CCategoryIndex&&) noexcept;
+
   // Adds every record of `records`, in list order, to the three organisations, under the keys
   // artist / album, genre name / artist and album / artist. Nodes are found by hashing; the
   // result is that of a linear search for the first node of equal name.
@@ -76,4 +83,9 @@ public:
   std::vector<std::unique_ptr<CArtistNode>> m_artists;
   std::vector<std::unique_ptr<CGenreNode>> m_genres;
   std::vector<std::unique_ptr<CAlbumNode>> m_albums;
+
+private:
+  // The threads of large builds, started by the first and kept for the next: a catalogue is
+  // indexed again after every tag edit.
+  std::unique_ptr<CIndexWorkers> m_pWorkers;
 };

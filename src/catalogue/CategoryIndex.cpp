@@ -93,6 +93,15 @@ class CKeyTable {
 public:
   CKeyTable() : m_slots(256) {}
 
+  // Makes room for `count` texts at once, so that the table does not grow step by step.
+  void Reserve(std::size_t count) {
+    m_names.reserve(count);
+    m_hashes.reserve(count);
+    std::size_t size = m_slots.size();
+    while (size < 2 * count) size *= 2;
+    if (size > m_slots.size()) Rehash(size);
+  }
+
   std::uint32_t Size() const { return static_cast<std::uint32_t>(m_names.size()); }
   std::string_view Name(std::uint32_t id) const { return m_names[id]; }
   std::uint64_t Hash(std::uint32_t id) const { return m_hashes[id]; }
@@ -130,8 +139,10 @@ private:
     std::uint32_t m_nId = kAbsent;
   };
 
-  void Grow() {
-    std::vector<CSlot> slots(m_slots.size() * 2);
+  void Grow() { Rehash(m_slots.size() * 2); }
+
+  void Rehash(std::size_t size) {
+    std::vector<CSlot> slots(size);
     const std::size_t mask = slots.size() - 1;
     for (const CSlot& slot : m_slots) {
       if (slot.m_nId == kAbsent) continue;
@@ -467,6 +478,9 @@ private:
 
   void MergeKeys(int kind) {
     CKeyTable& table = m_keys[kind];
+    std::size_t most = 0;
+    for (const CRun& run : m_runs) most += run.m_keys[kind].Size();
+    table.Reserve(most);
     for (CRun& run : m_runs) {
       const CKeyTable& local = run.m_keys[kind];
       std::vector<std::uint32_t>& merged = run.m_mergedKey[kind];
@@ -478,8 +492,13 @@ private:
 
   // After MergeKeys of both keys of the kind.
   void MergePairs(int kind) {
-    CPairTable table(m_runs.empty() ? 0 : m_runs[0].m_count[kind].size());
+    std::size_t most = 0;
+    for (const CRun& run : m_runs) most += run.m_count[kind].size();
+    CPairTable table(most);
     CPairs& pairs = m_pairs[kind];
+    pairs.m_first.reserve(most);
+    pairs.m_second.reserve(most);
+    pairs.m_count.reserve(most);
     for (CRun& run : m_runs) {
       const std::vector<std::uint32_t>& firstKey = run.m_mergedKey[kPairKeys[kind][0]];
       const std::vector<std::uint32_t>& secondKey = run.m_mergedKey[kPairKeys[kind][1]];

@@ -1,5 +1,7 @@
 #include "catalogue/Archive.h"
 
+#include <algorithm>
+
 CArchive CArchive::ForStoring() {
   return CArchive();
 }
@@ -11,19 +13,18 @@ CArchive CArchive::ForLoading(std::string_view data) {
   return ar;
 }
 
-void CArchive::WriteByte(std::uint8_t value) {
-  m_out.push_back(static_cast<char>(value));
+void CArchive::OpenRoom(std::size_t bytes) {
+  // Room is opened a step at a time, so its zero fill stays in the processor's cache just ahead of
+  // the writes, and a small archive (one record) fills no more than it needs.
+  constexpr std::size_t kSmallestStep = 256, kLargestStep = 8192;
+  const std::size_t step = std::clamp(m_nOut, kSmallestStep, kLargestStep);
+  std::size_t size = m_nOut + std::max(bytes, step);
+  // A step past the reserved room would copy the whole buffer for bytes that may never come.
+  if (size > m_out.capacity() && m_nOut + bytes <= m_out.capacity()) size = m_out.capacity();
+  m_out.resize(size);
 }
 
-void CArchive::WriteInt32(std::int32_t value) {
-  auto u = static_cast<std::uint32_t>(value);
-  char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                   static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  m_out.append(bytes, 4);
-}
-
-void CArchive::WriteString(std::string_view text) {
-  // Prefix and text in two appends: the cache of a large catalogue is thousands of these.
+void CArchive::WriteLongString(std::string_view text) {
   const std::size_t n = text.size();
   char prefix[7];
   std::size_t length;
@@ -36,13 +37,15 @@ void CArchive::WriteString(std::string_view text) {
     prefix[2] = static_cast<char>(n >> 8);
     length = 3;
   } else {
-    const auto u = static_cast<std::uint32_t>(n);
     prefix[0] = prefix[1] = prefix[2] = static_cast<char>(0xFF);
-    for (int i = 0; i < 4; ++i) prefix[3 + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    PutInt32(prefix + 3, static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
     length = 7;
   }
-  m_out.append(prefix, length);
-  m_out.append(text);
+  if (Room() < length + n) OpenRoom(length + n);
+  char* p = m_out.data() + m_nOut;
+  std::char_traits<char>::copy(p, prefix, length);
+  std::char_traits<char>::copy(p + length, text.data(), n);
+  m_nOut += length + n;
 }
 
 bool CArchive::Take(std::size_t count, const char*& bytes) {

@@ -23,9 +23,30 @@ public:
   bool IsStoring() const { return m_bStoring; }
   bool IsLoading() const { return !m_bStoring; }
 
-  void WriteByte(std::uint8_t value);
-  void WriteInt32(std::int32_t value);
-  void WriteString(std::string_view text);
+  // The writes are inline for the common case of room already open: a cache is a few hundred
+  // thousand small fields, and a call and a bounds check of the string per field cost more than
+  // the bytes themselves.
+  void WriteByte(std::uint8_t value) {
+    if (Room() < 1) OpenRoom(1);
+    m_out[m_nOut++] = static_cast<char>(value);
+  }
+  void WriteInt32(std::int32_t value) {
+    if (Room() < 4) OpenRoom(4);
+    PutInt32(m_out.data() + m_nOut, value);
+    m_nOut += 4;
+  }
+  void WriteString(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n >= 0xFF) {
+      WriteLongString(text);
+      return;
+    }
+    if (Room() <= n) OpenRoom(n + 1);
+    char* p = m_out.data() + m_nOut;
+    p[0] = static_cast<char>(n);
+    std::char_traits<char>::copy(p + 1, text.data(), n);
+    m_nOut += n + 1;
+  }
 
   bool ReadByte(std::uint8_t& value);
   bool ReadInt32(std::int32_t& value);
@@ -43,19 +64,50 @@ public:
   std::size_t Remaining() const { return m_in.size() - m_nPos; }
   bool AtEnd() const { return m_nPos == m_in.size(); }
 
+  // The number of bytes stored so far.
+  std::size_t StoredSize() const { return m_nOut; }
+  // Overwrites the 32-bit integer stored at `offset`, for a count known only once what it counts
+  // is stored; nothing happens when those four bytes are not all stored.
+  void OverwriteInt32(std::size_t offset, std::int32_t value) {
+    if (offset <= m_nOut && m_nOut - offset >= 4) PutInt32(m_out.data() + offset, value);
+  }
   // Makes room for `bytes` stored bytes in all, so that a large store grows its buffer once.
   void Reserve(std::size_t bytes) { m_out.reserve(bytes); }
   // The bytes stored so far.
-  const std::string& Data() const { return m_out; }
-  std::string TakeData() { return std::move(m_out); }
+  const std::string& Data() const {
+    m_out.resize(m_nOut);
+    return m_out;
+  }
+  std::string TakeData() {
+    m_out.resize(m_nOut);
+    m_nOut = 0;
+    std::string data = std::move(m_out);
+    m_out.clear();
+    return data;
+  }
 
 private:
   CArchive() = default;
   bool Take(std::size_t count, const char*& bytes);
+  std::size_t Room() const { return m_out.size() - m_nOut; }
+  // Opens at least `bytes` bytes of room after the stored bytes.
+  void OpenRoom(std::size_t bytes);
+  void WriteLongString(std::string_view text);
+  static void PutInt32(char* p, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>((u >> 8) & 0xFF);
+    p[2] = static_cast<char>((u >> 16) & 0xFF);
+    p[3] = static_cast<char>((u >> 24) & 0xFF);
+  }
 
   bool m_bStoring = true;
   bool m_bFailed = false;
-  std::string m_out;
+  // Storing: the first m_nOut bytes are the stored ones; the rest, up to m_out.size(), is room
+  // opened ahead of the writes (written without growing the string each time), cut off when the
+  // bytes are handed out.
+  mutable std::string m_out;
+  std::size_t m_nOut = 0;
   std::string_view m_in;
   std::size_t m_nPos = 0;
 };

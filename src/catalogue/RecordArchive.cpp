@@ -80,12 +80,32 @@ void StoreRecord(CArchive& ar, const CAudioFile& record, std::string_view base) 
   ar.WriteInt32(record.m_nReserved);
 }
 
-// The bytes StoreRecord writes for `record`, near enough to size the buffer once.
-std::size_t StoredSizeHint(const CAudioFile& record) {
-  return 48 + record.m_strFileName.size() + record.m_strTitle.size() + record.m_strLocation.size() +
-         record.m_strArtist.size() + record.m_strAlbum.size() + record.m_strComment.size() +
-         record.m_strBitrate.size() + record.m_strFrequency.size() + record.m_strLayer.size() +
-         record.m_strMode.size() + record.m_strDate.size() + record.m_strGenre.size();
+// The bytes StoreRecord writes for `record`, kind included, near enough to size the buffer once:
+// exact for texts under 255 bytes.
+std::size_t StoredSize(const CAudioFile& record, std::size_t baseSize) {
+  const std::size_t location = record.m_strLocation.size();
+  return 34 + record.m_strFileName.size() + record.m_strTitle.size() +
+         (location > baseSize ? location - baseSize : 0) + record.m_strArtist.size() +
+         record.m_strAlbum.size() + record.m_strComment.size() + record.m_strBitrate.size() +
+         record.m_strFrequency.size() + record.m_strLayer.size() + record.m_strMode.size() +
+         record.m_strDate.size() + record.m_strGenre.size();
+}
+
+// The bytes the records under `base` will take, from an even sample of the list: a pass over
+// every record to size the buffer exactly costs a fifth of writing them, nearly all of it in
+// waiting for memory. The estimate leans high, since room reserved and never written costs
+// nothing, while a low one costs one more growth of the buffer.
+std::size_t EstimatedStoredSize(const CMp3FileList& records, std::string_view base) {
+  const std::size_t count = records.size();
+  if (count == 0) return 0;
+  constexpr std::size_t kSamples = 64;
+  const std::size_t stride = std::max<std::size_t>(1, count / kSamples);
+  std::size_t bytes = 0, sampled = 0;
+  for (std::size_t i = 0; i < count; i += stride, ++sampled) {
+    if (records[i]->IsUnder(base)) bytes += StoredSize(*records[i], base.size());
+  }
+  const std::size_t estimate = bytes / sampled * count;
+  return estimate + estimate / 4;
 }
 
 }  // namespace
@@ -130,21 +150,18 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
 void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base, bool mayHoldDuplicates) {
   // A favourite inside another favourite puts its records in the catalogue twice; stored twice,
   // each reopening would add another copy, so a cache holds each file once.
-  std::vector<CAudioFile*> stored;
-  stored.reserve(records.size());
+  ar.Reserve(ar.StoredSize() + 4 + EstimatedStoredSize(records, base));
+  const std::size_t countAt = ar.StoredSize();
+  ar.WriteInt32(0);
+  std::int32_t count = 0;
   std::unordered_set<std::string_view> keys;
   for (CAudioFile* record : records) {
-    if (record->IsUnder(base) && (!mayHoldDuplicates || keys.insert(record->m_strPathKey).second))
-      stored.push_back(record);
-  }
-  std::size_t bytes = 0;
-  for (const CAudioFile* record : stored) bytes += StoredSizeHint(*record);
-  ar.Reserve(ar.Data().size() + 4 + bytes);
-  ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
-  for (CAudioFile* record : stored) {
+    if (!record->IsUnder(base) || (mayHoldDuplicates && !keys.insert(record->m_strPathKey).second)) continue;
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
+    ++count;
   }
+  ar.OverwriteInt32(countAt, count);
 }
 
 bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {

@@ -84,3 +84,53 @@ TEST(Archive, SerializeGoesBothWays) {
   EXPECT_EQ(b2, 7);
   EXPECT_EQ(s2, "text");
 }
+
+// The stored bytes must not depend on how the writes fall against the buffer's growth: reserved
+// or not, read out in the middle, taken and written again.
+TEST(Archive, StoresTheSameBytesHoweverTheBufferGrows) {
+  std::string expected;
+  auto write = [&expected](CArchive& ar, int i) {
+    const std::string text(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26));
+    ar.WriteString(text);
+    ar.WriteInt32(i);
+    ar.WriteByte(static_cast<std::uint8_t>(i));
+    if (text.size() < 0xFF) {
+      expected += static_cast<char>(text.size());
+    } else {
+      expected += std::string("\xFF", 1) + static_cast<char>(text.size() & 0xFF) +
+                  static_cast<char>(text.size() >> 8);
+    }
+    expected += text;
+    expected +=
+        std::string{static_cast<char>(i & 0xFF), static_cast<char>(i >> 8), 0, 0, static_cast<char>(i)};
+  };
+  for (std::size_t reserve : {0, 10, 5000, 1 << 20}) {
+    expected.clear();
+    CArchive ar = CArchive::ForStoring();
+    ar.Reserve(reserve);
+    for (int i = 0; i < 400; ++i) {
+      write(ar, i);
+      if (i % 97 == 0) {
+        EXPECT_EQ(ar.Data(), expected) << reserve << " " << i;
+      }
+    }
+    EXPECT_EQ(ar.StoredSize(), expected.size());
+    EXPECT_EQ(ar.TakeData(), expected) << reserve;
+    EXPECT_EQ(ar.Data(), "");
+    expected.clear();
+    write(ar, 3);
+    EXPECT_EQ(ar.Data(), expected);
+  }
+}
+
+TEST(Archive, OverwritesOnlyAnIntegerAlreadyStored) {
+  CArchive ar = CArchive::ForStoring();
+  ar.WriteByte(1);
+  ar.WriteInt32(0);
+  ar.OverwriteInt32(1, 0x0A0B0C0D);
+  // Past the stored bytes, or partly so: nothing changes.
+  ar.OverwriteInt32(2, -1);
+  ar.OverwriteInt32(5, -1);
+  ar.OverwriteInt32(std::size_t(-1), -1);
+  EXPECT_EQ(ar.Data(), std::string("\x01\x0D\x0C\x0B\x0A", 5));
+}

@@ -114,6 +114,37 @@ TEST_F(RecordArchiveTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
   EXPECT_EQ(loaded[1]->m_nType, 1);
 }
 
+// The buffer is sized from a sample of the records; records the sample missed that are far
+// longer must still be stored whole, and the count written before them must be right.
+TEST_F(RecordArchiveTest, StoresEveryRecordWhenTheSampleGuessesLow) {
+  std::vector<std::unique_ptr<CMp3File>> records;
+  CMp3FileList list;
+  for (int i = 0; i < 640; ++i) {
+    records.push_back(Record(i % 5 == 4 ? "/other" : "/music/Rock", std::to_string(i) + ".mp3"));
+    if (i % 10 != 0) records.back()->m_strComment = std::string(300 + i, 'c');
+    list.Add(records.back().get());
+  }
+  CArchive out = CArchive::ForStoring();
+  out.WriteByte(9);
+  StoreRecords(out, list, "/music/", false);
+
+  std::string expected("\x09\x00\x02\x00\x00", 5);  // 512 records under the base
+  for (const auto& record : records) {
+    if (record->m_strLocation == "/other") continue;
+    CArchive one = CArchive::ForStoring();
+    one.WriteInt32(record->m_nType);
+    SerializeRelative(one, *record, "/music/");
+    expected += one.Data();
+  }
+  EXPECT_EQ(out.Data(), expected);
+  CArchive in = CArchive::ForLoading(std::string_view(out.Data()).substr(1));
+  CAudioFileList loaded;
+  ASSERT_TRUE(LoadRecords(in, "/music/", m_options, loaded));
+  EXPECT_TRUE(in.AtEnd());
+  ASSERT_EQ(loaded.size(), 512u);
+  EXPECT_EQ(loaded[511]->m_strComment, std::string(300 + 638, 'c'));
+}
+
 TEST_F(RecordArchiveTest, StoresPlaylistsUnderTheBase) {
   CPlaylistList playlists;
   playlists.Add(std::make_unique<CPlaylist>(m_options, "a.m3u", "/music", PlaylistType::M3u));

@@ -13,8 +13,8 @@ bool HasId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block) {
 static std::string ReadField(std::span<const std::uint8_t, kId3v1Size> block, std::size_t offset,
                              std::size_t length, const CTextCodec& codec) {
   const auto* begin = reinterpret_cast<const char*>(block.data() + offset);
-  std::size_t n = 0;
-  while (n < length && begin[n] != '\0') ++n;
+  const void* zero = std::memchr(begin, 0, length);
+  std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : length;
   // Trailing blanks are the writer's filling; leading ones belong to the value.
   while (n > 0 && (begin[n - 1] == ' ' || (begin[n - 1] >= '\t' && begin[n - 1] <= '\r'))) --n;
   std::string text = codec.Decode(std::string_view(begin, n));
@@ -27,15 +27,24 @@ static std::string ReadField(std::span<const std::uint8_t, kId3v1Size> block, st
 
 std::optional<CId3v1Fields> ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block,
                                           const CTextCodec& codec) {
-  if (!HasId3v1Tag(block)) return std::nullopt;
   CId3v1Fields fields;
-  fields.strTitle = ReadField(block, 3, kId3v1TextLength, codec);
-  fields.strArtist = ReadField(block, 33, kId3v1TextLength, codec);
-  fields.strAlbum = ReadField(block, 63, kId3v1TextLength, codec);
-  fields.strDate = ReadField(block, 93, kId3v1DateLength, codec);
-  fields.strComment = ReadField(block, 97, kId3v1TextLength, codec);
-  fields.nGenre = block[127];
+  if (!ParseId3v1Tag(block, codec, fields.strTitle, fields.strArtist, fields.strAlbum, fields.strDate,
+                     fields.strComment, fields.nGenre))
+    return std::nullopt;
   return fields;
+}
+
+bool ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block, const CTextCodec& codec,
+                   std::string& title, std::string& artist, std::string& album, std::string& date,
+                   std::string& comment, std::uint8_t& genre) {
+  if (!HasId3v1Tag(block)) return false;
+  title = ReadField(block, 3, kId3v1TextLength, codec);
+  artist = ReadField(block, 33, kId3v1TextLength, codec);
+  album = ReadField(block, 63, kId3v1TextLength, codec);
+  date = ReadField(block, 93, kId3v1DateLength, codec);
+  comment = ReadField(block, 97, kId3v1TextLength, codec);
+  genre = block[127];
+  return true;
 }
 
 static void WriteField(CId3v1Block& block, std::size_t offset, std::size_t length, const std::string& value,

@@ -58,6 +58,11 @@ bool HasId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block);
 // `codec`; the genre byte is kept whatever its value.
 std::optional<CId3v1Fields> ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block,
                                           const CTextCodec& codec);
+// The same values straight into the caller's strings.
+// False, with nothing changed, when `block` is not a tag.
+bool ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block, const CTextCodec& codec,
+                   std::string& title, std::string& artist, std::string& album, std::string& date,
+                   std::string& comment, std::uint8_t& genre);
 
 // The block for `fields`: each text encoded with `codec`, cut to its field at a character
 // boundary and filled with spaces.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "app/Reporter.h"
@@ -20,13 +21,26 @@ CMp3File::CMp3File(const CAudioOptions& options) : CAudioFile(options) {
 
 int CMp3File::Load(const std::string& folder, const std::string& fileName,
                    const std::string& fallbackFolder) {
+  return LoadInFolder(-1, folder, fileName, fallbackFolder);
+}
+
+int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
+                           const std::string& fallbackFolder) {
   m_strFileName = fileName;
   m_strLocation = folder;
   BuildPathKey();
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
-  // The path key is the file's path on this platform.
-  CFileHandle file = IsOnDisk() ? OpenRegularFileToRead(m_strPathKey, &info) : CFileHandle();
+  CFileHandle file;
+  if (IsOnDisk()) {
+    // Only a plain name is looked up in the folder, and only where the full path would be
+    // accepted too: the record must stay one that can be opened again by its path.
+    const bool inFolder = folderFd >= 0 && !fileName.empty() && fileName.find('/') == std::string::npos &&
+                          m_strPathKey.size() < PATH_MAX;
+    // The path key is the file's path on this platform.
+    file = inFolder ? OpenRegularFileToReadAt(folderFd, fileName.c_str(), &info)
+                    : OpenRegularFileToRead(m_strPathKey, &info);
+  }
   if (!file) {
     SetNotAvailable(fallbackFolder);
     return 0;
@@ -54,14 +68,9 @@ int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
     return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
-  if (auto fields = ParseId3v1Tag(block, Options().Id3v1Codec())) {
-    m_strTitle = std::move(fields->strTitle);
-    m_strArtist = std::move(fields->strArtist);
-    m_strAlbum = std::move(fields->strAlbum);
-    m_strDate = std::move(fields->strDate);
-    m_strComment = std::move(fields->strComment);
-    m_nGenre = fields->nGenre;
-  }
+  // Without a tag the record keeps its defaults.
+  ParseId3v1Tag(block, Options().Id3v1Codec(), m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment,
+                m_nGenre);
   return 1;
 }
 
@@ -82,12 +91,13 @@ int CMp3File::AnalyseFrom(int fd, const CFileInfo& info) {
   const CMpegStreamInfo stream = FindFirstMpegFrame(source);
   if (stream.bReadError) return 0;
   if (!stream.bFound) return 1;
-  CMpegTechnical t = DescribeMpegStream(stream, m_nSize, info.nSize, Options().EffectiveVbrBitrate());
-  m_strLayer = std::move(t.strLayer);
-  m_strMode = std::move(t.strMode);
-  m_strBitrate = std::move(t.strBitrate);
+  const CMpegTechnical t = DescribeMpegStream(stream, m_nSize, info.nSize, Options().EffectiveVbrBitrate());
+  // Built afresh rather than assigned: each text then has no more room than it needs.
+  m_strLayer = std::string(t.strLayer);
+  m_strMode = std::string(t.strMode);
+  m_strBitrate = std::string(t.strBitrate);
   m_nBitrate = t.nBitrate;
-  m_strFrequency = std::move(t.strFrequency);
+  m_strFrequency = std::string(t.strFrequency);
   m_nTime = t.nTime;
   return 1;
 }

@@ -15,6 +15,11 @@ public:
   // a file without any MPEG frame still loads (empty technical texts).
   int Load(const std::string& folder, const std::string& fileName,
            const std::string& fallbackFolder) override;
+  // Load, with the file looked up in the folder open on `folderFd` (OpenFolderHandle or
+  // CFolderCursor of `folder`), so that a search does not walk the folder's path again for each
+  // of its files. With a negative `folderFd`, exactly Load.
+  int LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
+                   const std::string& fallbackFolder);
   // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
   // modification time is kept, a read-only file is made writable first. Empty texts and the
   // genre 148 keep the record's values; longer texts are cut at a character boundary. Returns 1

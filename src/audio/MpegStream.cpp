@@ -33,6 +33,42 @@ constexpr std::array<std::string_view, 3> kMpeg1FormatText = {"MPEG-1 Layer I", 
 constexpr std::array<std::string_view, 3> kMpeg2FormatText = {"MPEG-2 Layer I", "MPEG-2 Layer II",
                                                               "MPEG-2 Layer III"};
 
+// The bit-rate texts of both tables, composed at compile time: every record of a search gets one.
+struct CKbitsText {
+  char m_text[12] = {};
+  std::size_t m_nLength = 0;
+  constexpr std::string_view View() const { return std::string_view(m_text, m_nLength); }
+};
+
+constexpr CKbitsText MakeKbitsText(int index, int kbits) {
+  CKbitsText t;
+  const std::string_view word = index == 0 ? "VBR" : index == 15 ? "forbidden" : std::string_view();
+  if (!word.empty()) {
+    for (char c : word) t.m_text[t.m_nLength++] = c;
+    return t;
+  }
+  char digits[8] = {};
+  std::size_t n = 0;
+  for (; kbits > 0; kbits /= 10) digits[n++] = static_cast<char>('0' + kbits % 10);
+  while (n > 0) t.m_text[t.m_nLength++] = digits[--n];
+  for (char c : std::string_view(" kbit/s")) t.m_text[t.m_nLength++] = c;
+  return t;
+}
+
+using CKbitsTexts = std::array<std::array<CKbitsText, 16>, 3>;
+
+constexpr CKbitsTexts MakeKbitsTexts(const std::array<std::array<std::int16_t, 16>, 3>& kbits) {
+  CKbitsTexts texts{};
+  for (std::size_t layer = 0; layer < 3; ++layer)
+    for (std::size_t index = 0; index < 16; ++index)
+      texts[layer][index] = MakeKbitsText(static_cast<int>(index), kbits[layer][index]);
+  return texts;
+}
+
+constexpr CKbitsTexts kMpeg1KbitsText = MakeKbitsTexts(kMpeg1Kbits);
+constexpr CKbitsTexts kMpeg2KbitsText = MakeKbitsTexts(kMpeg2Kbits);
+static_assert(kMpeg1KbitsText[2][9].View() == "128 kbit/s" && kMpeg2KbitsText[1][1].View() == "8 kbit/s");
+
 std::int32_t Kbits(bool mpeg1, int layer, int index) {
   if (layer < 1 || layer > 3 || index < 0 || index > 15) return 0;
   const auto& table = mpeg1 ? kMpeg1Kbits : kMpeg2Kbits;
@@ -134,20 +170,11 @@ std::int32_t MpegBitrate(bool mpeg1, int layer, int index) {
   return Kbits(mpeg1, layer, index) * 1000;
 }
 
-std::string MpegBitrateText(bool mpeg1, int layer, int index) {
+std::string_view MpegBitrateText(bool mpeg1, int layer, int index) {
   if (layer < 1 || layer > 3 || index < 0 || index > 15) return {};
-  if (index == 0) return "VBR";
-  if (index == 15) return "forbidden";
-  // Composed in place: every record of a search gets one of these.
-  char text[16];
-  char* end = text + sizeof text;
-  char* p = end;
-  constexpr std::string_view kUnit = " kbit/s";
-  p -= kUnit.size();
-  std::memcpy(p, kUnit.data(), kUnit.size());
-  for (int kbits = Kbits(mpeg1, layer, index); kbits > 0; kbits /= 10)
-    *--p = static_cast<char>('0' + kbits % 10);
-  return std::string(p, end);
+  return (mpeg1 ? kMpeg1KbitsText
+                : kMpeg2KbitsText)[static_cast<std::size_t>(layer - 1)][static_cast<std::size_t>(index)]
+      .View();
 }
 
 std::int32_t MpegFrequency(bool mpeg1, int index) {
@@ -160,9 +187,9 @@ std::string_view MpegFrequencyText(bool mpeg1, int index) {
   return (mpeg1 ? kMpeg1HzText : kMpeg2HzText)[static_cast<std::size_t>(index)];
 }
 
-std::string MpegFormatText(bool mpeg1, int layer) {
+std::string_view MpegFormatText(bool mpeg1, int layer) {
   if (layer < 1 || layer > 3) return {};
-  return std::string((mpeg1 ? kMpeg1FormatText : kMpeg2FormatText)[static_cast<std::size_t>(layer - 1)]);
+  return (mpeg1 ? kMpeg1FormatText : kMpeg2FormatText)[static_cast<std::size_t>(layer - 1)];
 }
 
 std::string_view MpegModeText(int mode) {

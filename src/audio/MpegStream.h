@@ -29,14 +29,15 @@ struct CMpegHeader {
 // Bit rate in bit/s of (version, layer 1..3, index 0..15); 0 for index 0, 15, or a layer
 // outside 1..3.
 std::int32_t MpegBitrate(bool mpeg1, int layer, int index);
-// "128 kbit/s"; "VBR" for index 0; "forbidden" for 15; empty for a layer outside 1..3.
-std::string MpegBitrateText(bool mpeg1, int layer, int index);
+// "128 kbit/s"; "VBR" for index 0; "forbidden" for 15; empty for a layer outside 1..3. Like every
+// text below, a view of a constant table.
+std::string_view MpegBitrateText(bool mpeg1, int layer, int index);
 // Sampling frequency in Hz of (version, index 0..2); 0 for index 3.
 std::int32_t MpegFrequency(bool mpeg1, int index);
 // "44.1 kHz", "22.05 kHz", ...; empty for index 3.
 std::string_view MpegFrequencyText(bool mpeg1, int index);
 // "MPEG-1 Layer III", ...; empty for the reserved layer.
-std::string MpegFormatText(bool mpeg1, int layer);
+std::string_view MpegFormatText(bool mpeg1, int layer);
 // "Stereo", "Joint stereo", "Dual channel", "Single channel".
 std::string_view MpegModeText(int mode);
 // Samples per frame: 384 for Layer I, 1152 for Layer II and MPEG-1 Layer III, 576 for MPEG-2
@@ -111,12 +112,13 @@ struct CMpegStreamInfo {
 // after it give "not found", without searching on. Reads the stream in large blocks.
 CMpegStreamInfo FindFirstMpegFrame(IByteSource& source);
 
-// The record's technical values for a search outcome.
+// The record's technical values for a search outcome. The texts are views of constant tables, so
+// describing a stream allocates nothing; the record copies each once.
 struct CMpegTechnical {
-  std::string strLayer;
-  std::string strMode;
-  std::string strBitrate;
-  std::string strFrequency;
+  std::string_view strLayer;
+  std::string_view strMode;
+  std::string_view strBitrate;
+  std::string_view strFrequency;
   std::int32_t nBitrate = 0;
   std::int32_t nTime = 0;
 };

@@ -17,6 +17,7 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/PlaylistArchive.h"
 #include "catalogue/RecordArchive.h"
+#include "platform/FileIo.h"
 #include "platform/Mounts.h"
 #include "playlist/EntryLookup.h"
 
@@ -202,16 +203,30 @@ void CMelodromeDoc::ScanPlaylists(const std::string& address, const std::string&
   AddPlaylists(found, kind);
 }
 
-bool CMelodromeDoc::AddFile(const std::string& folder, const std::string& fileName, std::int32_t type) {
-  std::unique_ptr<CAudioFile> record;
+namespace {
+
+// A record of `type` for the file, or null when its Load fails. `folderFd` (negative: none) is a
+// handle on the file's folder, so the folder's path is not walked again for each of its files.
+std::unique_ptr<CAudioFile> ReadRecord(const CAudioOptions& options, int folderFd, const std::string& folder,
+                                       const std::string& fileName, std::int32_t type) {
   if (type == kAudioTypeMp3) {
-    record = std::make_unique<CMp3File>(AudioOptions());
-  } else if (type == kAudioTypeWma) {
-    record = std::make_unique<CWmaFile>(AudioOptions());
-  } else {
-    return false;
+    auto record = std::make_unique<CMp3File>(options);
+    if (record->LoadInFolder(folderFd, folder, fileName, std::string()) == 0) return nullptr;
+    return record;
   }
-  if (record->Load(folder, fileName, std::string()) == 0) return false;
+  if (type == kAudioTypeWma) {
+    auto record = std::make_unique<CWmaFile>(options);
+    if (record->Load(folder, fileName, std::string()) == 0) return nullptr;
+    return record;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CMelodromeDoc::AddFile(const std::string& folder, const std::string& fileName, std::int32_t type) {
+  std::unique_ptr<CAudioFile> record = ReadRecord(AudioOptions(), -1, folder, fileName, type);
+  if (!record) return false;
   m_fileList.Add(record.get());
   m_records.push_back(std::move(record));
   return true;
@@ -223,13 +238,19 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   unsigned threads = m_nReadThreads;
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
+  const CAudioOptions& options = AudioOptions();
 
   if (threads == 1) {
     m_records.reserve(m_records.size() + found.size());
     m_fileList.Reserve(m_fileList.size() + found.size());
+    CFolderCursor folder;
     for (const CFoundFile& file : found) {
       if (Cancelled()) break;
-      AddFile(file.m_strFolder, file.m_strName, type);
+      const int folderFd = type == kAudioTypeMp3 ? folder.Enter(file.m_strFolder) : -1;
+      if (auto record = ReadRecord(options, folderFd, file.m_strFolder, file.m_strName, type)) {
+        m_fileList.Add(record.get());
+        m_records.push_back(std::move(record));
+      }
       ++m_progress.m_nFilesRead;
       ReportProgress(false);
     }
@@ -237,17 +258,38 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   }
 
   // Each file is read into its own slot; the records are then appended in walk order, so the
-  // catalogue is exactly the single-threaded one. Progress is told on this thread only.
+  // catalogue is exactly the single-threaded one. The files are handed out in runs of one folder,
+  // so that each thread opens a folder once for the files of it that it reads. Progress is told
+  // on this thread only.
+  constexpr std::size_t kRunLength = 32;
+  std::vector<std::size_t> runs;  // the first file of each run
+  runs.reserve(found.size() / 8 + 1);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (runs.empty() || i - runs.back() == kRunLength || found[i].m_strFolder != found[i - 1].m_strFolder)
+      runs.push_back(i);
+  }
   std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
-  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> nextRun{0};
   std::atomic<std::size_t> done{0};
-  const CAudioOptions& options = AudioOptions();
-  auto work = [&]() {
-    for (std::size_t i = next.fetch_add(1); i < found.size() && !Cancelled(); i = next.fetch_add(1)) {
-      auto record = std::make_unique<CMp3File>(options);
-      if (record->Load(found[i].m_strFolder, found[i].m_strName, std::string()) != 0)
-        slots[i] = std::move(record);
+  // Reads the next run; false when none is left or the search was cancelled.
+  auto readRun = [&](CFolderCursor& folder, bool tell) {
+    const std::size_t run = nextRun.fetch_add(1);
+    if (run >= runs.size() || Cancelled()) return false;
+    const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
+    for (std::size_t i = runs[run]; i < end && !Cancelled(); ++i) {
+      const int folderFd = folder.Enter(found[i].m_strFolder);
+      slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3);
       done.fetch_add(1, std::memory_order_relaxed);
+      if (tell) {
+        m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
+        ReportProgress(false);
+      }
+    }
+    return true;
+  };
+  auto work = [&]() {
+    CFolderCursor folder;
+    while (readRun(folder, false)) {
     }
   };
   std::vector<std::thread> pool;
@@ -257,13 +299,10 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   } catch (const std::system_error&) {
     // No more threads to be had: the ones started and this one read everything.
   }
-  for (std::size_t i = next.fetch_add(1); i < found.size() && !Cancelled(); i = next.fetch_add(1)) {
-    auto record = std::make_unique<CMp3File>(options);
-    if (record->Load(found[i].m_strFolder, found[i].m_strName, std::string()) != 0)
-      slots[i] = std::move(record);
-    done.fetch_add(1, std::memory_order_relaxed);
-    m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
-    ReportProgress(false);
+  {
+    CFolderCursor folder;
+    while (readRun(folder, true)) {
+    }
   }
   for (std::thread& thread : pool) thread.join();
   m_progress.m_nFilesRead = readBefore + done.load();

@@ -62,11 +62,12 @@ bool GetFileInfo(const std::string& path, CFileInfo& info) {
 
 namespace {
 
-// Opens `path` without blocking on a FIFO or a device (O_NONBLOCK keeps open() from waiting for a
-// writer on a FIFO, or for carrier on a serial line), and keeps the descriptor only when fstat
-// shows a regular file. The descriptor's status flags are `flags` | O_NONBLOCK.
-CFileHandle OpenNonBlocking(const std::string& path, int flags, CFileInfo* info) {
-  CFileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+// Opens `path` (relative to `folderFd`) without blocking on a FIFO or a device (O_NONBLOCK keeps
+// open() from waiting for a writer on a FIFO, or for carrier on a serial line), and keeps the
+// descriptor only when fstat shows a regular file. The descriptor's status flags are `flags` |
+// O_NONBLOCK.
+CFileHandle OpenNonBlocking(int folderFd, const char* path, int flags, CFileInfo* info) {
+  CFileHandle file(::openat(folderFd, path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file) return {};
   struct stat st;
   if (::fstat(file.Get(), &st) != 0) return {};
@@ -82,14 +83,31 @@ CFileHandle OpenNonBlocking(const std::string& path, int flags, CFileInfo* info)
 }  // namespace
 
 CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info) {
-  CFileHandle file = OpenNonBlocking(path, flags, info);
+  CFileHandle file = OpenNonBlocking(AT_FDCWD, path.c_str(), flags, info);
   // The status flags are the ones just given, so one F_SETFL (without F_GETFL) clears the flag.
   if (file && ::fcntl(file.Get(), F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) return {};
   return file;
 }
 
 CFileHandle OpenRegularFileToRead(const std::string& path, CFileInfo* info) {
-  return OpenNonBlocking(path, O_RDONLY, info);
+  return OpenNonBlocking(AT_FDCWD, path.c_str(), O_RDONLY, info);
+}
+
+CFileHandle OpenRegularFileToReadAt(int folderFd, const char* name, CFileInfo* info) {
+  return OpenNonBlocking(folderFd, name, O_RDONLY, info);
+}
+
+CFileHandle OpenFolderHandle(const std::string& folder) {
+  return CFileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+int CFolderCursor::Enter(const std::string& folder) {
+  if (!m_bEntered || folder != m_strFolder) {
+    m_folder = OpenFolderHandle(folder);
+    m_strFolder = folder;
+    m_bEntered = true;
+  }
+  return m_folder.Get();
 }
 
 static bool ClearNonBlocking(int fd) {

@@ -55,6 +55,29 @@ CFileHandle OpenRegularFile(const std::string& path, int flags, CFileInfo* info 
 // feels. For descriptors that are only read with ReadAt (or pread) and closed.
 CFileHandle OpenRegularFileToRead(const std::string& path, CFileInfo* info = nullptr);
 
+// As OpenRegularFileToRead for the file `name` of the folder open on `folderFd` (OpenFolderHandle):
+// the name is looked up in that folder alone, so reading many files of one folder does not walk
+// the folder's path again for each.
+CFileHandle OpenRegularFileToReadAt(int folderFd, const char* name, CFileInfo* info = nullptr);
+// `folder` opened as a place to open files in (O_PATH: nothing is read, and no read permission on
+// the folder is needed, only the search permission a full path would need as well). Not open when
+// `folder` is no folder or cannot be reached.
+CFileHandle OpenFolderHandle(const std::string& folder);
+
+// The folder of the files read one after the other, held open while the next file lies in the
+// same folder, as the files of a search do: a walk gives each folder's files in a row.
+class CFolderCursor {
+public:
+  // A handle on `folder` for OpenRegularFileToReadAt, or -1 when it cannot be opened (the caller
+  // then opens full paths). Valid until the next call or the cursor's end.
+  int Enter(const std::string& folder);
+
+private:
+  CFileHandle m_folder;
+  std::string m_strFolder;
+  bool m_bEntered = false;
+};
+
 // fstat of an open file.
 bool GetFileInfo(int fd, CFileInfo& info);
 // stat of a path (following symbolic links).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -172,12 +173,29 @@ CTextCodec::CTextCodec(std::string_view encoding) : m_strName(encoding) {
   m_impl = std::move(impl);
 }
 
+namespace {
+
+bool AllAscii(std::string_view bytes) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 std::string CTextCodec::Decode(std::string_view bytes) const {
   const Impl& impl = *m_impl;
   if (impl.bTable) {
     // A search decodes five tag texts a file, nearly all plain ASCII: runs of it are copied at
     // once, and the text is sized exactly, so that a short one stays inside the string.
     const bool identity = impl.bAsciiIdentity;
+    if (identity && AllAscii(bytes)) return std::string(bytes);  // eight bytes a step
     const std::size_t n = bytes.size();
     std::size_t ascii = 0;
     if (identity)

@@ -46,3 +46,23 @@ TEST(Id3v1TagTest, BuildThenParse) {
   block[0] = 'X';
   EXPECT_FALSE(ParseId3v1Tag(block, codec));
 }
+
+TEST(Id3v1TagTest, ParseIntoTheCallersStrings) {
+  CTextCodec codec;
+  CId3v1Fields fields{"A title longer than fifteen", "Artist", "Caf\xC3\xA9", "2001", "", 9};
+  CId3v1Block block = BuildId3v1Tag(fields, codec);
+  std::string title = "old", artist = "<Undefined>", album = "<Undefined>", date = "x", comment = "y";
+  std::uint8_t genre = 148;
+  ASSERT_TRUE(ParseId3v1Tag(block, codec, title, artist, album, date, comment, genre));
+  EXPECT_EQ(title, "A title longer than fifteen");
+  EXPECT_EQ(artist, "Artist");
+  EXPECT_EQ(album, "Caf\xC3\xA9");
+  EXPECT_EQ(date, "2001");
+  EXPECT_EQ(comment, "");
+  EXPECT_EQ(genre, 9);
+  // Not a tag: nothing is touched.
+  block[1] = 'X';
+  EXPECT_FALSE(ParseId3v1Tag(block, codec, title, artist, album, date, comment, genre));
+  EXPECT_EQ(title, "A title longer than fifteen");
+  EXPECT_EQ(genre, 9);
+}

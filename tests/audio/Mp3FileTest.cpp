@@ -10,6 +10,7 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/MpegStream.h"
+#include "platform/FileIo.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
 #include "support/RecordingReporter.h"
@@ -355,3 +356,36 @@ TEST_F(Mp3FileTest, NameThatIsNotUtf8) {
 }
 
 }  // namespace
+
+TEST_F(Mp3FileTest, LoadInFolderGivesWhatLoadGives) {
+  Bytes vbr = Mpeg1Frame();
+  vbr.resize(5000, 0);
+  std::memcpy(vbr.data() + 36, "Xing", 4);
+  m_dir.Write("tagged.mp3", Concat({Mpeg1Frame(), Id3v1("Title", "Artist", "Album", "1999", "Note", 17)}));
+  m_dir.Write("vbr.mp3", Concat({vbr, Id3v1("Caf\xE9 \x93quoted\x94", "  Abba \t", "", "", "", 0, ' ')}));
+  m_dir.Write("untagged.mp3", Mpeg1Frame());
+  m_dir.Write("short.mp3", Bytes(100, 0xFF));
+  m_dir.Write("sub/inner.mp3", Concat({Mpeg1Frame(), Id3v1("Inner")}));
+  mkdir((m_dir / "folder.mp3").c_str(), 0755);
+  ASSERT_EQ(mkfifo((m_dir / "fifo.mp3").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("tagged.mp3", (m_dir / "link.mp3").c_str()), 0);
+  const CFileHandle folder = OpenFolderHandle(m_dir.Path());
+  ASSERT_TRUE(folder);
+  // A name that is not a plain name of the folder goes by the full path, as Load takes it.
+  for (const char* name : {"tagged.mp3", "vbr.mp3", "untagged.mp3", "short.mp3", "folder.mp3", "fifo.mp3",
+                           "link.mp3", "removed.mp3", "sub/inner.mp3", ""}) {
+    CMp3File byPath(m_options), inFolder(m_options), withoutFolder(m_options);
+    const int loaded = byPath.Load(m_dir.Path(), name, "/fallback");
+    EXPECT_EQ(inFolder.LoadInFolder(folder.Get(), m_dir.Path(), name, "/fallback"), loaded) << name;
+    EXPECT_EQ(withoutFolder.LoadInFolder(-1, m_dir.Path(), name, "/fallback"), loaded) << name;
+    for (const CMp3File* r : {&inFolder, &withoutFolder}) {
+      for (int id = kFirstFieldId; id <= kLastFieldId; ++id)
+        EXPECT_EQ(r->GetFieldText(id), byPath.GetFieldText(id)) << name << " field " << id;
+      EXPECT_EQ(r->m_strPathKey, byPath.m_strPathKey) << name;
+      EXPECT_EQ(r->m_strAltLocation, byPath.m_strAltLocation) << name;
+      EXPECT_EQ(r->m_nBitrate, byPath.m_nBitrate) << name;
+      EXPECT_EQ(r->m_nGenre, byPath.m_nGenre) << name;
+    }
+  }
+  EXPECT_TRUE(m_reporter.m_messages.empty());
+}

@@ -102,3 +102,51 @@ TEST(FileIoTest, RenameNoReplace) {
   EXPECT_TRUE(DeleteFile(dir / "c"));
   EXPECT_FALSE(DeleteFile(dir / "c"));
 }
+
+TEST(FileIoTest, OpensToReadInAFolder) {
+  CTempFolder dir;
+  const std::string file = dir.Write("sub/f", Bytes{1, 2, 3, 4});
+  mkfifo((dir / "sub/fifo").c_str(), 0644);
+  mkdir((dir / "sub/dir").c_str(), 0755);
+  symlink("/dev/zero", (dir / "sub/device").c_str());
+  EXPECT_FALSE(OpenFolderHandle(file));
+  EXPECT_FALSE(OpenFolderHandle(dir / "missing"));
+  const CFileHandle folder = OpenFolderHandle(dir / "sub");
+  ASSERT_TRUE(folder);
+  CFileInfo byPath, inFolder;
+  ASSERT_TRUE(OpenRegularFileToRead(file, &byPath));
+  CFileHandle h = OpenRegularFileToReadAt(folder.Get(), "f", &inFolder);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(inFolder.nInode, byPath.nInode);
+  EXPECT_EQ(inFolder.nSize, 4u);
+  std::uint8_t buf[8];
+  EXPECT_EQ(ReadAt(h.Get(), 2, buf, sizeof buf), 2);
+  EXPECT_EQ(buf[0], 3);
+  for (const char* name : {"fifo", "dir", "device", "missing"})
+    EXPECT_FALSE(OpenRegularFileToReadAt(folder.Get(), name)) << name;
+  EXPECT_FALSE(OpenRegularFileToReadAt(-1, "f"));  // no folder: nothing relative to the current one
+}
+
+TEST(FileIoTest, FolderCursorKeepsTheFolderWhileItsFilesFollow) {
+  CTempFolder dir;
+  dir.Write("a/f", "1");
+  dir.Write("b/f", "2");
+  auto inode = [](int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+  };
+  struct stat a, b;
+  ASSERT_EQ(stat((dir / "a").c_str(), &a), 0);
+  ASSERT_EQ(stat((dir / "b").c_str(), &b), 0);
+  CFolderCursor cursor;
+  const int first = cursor.Enter(dir / "a");
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(inode(first), a.st_ino);
+  EXPECT_EQ(cursor.Enter(dir / "a"), first);  // the same folder is not opened again
+  EXPECT_EQ(inode(cursor.Enter(dir / "b")), b.st_ino);
+  EXPECT_EQ(cursor.Enter(dir / "missing"), -1);
+  EXPECT_EQ(cursor.Enter(dir / "missing"), -1);
+  EXPECT_EQ(cursor.Enter(dir / "a/f"), -1);  // a file is no folder
+  EXPECT_EQ(inode(cursor.Enter(dir / "a")), a.st_ino);
+  EXPECT_EQ(cursor.Enter(""), -1);
+}

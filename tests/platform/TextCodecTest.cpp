@@ -78,3 +78,22 @@ TEST(TextCodecTest, SharedBetweenThreads) {
   for (auto& th : threads) th.join();
   for (int g : good) EXPECT_EQ(g, 500);
 }
+
+TEST(TextCodecTest, PlainAndAccentedTextsOfEveryLength) {
+  // Plain ASCII is taken eight bytes at a time: an accented letter at every place of texts around
+  // those steps must still be seen.
+  CTextCodec codec("windows-1252");
+  for (std::size_t length = 0; length <= 25; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain.push_back(static_cast<char>('a' + i));
+    EXPECT_EQ(codec.Decode(plain), plain);
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string bytes = plain;
+      bytes[at] = '\xE9';
+      const std::string expected = plain.substr(0, at) + "é" + plain.substr(at + 1);
+      EXPECT_EQ(codec.Decode(bytes), expected) << length << " " << at;
+    }
+  }
+  CTextCodec cyrillic("windows-1251");
+  EXPECT_EQ(cyrillic.Decode("abcdefgh\xCF"), "abcdefghП");
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,7 @@ struct CKernelDirent {
 // thousands of folders makes no string per entry.
 struct CListing {
   struct CItem {
+    std::uint64_t m_nPrefix;  // the name's first 8 bytes, big-endian, zero-filled: most orders end here
     std::uint32_t m_nOffset;
     std::uint32_t m_nLength;
     bool m_bDirectory;
@@ -54,7 +56,22 @@ struct CListing {
   std::string_view Name(const CItem& item) const {
     return std::string_view(m_names.data() + item.m_nOffset, item.m_nLength);
   }
+
+  // Byte order of the names. Names hold no zero byte, so equal prefixes of a name shorter than 8
+  // bytes mean equal names.
+  bool Less(const CItem& a, const CItem& b) const {
+    if (a.m_nPrefix != b.m_nPrefix) return a.m_nPrefix < b.m_nPrefix;
+    if (a.m_nLength <= 8 || b.m_nLength <= 8) return a.m_nLength < b.m_nLength;
+    return Name(a).substr(8) < Name(b).substr(8);
+  }
 };
+
+std::uint64_t NamePrefix(const char* name, std::size_t length) {
+  std::uint64_t prefix = 0;
+  std::memcpy(&prefix, name, std::min<std::size_t>(length, 8));
+  if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+  return prefix;
+}
 
 // Lists the folder open on `fd` (which this takes over and closes) into `listing`, sorted by name
 // in byte order. Reads the kernel's records directly: a search lists thousands of folders, and
@@ -75,8 +92,9 @@ bool ListOpenDirectory(int fd, CListing& listing) {
       at += e->d_reclen;
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      CListing::CItem item{static_cast<std::uint32_t>(listing.m_names.size()),
-                           static_cast<std::uint32_t>(std::strlen(name)), false, false};
+      const std::size_t length = std::strlen(name);
+      CListing::CItem item{NamePrefix(name, length), static_cast<std::uint32_t>(listing.m_names.size()),
+                           static_cast<std::uint32_t>(length), false, false};
       unsigned char type = e->d_type;
       if (type == DT_DIR) {
         item.m_bDirectory = true;
@@ -100,9 +118,8 @@ bool ListOpenDirectory(int fd, CListing& listing) {
     listing.m_items.clear();
     return false;
   }
-  std::sort(
-      listing.m_items.begin(), listing.m_items.end(),
-      [&](const CListing::CItem& a, const CListing::CItem& b) { return listing.Name(a) < listing.Name(b); });
+  std::sort(listing.m_items.begin(), listing.m_items.end(),
+            [&](const CListing::CItem& a, const CListing::CItem& b) { return listing.Less(a, b); });
   return true;
 }
 
@@ -227,7 +244,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       const std::string_view name = listing.Name(item);
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (compiled[i].Matches(name)) {
-          found[i].push_back(CFoundFile{std::string(name), current});
+          found[i].emplace_back(std::string(name), current);
           ++counts.m_nFiles;
         }
       }

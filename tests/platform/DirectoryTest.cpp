@@ -147,3 +147,36 @@ TEST(Directory, RemovesOneTrailingSlashButKeepsTheRoot) {
   EXPECT_EQ(WithoutTrailingSlash("/"), "/");
   EXPECT_EQ(WithoutTrailingSlash(""), "");
 }
+
+TEST(Directory, ListsInByteOrderWhateverTheNamesShare) {
+  // Names equal in their first 8 bytes, prefixes of one another, and bytes above 0x7F, written
+  // in an order unlike the sorted one.
+  const std::vector<std::string> sorted = {"Artist 1",         "Artist 10",  "Artist 100", "Artist 100a",
+                                           "Artist 100b",      "Artist 11",  "Artist 2",   "Artist\xC3\xA9",
+                                           "Artist\xFF",       "a",          "ab",         "abcdefgh",
+                                           "abcdefghi",        "abcdefghij", "abcdefgi",   "b",
+                                           "\xC3\xA9t\xC3\xA9"};
+  CTempFolder t;
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) t.Write(*it);
+  std::vector<CDirEntry> entries;
+  ASSERT_TRUE(ListDirectory(t.Path(), entries));
+  std::vector<std::string> names;
+  for (const CDirEntry& e : entries) names.push_back(e.m_strName);
+  EXPECT_EQ(names, sorted);
+}
+
+TEST(Directory, WalkMatchesEndingsOfAnyLengthWithoutRegardToCase) {
+  CTempFolder t;
+  for (const char* f : {"a.mp3", "B.MP3", "mp3", ".Mp3", "x.mp3x", "song.flac.MP3", "\xE9.mP3",
+                        "long.abcdefgh", "LONG.ABCDEFGH", "long.abcdefghi", "z"})
+    t.Write(f);
+  std::vector<std::vector<CFoundFile>> found;
+  ASSERT_TRUE(WalkFolders(t.Path(), {"*.MP3", "*abcdefgh", "*", "*cdefghi", "?.mp3", "*.abcdefgh"}, found));
+  EXPECT_EQ(Names(found[0], t.Path()),
+            (std::vector<std::string>{".Mp3", "B.MP3", "a.mp3", "song.flac.MP3", "\xE9.mP3"}));
+  EXPECT_EQ(Names(found[1], t.Path()), (std::vector<std::string>{"LONG.ABCDEFGH", "long.abcdefgh"}));
+  EXPECT_EQ(found[2].size(), 11u);
+  EXPECT_EQ(Names(found[3], t.Path()), (std::vector<std::string>{"long.abcdefghi"}));
+  EXPECT_EQ(Names(found[4], t.Path()), (std::vector<std::string>{"B.MP3", "a.mp3", "\xE9.mP3"}));
+  EXPECT_EQ(Names(found[5], t.Path()), Names(found[1], t.Path()));  // longer than 8: the general match
+}

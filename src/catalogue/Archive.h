@@ -73,7 +73,8 @@ public:
   }
   // Makes room for `bytes` stored bytes in all, so that a large store grows its buffer once.
   void Reserve(std::size_t bytes) { m_out.reserve(bytes); }
-  // The bytes stored so far.
+  // The bytes stored so far. It cuts off the room opened ahead of the writes, so a storing
+  // archive's Data is not to be called from two threads at once.
   const std::string& Data() const {
     m_out.resize(m_nOut);
     return m_out;

@@ -10,19 +10,14 @@ bool HasId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block) {
   return block[0] == 'T' && block[1] == 'A' && block[2] == 'G';
 }
 
-static std::string ReadField(std::span<const std::uint8_t, kId3v1Size> block, std::size_t offset,
-                             std::size_t length, const CTextCodec& codec) {
+static void ReadField(std::span<const std::uint8_t, kId3v1Size> block, std::size_t offset, std::size_t length,
+                      const CTextCodec& codec, std::string& out) {
   const auto* begin = reinterpret_cast<const char*>(block.data() + offset);
   const void* zero = std::memchr(begin, 0, length);
   std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : length;
   // Trailing blanks are the writer's filling; leading ones belong to the value.
   while (n > 0 && (begin[n - 1] == ' ' || (begin[n - 1] >= '\t' && begin[n - 1] <= '\r'))) --n;
-  std::string text = codec.Decode(std::string_view(begin, n));
-  // A decoder through iconv makes room for the longest text the bytes could give; a short text
-  // goes back into the string itself, so that a record of a large catalogue keeps no heap block.
-  const std::size_t inlineCapacity = std::string().capacity();
-  if (text.size() <= inlineCapacity && text.capacity() > inlineCapacity) text.shrink_to_fit();
-  return text;
+  codec.Decode(std::string_view(begin, n), out);
 }
 
 std::optional<CId3v1Fields> ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block,
@@ -38,11 +33,11 @@ bool ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block, const CTextC
                    std::string& title, std::string& artist, std::string& album, std::string& date,
                    std::string& comment, std::uint8_t& genre) {
   if (!HasId3v1Tag(block)) return false;
-  title = ReadField(block, 3, kId3v1TextLength, codec);
-  artist = ReadField(block, 33, kId3v1TextLength, codec);
-  album = ReadField(block, 63, kId3v1TextLength, codec);
-  date = ReadField(block, 93, kId3v1DateLength, codec);
-  comment = ReadField(block, 97, kId3v1TextLength, codec);
+  ReadField(block, 3, kId3v1TextLength, codec, title);
+  ReadField(block, 33, kId3v1TextLength, codec, artist);
+  ReadField(block, 63, kId3v1TextLength, codec, album);
+  ReadField(block, 93, kId3v1DateLength, codec, date);
+  ReadField(block, 97, kId3v1TextLength, codec, comment);
   genre = block[127];
   return true;
 }

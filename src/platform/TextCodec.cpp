@@ -189,6 +189,27 @@ bool AllAscii(std::string_view bytes) {
 
 }  // namespace
 
+void CTextCodec::Decode(std::string_view bytes, std::string& out) const {
+  if (m_impl->bTable && m_impl->bAsciiIdentity && AllAscii(bytes)) {
+    // In place (an append is the string's cheapest copy) when it fits, else in a buffer of the
+    // text's size and no more: a record of a large catalogue holds a dozen such texts.
+    if (bytes.size() <= out.capacity()) {
+      out.clear();
+      out.append(bytes.data(), bytes.size());
+    } else {
+      out = std::string(bytes);
+    }
+    return;
+  }
+  std::string text = Decode(bytes);
+  if (text.size() <= out.capacity()) {
+    out.clear();
+    out.append(text);
+  } else {
+    out = std::move(text);
+  }
+}
+
 std::string CTextCodec::Decode(std::string_view bytes) const {
   const Impl& impl = *m_impl;
   if (impl.bTable) {

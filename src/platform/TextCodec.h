@@ -31,6 +31,9 @@ public:
 
   // `bytes` of the code page as UTF-8.
   std::string Decode(std::string_view bytes) const;
+  // The same text into `out`: its storage is kept when large enough, else `out` gets a buffer of
+  // the text's exact size.
+  void Decode(std::string_view bytes, std::string& out) const;
   // `utf8` in the code page, cut to at most `maxBytes` bytes without splitting a character.
   std::string Encode(std::string_view utf8, std::size_t maxBytes = std::string::npos) const;
 

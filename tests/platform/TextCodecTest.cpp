@@ -97,3 +97,26 @@ TEST(TextCodecTest, PlainAndAccentedTextsOfEveryLength) {
   CTextCodec cyrillic("windows-1251");
   EXPECT_EQ(cyrillic.Decode("abcdefgh\xCF"), "abcdefghП");
 }
+
+TEST(TextCodecTest, DecodesIntoAStringThatHeldAnotherText) {
+  CTextCodec table("windows-1252"), locked("UTF-8");
+  struct {
+    const CTextCodec* codec;
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {&table, "short", "short"},
+      {&table, "a text longer than any inline one", "a text longer than any inline one"},
+      {&table, "Caf\xE9", "Café"},
+      {&table, "", ""},
+      {&locked, "ok\xFF", "ok\xC3\xBF"},
+  };
+  for (const std::string before : {"", "<Undefined>", "a previous text longer than the inline room"}) {
+    for (const auto& c : cases) {
+      std::string out = before;
+      c.codec->Decode(c.bytes, out);
+      EXPECT_EQ(out, c.utf8) << before << " / " << c.bytes;
+      EXPECT_EQ(out, c.codec->Decode(c.bytes));
+    }
+  }
+}

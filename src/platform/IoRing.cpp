@@ -179,6 +179,10 @@ bool CIoRing::Run(const std::function<void(std::uint64_t tag, int result)>& done
     // Refused: what the kernel took still completes, and is collected so that no descriptor it
     // opened is lost; the rest never runs.
     m_bBroken = true;
+    const unsigned first = __atomic_load_n(m_pSqHead, __ATOMIC_ACQUIRE);
+    const auto* entries = static_cast<const io_uring_sqe*>(m_pEntries);
+    for (unsigned at = first; at != tail; ++at)
+      done(entries[m_pSqArray[at & m_nSqMask]].user_data, -ECANCELED);
     while (pending() > 0) {
       if (Enter(m_fd, 0, 1) < 0 && errno != EINTR) break;
       collect();

@@ -32,8 +32,9 @@ public:
 
   // Hands every queued operation to the kernel and waits until each is done, calling
   // `done(tag, result)` for each (result as the system call would return it, or -errno). False
-  // when the kernel refused the batch; then `done` was called for what completed, the other
-  // operations did not run, and the ring should not be used again.
+  // when the kernel refused the batch: `done` then gives -ECANCELED for each operation that never
+  // ran, and the ring takes nothing more. An operation the kernel took but whose result could not
+  // be collected after that gets no call; its buffer must outlive the ring.
   bool Run(const std::function<void(std::uint64_t tag, int result)>& done);
 
 private:

@@ -26,13 +26,10 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
 
 int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
                            const std::string& fallbackFolder) {
-  m_strFileName = fileName;
-  m_strLocation = folder;
-  BuildPathKey();
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
   CFileHandle file;
-  if (IsOnDisk()) {
+  if (BeginLoad(folder, fileName)) {
     // Only a plain name is looked up in the folder, and only where the full path would be
     // accepted too: the record must stay one that can be opened again by its path.
     const bool inFolder = folderFd >= 0 && !fileName.empty() && fileName.find('/') == std::string::npos &&
@@ -47,6 +44,24 @@ int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::s
   }
   if (!ReadTagFrom(file.Get(), info)) return 0;
   AnalyseFrom(file.Get(), info);
+  return 1;
+}
+
+bool CMp3File::BeginLoad(const std::string& folder, const std::string& fileName) {
+  m_strFileName = fileName;
+  m_strLocation = folder;
+  BuildPathKey();
+  return IsOnDisk();
+}
+
+int CMp3File::FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
+                         std::span<const std::uint8_t> tail) {
+  const int tagged =
+      tail.size() == kId3v1Size
+          ? ReadTagFromBlock(std::span<const std::uint8_t, kId3v1Size>(tail.data(), kId3v1Size), info)
+          : ReadTagFrom(fd, info);
+  if (!tagged) return 0;
+  AnalyseFrom(fd, info, head);
   return 1;
 }
 
@@ -66,6 +81,11 @@ int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
   if (ReadAt(fd, info.nSize - kId3v1Size, block.data(), block.size()) !=
       static_cast<std::ptrdiff_t>(block.size()))
     return 0;
+  return ReadTagFromBlock(block, info);
+}
+
+int CMp3File::ReadTagFromBlock(std::span<const std::uint8_t, kId3v1Size> block, const CFileInfo& info) {
+  if (info.nSize < kId3v1Size) return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
   // Without a tag the record keeps its defaults.
@@ -86,8 +106,8 @@ int CMp3File::Analyse() {
   return AnalyseFrom(file.Get(), info);
 }
 
-int CMp3File::AnalyseFrom(int fd, const CFileInfo& info) {
-  CFileSource source(fd, info.nSize);
+int CMp3File::AnalyseFrom(int fd, const CFileInfo& info, std::span<const std::uint8_t> head) {
+  CFileSource source(fd, info.nSize, head);
   const CMpegStreamInfo stream = FindFirstMpegFrame(source);
   if (stream.bReadError) return 0;
   if (!stream.bFound) return 1;

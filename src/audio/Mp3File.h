@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "audio/AudioFile.h"
 
 struct CFileInfo;
@@ -20,6 +23,15 @@ public:
   // of its files. With a negative `folderFd`, exactly Load.
   int LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
                    const std::string& fallbackFolder);
+  // Load in two steps, for a caller that opens and reads many files together (CMp3BatchLoader).
+  // BeginLoad sets the name, folder and path key; false when the record names no file on disk
+  // (Load would give 0). FinishLoad does the rest for the file open on `fd`, a regular file of
+  // `info`: `tail` holds its last 128 bytes, or is empty to have them read here; `head` holds
+  // the file's first bytes as far as they were read (kMpegFirstRead, or fewer). Returns what Load
+  // returns.
+  bool BeginLoad(const std::string& folder, const std::string& fileName);
+  int FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
+                 std::span<const std::uint8_t> tail);
   // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
   // modification time is kept, a read-only file is made writable first. Empty texts and the
   // genre 148 keep the record's values; longer texts are cut at a character boundary. Returns 1
@@ -43,5 +55,7 @@ public:
 
 private:
   int ReadTagFrom(int fd, const CFileInfo& info);
-  int AnalyseFrom(int fd, const CFileInfo& info);
+  // The tag read from the file's last 128 bytes `block`.
+  int ReadTagFromBlock(std::span<const std::uint8_t, 128> block, const CFileInfo& info);
+  int AnalyseFrom(int fd, const CFileInfo& info, std::span<const std::uint8_t> head = {});
 };

@@ -90,7 +90,7 @@ class CBlockReader {
 public:
   // Most files need one small read: the first frame follows the start or the ID3v2 tag at once,
   // and its header and Xing marker lie in its first 48 bytes.
-  static constexpr std::size_t kBlock = 1024;
+  static constexpr std::size_t kBlock = kMpegFirstRead;
   static constexpr std::size_t kMaxBlock = 256 * 1024;
 
   explicit CBlockReader(IByteSource& source) : m_source(source), m_nSize(source.Size()) {}
@@ -234,6 +234,10 @@ std::ptrdiff_t CMemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_
 }
 
 std::ptrdiff_t CFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (offset <= m_head.size() && buffer.size() <= m_head.size() - offset) {
+    std::copy_n(m_head.begin() + static_cast<std::ptrdiff_t>(offset), buffer.size(), buffer.begin());
+    return static_cast<std::ptrdiff_t>(buffer.size());
+  }
   return ::ReadAt(m_fd, offset, buffer.data(), buffer.size());
 }
 

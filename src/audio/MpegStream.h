@@ -75,16 +75,23 @@ private:
   std::span<const std::uint8_t> m_data;
 };
 
-// A byte source over an open file descriptor (not owned) of known size.
+// The bytes the frame search reads first, from the start of the stream (fewer when the stream
+// is shorter): most files need no other read.
+inline constexpr std::size_t kMpegFirstRead = 1024;
+
+// A byte source over an open file descriptor (not owned) of known size. `head`, when given, holds
+// the file's first head.size() bytes, already read: reads that lie within it are served from it.
 class CFileSource final : public IByteSource {
 public:
-  CFileSource(int fd, std::uint64_t size) : m_fd(fd), m_nSize(size) {}
+  CFileSource(int fd, std::uint64_t size, std::span<const std::uint8_t> head = {})
+      : m_fd(fd), m_nSize(size), m_head(head) {}
   std::uint64_t Size() const override { return m_nSize; }
   std::ptrdiff_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
 
 private:
   int m_fd;
   std::uint64_t m_nSize;
+  std::span<const std::uint8_t> m_head;
 };
 
 // The length of the ID3v2 tag whose header starts `header` ("ID3", version and revision below

@@ -1,0 +1,150 @@
+#include "audio/Mp3BatchLoad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "audio/Id3v1Tag.h"
+#include "audio/Mp3File.h"
+#include "audio/MpegStream.h"
+#include "platform/Directory.h"
+#include "platform/FileIo.h"
+#include "platform/IoRing.h"
+
+// What is known of one file of the batch as its steps complete.
+struct CMp3BatchLoader::CSlot {
+  enum class State { Pending, Open, Done };
+  std::unique_ptr<CMp3File> record;
+  State state = State::Pending;
+  int fd = -1;
+  CFileInfo info;
+  int headResult = -1;
+  int tailResult = -1;
+  std::uint32_t headWanted = 0;
+  std::array<std::uint8_t, kMpegFirstRead> head;
+  CId3v1Block tail;
+};
+
+namespace {
+
+// Tags of the ring's operations: the slot, and which of its reads.
+constexpr std::uint64_t kTail = 1ull << 32;
+
+// As the usual opening for reading: a FIFO or a device does not block the open.
+constexpr int kReadOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+std::unique_ptr<CMp3BatchLoader> CMp3BatchLoader::Create() {
+  // Each file takes two reads at once: room for a whole batch of them.
+  std::unique_ptr<CIoRing> ring = CIoRing::Create(2 * kBatch);
+  if (!ring || ring->Room() < 2 * kBatch) return nullptr;
+  return std::unique_ptr<CMp3BatchLoader>(new CMp3BatchLoader(std::move(ring)));
+}
+
+CMp3BatchLoader::CMp3BatchLoader(std::unique_ptr<CIoRing> ring) : m_slots(kBatch), m_pRing(std::move(ring)) {}
+
+CMp3BatchLoader::~CMp3BatchLoader() = default;
+
+void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundFile> files,
+                           std::vector<std::unique_ptr<CAudioFile>>& records) {
+  const std::size_t count = std::min(files.size(), kBatch);
+  records.clear();
+  records.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    CSlot& slot = m_slots[i];
+    slot = CSlot();
+    slot.record = std::make_unique<CMp3File>(options);
+  }
+
+  // Opens. A record that names no file on disk fails here as Load fails.
+  bool ringOk = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    CSlot& slot = m_slots[i];
+    if (!slot.record->BeginLoad(files[i].m_strFolder, files[i].m_strName)) {
+      slot.state = CSlot::State::Done;
+      slot.record.reset();
+      continue;
+    }
+    ringOk = m_pRing->QueueOpen(slot.record->m_strPathKey.c_str(), kReadOpenFlags, i) && ringOk;
+  }
+  ringOk = ringOk && m_pRing->Run([&](std::uint64_t tag, int result) {
+    CSlot& slot = m_slots[tag];
+    slot.state = CSlot::State::Open;
+    slot.fd = result;
+  });
+
+  // Only regular files are read; then the tag and the first block of each.
+  for (std::size_t i = 0; i < count && ringOk; ++i) {
+    CSlot& slot = m_slots[i];
+    if (slot.state != CSlot::State::Open) continue;
+    if (slot.fd < 0 || !GetFileInfo(slot.fd, slot.info) || !S_ISREG(slot.info.nMode) ||
+        slot.info.nSize < kId3v1Size) {
+      if (slot.fd >= 0) ::close(slot.fd);
+      slot.fd = -1;
+      slot.state = CSlot::State::Done;
+      slot.record.reset();
+      continue;
+    }
+    slot.headWanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(slot.head.size(), slot.info.nSize));
+    ringOk =
+        m_pRing->QueueRead(slot.fd, slot.tail.data(), kId3v1Size, slot.info.nSize - kId3v1Size, i | kTail) &&
+        m_pRing->QueueRead(slot.fd, slot.head.data(), slot.headWanted, 0, i) && ringOk;
+  }
+  ringOk = ringOk && m_pRing->Run([&](std::uint64_t tag, int result) {
+    CSlot& slot = m_slots[tag & ~kTail];
+    (tag & kTail ? slot.tailResult : slot.headResult) = result;
+  });
+
+  // The records, from what was read; a read the ring did not complete whole is made again the
+  // usual way inside FinishLoad.
+  for (std::size_t i = 0; i < count && ringOk; ++i) {
+    CSlot& slot = m_slots[i];
+    if (slot.state != CSlot::State::Open) continue;
+    std::span<const std::uint8_t> head;
+    if (slot.headResult > 0)
+      head = std::span<const std::uint8_t>(slot.head.data(), static_cast<std::size_t>(slot.headResult));
+    std::span<const std::uint8_t> tail;
+    if (slot.tailResult == static_cast<int>(kId3v1Size)) tail = slot.tail;
+    if (slot.record->FinishLoad(slot.fd, slot.info, head, tail) == 0) slot.record.reset();
+    slot.state = CSlot::State::Done;
+  }
+  // Closes. A descriptor handed to the ring is the ring's to close, unless it says the close
+  // never ran: closing it here as well could close a descriptor opened since by someone else.
+  std::vector<int>& closing = m_closing;
+  closing.assign(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    CSlot& slot = m_slots[i];
+    if (slot.state != CSlot::State::Done || slot.fd < 0) continue;
+    if (ringOk && m_pRing->QueueClose(slot.fd, i)) {
+      closing[i] = slot.fd;
+      slot.fd = -1;
+    } else {
+      ringOk = false;
+      ::close(slot.fd);
+      slot.fd = -1;
+    }
+  }
+  m_pRing->Run([&](std::uint64_t tag, int result) {
+    if (result == -ECANCELED && closing[tag] >= 0) ::close(closing[tag]);
+  });
+  if (!ringOk || m_pRing->Room() == 0) LoadRest(files.first(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (m_slots[i].record) records[i] = std::move(m_slots[i].record);
+  }
+}
+
+void CMp3BatchLoader::LoadRest(std::span<const CFoundFile> files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    CSlot& slot = m_slots[i];
+    if (slot.state == CSlot::State::Done) continue;
+    if (slot.fd >= 0) ::close(slot.fd);
+    slot.fd = -1;
+    slot.state = CSlot::State::Done;
+    if (slot.record->Load(files[i].m_strFolder, files[i].m_strName, std::string()) == 0) slot.record.reset();
+  }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "audio/AudioFile.h"
+
+class CAudioOptions;
+class CIoRing;
+struct CFoundFile;
+
+// Loads MPEG records a batch at a time through the kernel's submission ring: the opens, the tag
+// and first-block reads and the closes of a whole batch each take one system call, where loading
+// one file after the other takes five per file. Each record is what CMp3File::Load gives for its
+// file, byte for byte; whatever the ring cannot do for a file is done with the usual calls.
+class CMp3BatchLoader {
+public:
+  // Files a batch holds at most.
+  static constexpr std::size_t kBatch = 64;
+
+  // Null where the kernel offers no ring: the caller then loads each file itself.
+  static std::unique_ptr<CMp3BatchLoader> Create();
+  ~CMp3BatchLoader();
+  CMp3BatchLoader(const CMp3BatchLoader&) = delete;
+  CMp3BatchLoader& operator=(const CMp3BatchLoader&) = delete;
+
+  // Loads each of `files` (at most kBatch) as Load(folder, name, "") of a new CMp3File would:
+  // records[i] is that record, or null where Load gives 0.
+  void Load(const CAudioOptions& options, std::span<const CFoundFile> files,
+            std::vector<std::unique_ptr<CAudioFile>>& records);
+
+private:
+  struct CSlot;
+  explicit CMp3BatchLoader(std::unique_ptr<CIoRing> ring);
+  // Loads the slots left unfinished with the usual calls (the ring refused a batch).
+  void LoadRest(std::span<const CFoundFile> files);
+
+  // The slots hold the buffers the kernel reads into: they go after the ring.
+  std::vector<CSlot> m_slots;
+  std::vector<int> m_closing;
+  std::unique_ptr<CIoRing> m_pRing;
+};

@@ -1,0 +1,101 @@
+#include "audio/Mp3BatchLoad.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AudioTestSupport.h"
+#include "audio/AudioOptions.h"
+#include "audio/Mp3File.h"
+#include "platform/Directory.h"
+#include "support/Files.h"
+#include "support/Mp3Bytes.h"
+#include "support/RecordStrings.h"
+#include "support/TempFolder.h"
+
+using namespace test_support;
+
+namespace {
+
+// Every field of a record, or "none" for a file Load refuses.
+std::string Describe(const CAudioFile* record) {
+  if (!record) return "none";
+  std::string text;
+  for (int id = 1; id <= 14; ++id) text += record->GetFieldText(id) + "|";
+  return text + record->m_strPathKey + "|" + std::to_string(record->m_nBitrate) + "|" +
+         std::to_string(record->m_nSize);
+}
+
+std::string Bytes(const audio_test::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// Batches give each file the record that loading it alone gives, whatever the file is: a tag
+// without frames, frames behind a long ID3v2 tag or behind junk (read past the first block), files too short
+// for a tag, no file at all, a folder, a FIFO, links that lead somewhere or nowhere. More files
+// than a batch holds, so that slots are used again.
+TEST(Mp3BatchLoad, GivesEachFileTheRecordLoadGives) {
+  auto loader = CMp3BatchLoader::Create();
+  if (!loader) GTEST_SKIP() << "this kernel offers no submission ring here";
+  CTempFolder temp("melodrome-batch");
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string folder = temp.Path();
+  const std::string frames = MpegFrames(3);
+  const std::string tag = Id3v1Block("Title", "Artist", "Album", "1999", "c", 17);
+  const std::string longTag = Bytes(audio_test::Id3v2Tag(5000));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"plain.mp3", frames + tag},
+      {"behind-id3v2.mp3", longTag + frames + tag},
+      {"only-tag.mp3", tag},
+      {"short.mp3", std::string(127, 'x')},
+      {"empty.mp3", ""},
+      {"no-tag.mp3", frames + frames},
+      {"junk.mp3", std::string(5000, '\x11')},
+      {"small.mp3", MpegFrames(1, 300) + tag},
+      {"late-frame.mp3", std::string(1500, '\x11') + frames + tag},
+  };
+  std::vector<CFoundFile> found;
+  for (int round = 0; round < 9; ++round) {
+    for (const auto& file : files) {
+      const std::string name = std::to_string(round) + file.name;
+      ASSERT_FALSE(temp.Write(name, file.bytes).empty());
+      found.push_back(CFoundFile{name, folder});
+    }
+    found.push_back(CFoundFile{std::to_string(round) + "missing.mp3", folder});
+  }
+  std::filesystem::create_directory(temp / "folder.mp3");
+  ASSERT_EQ(::mkfifo((temp / "fifo.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink(temp / "0plain.mp3", temp / "link.mp3");
+  std::filesystem::create_symlink(temp / "gone.mp3", temp / "dangling.mp3");
+  for (const char* name : {"folder.mp3", "fifo.mp3", "link.mp3", "dangling.mp3"})
+    found.insert(found.begin() + 40, CFoundFile{name, folder});
+  found.push_back(CFoundFile{"plain.mp3", ""});  // no folder: nothing on disk
+
+  CStringTable strings = RecordStrings();
+  CAudioOptions options(strings);
+  std::vector<std::string> expected, actual;
+  for (const CFoundFile& file : found) {
+    CMp3File record(options);
+    expected.push_back(Describe(record.Load(file.m_strFolder, file.m_strName, "") ? &record : nullptr));
+  }
+  std::vector<std::unique_ptr<CAudioFile>> records;
+  for (std::size_t first = 0; first < found.size(); first += CMp3BatchLoader::kBatch) {
+    const std::size_t count = std::min(CMp3BatchLoader::kBatch, found.size() - first);
+    loader->Load(options, std::span<const CFoundFile>(found).subspan(first, count), records);
+    ASSERT_EQ(records.size(), count);
+    for (const auto& record : records) actual.push_back(Describe(record.get()));
+  }
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << found[i].m_strName;
+  EXPECT_NE(expected[1], "none");  // behind-id3v2 loads, with its frame
+  EXPECT_NE(expected[1].find("Layer III"), std::string::npos);
+}

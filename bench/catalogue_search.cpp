@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   // The machine may be shared: floor and searches are measured in turns, best of three each.
   settings.UseCachedCatalog = false;
   RawFloor(paths);
-  double floorWarm = 1e9, search1 = 1e9, searchN = 1e9;
+  double floorWarm = 1e9, search1 = 1e9, searchN = 1e9, searchPlain = 1e9;
   for (int round = 0; round < 3; ++round) {
     floorWarm = std::min(floorWarm, RawFloor(paths));
     doc.SetReadThreads(1);
@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     else
       doc.Rebuild();
     search1 = std::min(search1, Seconds() - t);
+    doc.SetBatchedReads(false);
+    t = Seconds();
+    doc.Rebuild();
+    searchPlain = std::min(searchPlain, Seconds() - t);
+    doc.SetBatchedReads(true);
     doc.SetReadThreads(threads);
     t = Seconds();
     doc.Rebuild();
@@ -66,19 +71,35 @@ int main(int argc, char** argv) {
   }
   std::size_t records = doc.GetFileList().size();
 
+  // The cache is for the next time the address is opened, mostly at the next start: a new
+  // document reads it. Opening it again in a document that holds the catalogue also clears that
+  // catalogue first, which is shown beside.
   settings.UseCachedCatalog = true;
-  double reopen = 1e9;
+  auto reopenFresh = [&]() {
+    CMelodromeDoc fresh(services, settings);
+    double start = Seconds();
+    fresh.OpenAddress(root);
+    double elapsed = Seconds() - start;
+    return fresh.GetFileList().size() == records ? elapsed : -1.0;
+  };
+  double reopen = 1e9, reopenSame = 1e9;
+  bool fromCache = true;
   for (int i = 0; i < 7; ++i) {
+    double elapsed = reopenFresh();
+    fromCache = fromCache && elapsed >= 0;
+    reopen = std::min(reopen, elapsed);
     t = Seconds();
     doc.OpenAddress(root);
-    reopen = std::min(reopen, Seconds() - t);
+    reopenSame = std::min(reopenSame, Seconds() - t);
   }
-  bool fromCache = doc.GetFileList().size() == records;
+  fromCache = fromCache && doc.GetFileList().size() == records;
 
   std::printf("records found: %zu\n", records);
   std::printf("warm  raw floor, one thread:         %8.3f s  (%.0f files/s)\n", floorWarm, files / floorWarm);
   std::printf("warm  first search, 1 thread:        %8.3f s  %.2f of the floor (goal >= 0.8)\n", search1,
               floorWarm / search1);
+  std::printf("warm  (the same, each file read with calls of its own: %.3f s, %.2f of the floor)\n",
+              searchPlain, floorWarm / searchPlain);
   std::printf(
       "warm  first search, %u threads:       %8.3f s  %.2f of the floor (goal > 1 with spare cores)\n",
       threads, searchN, floorWarm / searchN);
@@ -86,6 +107,8 @@ int main(int argc, char** argv) {
       "warm  reopen from the cache:         %8.3f s  %.1f times faster than the first search (goal >= "
       "10)%s\n",
       reopen, search1 / reopen, fromCache ? "" : "  [cache not used!]");
+  std::printf("warm  (the same, in the document that holds the catalogue: %.3f s, %.1f times)\n", reopenSame,
+              search1 / reopenSame);
 
   std::vector<std::string> cache{CacheFilePath(root)};
   if (DropFromPageCache(paths)) {
@@ -103,9 +126,7 @@ int main(int argc, char** argv) {
     double coldN = Seconds() - t;
     DropFromPageCache(cache);
     settings.UseCachedCatalog = true;
-    t = Seconds();
-    doc.OpenAddress(root);
-    double coldReopen = Seconds() - t;
+    double coldReopen = reopenFresh();
     std::printf("cold  raw floor, one thread:         %8.3f s\n", floorCold);
     std::printf("cold  first search, 1 thread:        %8.3f s  %.2f of the floor\n", cold1,
                 floorCold / cold1);

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "app/StringTable.h"
+#include "audio/Mp3BatchLoad.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
@@ -27,6 +28,8 @@ constexpr std::int32_t kPlaylistM3u = 1;
 constexpr std::int32_t kPlaylistPls = 2;
 // Below this many files, threads cost more than they save.
 constexpr std::size_t kThreadedReadMinimum = 64;
+// Below this many, setting up the kernel's submission ring costs more than it saves.
+constexpr std::size_t kBatchedReadMinimum = 16;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -243,6 +246,25 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   if (threads == 1) {
     m_records.reserve(m_records.size() + found.size());
     m_fileList.Reserve(m_fileList.size() + found.size());
+    std::unique_ptr<CMp3BatchLoader> batches;
+    if (type == kAudioTypeMp3 && m_bBatchedReads && found.size() >= kBatchedReadMinimum)
+      batches = CMp3BatchLoader::Create();
+    if (batches) {
+      std::vector<std::unique_ptr<CAudioFile>> records;
+      const std::span<const CFoundFile> files(found);
+      for (std::size_t first = 0; first < files.size() && !Cancelled(); first += CMp3BatchLoader::kBatch) {
+        const std::size_t count = std::min(CMp3BatchLoader::kBatch, files.size() - first);
+        batches->Load(options, files.subspan(first, count), records);
+        for (auto& record : records) {
+          if (!record) continue;
+          m_fileList.Add(record.get());
+          m_records.push_back(std::move(record));
+        }
+        m_progress.m_nFilesRead += count;
+        ReportProgress(false);
+      }
+      return;
+    }
     CFolderCursor folder;
     for (const CFoundFile& file : found) {
       if (Cancelled()) break;

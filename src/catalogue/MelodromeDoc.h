@@ -72,6 +72,10 @@ public:
   // Threads reading files during a search: 1 reads on the caller's thread only; 0 (default)
   // picks from the machine's cores.
   void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
+  // Whether a one-thread search reads its files in batches through the kernel's submission ring,
+  // where the kernel offers one (the default), or each file with calls of its own. The catalogue
+  // is the same either way.
+  void SetBatchedReads(bool batched) { m_bBatchedReads = batched; }
   // The least time between two progress reports (50 ms unless set); 0 reports every step.
   void SetProgressInterval(int milliseconds) { m_nReportIntervalMs = milliseconds; }
 
@@ -201,6 +205,7 @@ private:
   int m_nReportIntervalMs = 50;
   std::atomic<bool> m_bCancel{false};
   bool m_bCancelled = false;
+  bool m_bBatchedReads = true;
   bool m_bIncomplete = false;    // the catalogue is what a cancelled search found
   bool m_bAllFromCache = false;  // every address of the last search was read from its cache
   unsigned m_nReadThreads = 0;

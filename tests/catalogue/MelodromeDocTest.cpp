@@ -383,7 +383,7 @@ TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {
   EXPECT_NE(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
 }
 
-TEST_F(MelodromeDocTest, ThreadedReadsGiveTheSingleThreadedCatalogue) {
+TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
   for (int i = 0; i < 300; ++i) {
     std::string n = std::to_string(i);
     Mp3("m/" + std::to_string(i % 7) + "/f" + n + ".mp3", "t" + n, "artist" + std::to_string(i % 13),
@@ -400,6 +400,11 @@ TEST_F(MelodromeDocTest, ThreadedReadsGiveTheSingleThreadedCatalogue) {
   EXPECT_EQ(m_doc->GetFileList().size(), 300u);
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
   EXPECT_EQ(m_doc->Artists().size(), artists);
+  // One thread, each file read with calls of its own rather than in batches.
+  m_doc->SetReadThreads(1);
+  m_doc->SetBatchedReads(false);
+  m_doc->Rebuild();
+  EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
 }
 
 TEST_F(MelodromeDocTest, AddressKindsAndTitles) {

@@ -74,6 +74,9 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   }
   ringOk = ringOk && m_pRing->Run([&](std::uint64_t tag, int result) {
     CSlot& slot = m_slots[tag];
+    // Out of descriptors with a whole batch open, or interrupted: the file gets the usual calls
+    // later, alone, as it would have had them.
+    if (result == -EMFILE || result == -ENFILE || result == -EAGAIN || result == -EINTR) return;
     slot.state = CSlot::State::Open;
     slot.fd = result;
   });
@@ -132,7 +135,7 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   m_pRing->Run([&](std::uint64_t tag, int result) {
     if (result == -ECANCELED && closing[tag] >= 0) ::close(closing[tag]);
   });
-  if (!ringOk || m_pRing->Room() == 0) LoadRest(files.first(count));
+  LoadRest(files.first(count));
   for (std::size_t i = 0; i < count; ++i) {
     if (m_slots[i].record) records[i] = std::move(m_slots[i].record);
   }

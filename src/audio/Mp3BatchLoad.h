@@ -34,7 +34,8 @@ public:
 private:
   struct CSlot;
   explicit CMp3BatchLoader(std::unique_ptr<CIoRing> ring);
-  // Loads the slots left unfinished with the usual calls (the ring refused a batch).
+  // Loads the slots left unfinished with the usual calls (the ring refused a batch, or an open
+  // failed for want of descriptors).
   void LoadRest(std::span<const CFoundFile> files);
 
   // The slots hold the buffers the kernel reads into: they go after the ring.

@@ -1,7 +1,10 @@
 #include "audio/Mp3BatchLoad.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,4 +101,43 @@ TEST(Mp3BatchLoad, GivesEachFileTheRecordLoadGives) {
   for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << found[i].m_strName;
   EXPECT_NE(expected[1], "none");  // behind-id3v2 loads, with its frame
   EXPECT_NE(expected[1].find("Layer III"), std::string::npos);
+}
+
+// With few descriptors left, a batch cannot hold all its files open at once; the files it could
+// not open are loaded alone, and none is lost.
+TEST(Mp3BatchLoad, LoadsEveryFileWithFewDescriptorsLeft) {
+  if (!CMp3BatchLoader::Create()) GTEST_SKIP() << "this kernel offers no submission ring here";
+  CTempFolder temp("melodrome-batch-fds");
+  ASSERT_FALSE(temp.Path().empty());
+  std::vector<CFoundFile> found;
+  for (std::size_t i = 0; i < CMp3BatchLoader::kBatch; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".mp3";
+    ASSERT_FALSE(temp.Write(name, MpegFrames(2) + Id3v1Block("t" + std::to_string(i), "a", "b")).empty());
+    found.push_back(CFoundFile{name, temp.Path()});
+  }
+  CStringTable strings = RecordStrings();
+  CAudioOptions options(strings);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A ring of the child's own (one made before the fork belongs to the parent), then room for
+    // eight more descriptors: new ones take the lowest free numbers, below the limit.
+    auto childLoader = CMp3BatchLoader::Create();
+    if (!childLoader) ::_exit(4);
+    int limit = 0;
+    for (int free = 0; free < 8; ++limit) free += ::fcntl(limit, F_GETFD) == -1;
+    const rlimit few{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(3);
+    std::vector<std::unique_ptr<CAudioFile>> records;
+    childLoader->Load(options, found, records);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (!records[i] || records[i]->m_strTitle != "t" + std::to_string(i)) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: a file is missing or wrong; 3: the limit could not be set; 4: no ring";
 }

@@ -62,8 +62,8 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   }
 
   // Opens. A record that names no file on disk fails here as Load fails.
-  bool ringOk = true;
-  for (std::size_t i = 0; i < count; ++i) {
+  bool ringOk = !m_bFewDescriptors;
+  for (std::size_t i = 0; i < count && ringOk; ++i) {
     CSlot& slot = m_slots[i];
     if (!slot.record->BeginLoad(files[i].m_strFolder, files[i].m_strName)) {
       slot.state = CSlot::State::Done;
@@ -72,14 +72,31 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
     }
     ringOk = m_pRing->QueueOpen(slot.record->m_strPathKey.c_str(), kReadOpenFlags, i) && ringOk;
   }
-  ringOk = ringOk && m_pRing->Run([&](std::uint64_t tag, int result) {
+  // Run even when queueing failed: nothing queued may be left for a later batch to run.
+  const bool opened = m_pRing->Run([&](std::uint64_t tag, int result) {
     CSlot& slot = m_slots[tag];
-    // Out of descriptors with a whole batch open, or interrupted: the file gets the usual calls
-    // later, alone, as it would have had them.
-    if (result == -EMFILE || result == -ENFILE || result == -EAGAIN || result == -EINTR) return;
+    // Interrupted, or out of descriptors: the file gets the usual calls later, alone, as it would
+    // have had them.
+    if (result == -EMFILE || result == -ENFILE || result == -EAGAIN || result == -EINTR) {
+      m_bFewDescriptors = m_bFewDescriptors || result == -EMFILE || result == -ENFILE;
+      return;
+    }
     slot.state = CSlot::State::Open;
     slot.fd = result;
   });
+  ringOk = opened && ringOk;
+  if (m_bFewDescriptors) {
+    // A batch would hold every descriptor left, and the rest of the program could open nothing
+    // meanwhile: this batch and the next are read one file at a time.
+    for (std::size_t i = 0; i < count; ++i) {
+      CSlot& slot = m_slots[i];
+      if (slot.state != CSlot::State::Open) continue;
+      if (slot.fd >= 0) ::close(slot.fd);
+      slot.fd = -1;
+      slot.state = CSlot::State::Pending;
+    }
+    ringOk = false;
+  }
 
   // Only regular files are read; then the tag and the first block of each.
   for (std::size_t i = 0; i < count && ringOk; ++i) {
@@ -98,10 +115,11 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
         m_pRing->QueueRead(slot.fd, slot.tail.data(), kId3v1Size, slot.info.nSize - kId3v1Size, i | kTail) &&
         m_pRing->QueueRead(slot.fd, slot.head.data(), slot.headWanted, 0, i) && ringOk;
   }
-  ringOk = ringOk && m_pRing->Run([&](std::uint64_t tag, int result) {
+  const bool read = m_pRing->Run([&](std::uint64_t tag, int result) {
     CSlot& slot = m_slots[tag & ~kTail];
     (tag & kTail ? slot.tailResult : slot.headResult) = result;
   });
+  ringOk = read && ringOk;
 
   // The records, from what was read; a read the ring did not complete whole is made again the
   // usual way inside FinishLoad.
@@ -133,7 +151,7 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
     }
   }
   m_pRing->Run([&](std::uint64_t tag, int result) {
-    if (result == -ECANCELED && closing[tag] >= 0) ::close(closing[tag]);
+    if (tag < count && result == -ECANCELED && closing[tag] >= 0) ::close(closing[tag]);
   });
   LoadRest(files.first(count));
   for (std::size_t i = 0; i < count; ++i) {

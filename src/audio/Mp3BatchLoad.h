@@ -41,5 +41,6 @@ private:
   // The slots hold the buffers the kernel reads into: they go after the ring.
   std::vector<CSlot> m_slots;
   std::vector<int> m_closing;
+  bool m_bFewDescriptors = false;  // an open ran out of descriptors: files are read one at a time
   std::unique_ptr<CIoRing> m_pRing;
 };

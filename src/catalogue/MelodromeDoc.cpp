@@ -293,13 +293,27 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
   std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
   std::atomic<std::size_t> nextRun{0};
   std::atomic<std::size_t> done{0};
+  // What each thread reads with: a batch loader where the kernel offers a ring, else a folder
+  // handle for the files one at a time.
+  struct CReader {
+    CFolderCursor folder;
+    std::unique_ptr<CMp3BatchLoader> batches;
+    std::vector<std::unique_ptr<CAudioFile>> records;
+  };
   // Reads the next run; false when none is left or the search was cancelled.
-  auto readRun = [&](CFolderCursor& folder, bool tell) {
+  auto readRun = [&](CReader& reader, bool tell) {
     const std::size_t run = nextRun.fetch_add(1);
     if (run >= runs.size() || Cancelled()) return false;
     const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
-    for (std::size_t i = runs[run]; i < end && !Cancelled(); ++i) {
-      const int folderFd = folder.Enter(found[i].m_strFolder);
+    if (reader.batches) {
+      reader.batches->Load(options, std::span<const CFoundFile>(found).subspan(runs[run], end - runs[run]),
+                           reader.records);
+      for (std::size_t k = 0; k < reader.records.size(); ++k)
+        slots[runs[run] + k] = std::move(reader.records[k]);
+      done.fetch_add(end - runs[run], std::memory_order_relaxed);
+    }
+    for (std::size_t i = runs[run]; !reader.batches && i < end && !Cancelled(); ++i) {
+      const int folderFd = reader.folder.Enter(found[i].m_strFolder);
       slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3);
       done.fetch_add(1, std::memory_order_relaxed);
       if (tell) {
@@ -307,11 +321,20 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
         ReportProgress(false);
       }
     }
+    if (tell && reader.batches) {
+      m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
+      ReportProgress(false);
+    }
     return true;
   };
+  auto makeReader = [&]() {
+    CReader reader;
+    if (m_bBatchedReads) reader.batches = CMp3BatchLoader::Create();
+    return reader;
+  };
   auto work = [&]() {
-    CFolderCursor folder;
-    while (readRun(folder, false)) {
+    CReader reader = makeReader();
+    while (readRun(reader, false)) {
     }
   };
   std::vector<std::thread> pool;
@@ -322,8 +345,8 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
     // No more threads to be had: the ones started and this one read everything.
   }
   {
-    CFolderCursor folder;
-    while (readRun(folder, true)) {
+    CReader reader = makeReader();
+    while (readRun(reader, true)) {
     }
   }
   for (std::thread& thread : pool) thread.join();

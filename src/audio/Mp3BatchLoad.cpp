@@ -24,7 +24,6 @@ struct CMp3BatchLoader::CSlot {
   CFileInfo info;
   int headResult = -1;
   int tailResult = -1;
-  std::uint32_t headWanted = 0;
   std::array<std::uint8_t, kMpegFirstRead> head;
   CId3v1Block tail;
 };
@@ -33,9 +32,6 @@ namespace {
 
 // Tags of the ring's operations: the slot, and which of its reads.
 constexpr std::uint64_t kTail = 1ull << 32;
-
-// As the usual opening for reading: a FIFO or a device does not block the open.
-constexpr int kReadOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 }  // namespace
 
@@ -56,9 +52,14 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   records.clear();
   records.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
+    // Field by field: the buffers are filled before they are read, and clearing them would cost
+    // as much as a file's reads.
     CSlot& slot = m_slots[i];
-    slot = CSlot();
     slot.record = std::make_unique<CMp3File>(options);
+    slot.state = CSlot::State::Pending;
+    slot.fd = -1;
+    slot.headResult = -1;
+    slot.tailResult = -1;
   }
 
   // Opens. A record that names no file on disk fails here as Load fails.
@@ -70,7 +71,8 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
       slot.record.reset();
       continue;
     }
-    ringOk = m_pRing->QueueOpen(slot.record->m_strPathKey.c_str(), kReadOpenFlags, i) && ringOk;
+    ringOk =
+        m_pRing->QueueOpen(slot.record->m_strPathKey.c_str(), O_RDONLY | kNonBlockingOpenFlags, i) && ringOk;
   }
   // Run even when queueing failed: nothing queued may be left for a later batch to run.
   const bool opened = m_pRing->Run([&](std::uint64_t tag, int result) {
@@ -110,10 +112,11 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
       slot.record.reset();
       continue;
     }
-    slot.headWanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(slot.head.size(), slot.info.nSize));
+    const auto headWanted =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(slot.head.size(), slot.info.nSize));
     ringOk =
         m_pRing->QueueRead(slot.fd, slot.tail.data(), kId3v1Size, slot.info.nSize - kId3v1Size, i | kTail) &&
-        m_pRing->QueueRead(slot.fd, slot.head.data(), slot.headWanted, 0, i) && ringOk;
+        m_pRing->QueueRead(slot.fd, slot.head.data(), headWanted, 0, i) && ringOk;
   }
   const bool read = m_pRing->Run([&](std::uint64_t tag, int result) {
     CSlot& slot = m_slots[tag & ~kTail];

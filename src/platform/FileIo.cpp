@@ -67,7 +67,7 @@ namespace {
 // descriptor only when fstat shows a regular file. The descriptor's status flags are `flags` |
 // O_NONBLOCK.
 CFileHandle OpenNonBlocking(int folderFd, const char* path, int flags, CFileInfo* info) {
-  CFileHandle file(::openat(folderFd, path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  CFileHandle file(::openat(folderFd, path, flags | kNonBlockingOpenFlags));
   if (!file) return {};
   struct stat st;
   if (::fstat(file.Get(), &st) != 0) return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,6 +33,10 @@ public:
 private:
   int m_fd = -1;
 };
+
+// What every open of a file to read adds to O_RDONLY (OpenRegularFileToRead): a FIFO or a device
+// does not block the open, and the descriptor is not inherited.
+inline constexpr int kNonBlockingOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 struct CFileInfo {
   std::uint64_t nSize = 0;

@@ -1,11 +1,18 @@
 // BuildIndex of 100,000 records with 5,000 artists beside the time it takes to read those records
 // from the cache, and the resident memory per record once they are loaded.
 //
+// Two floors are printed beside the build, each on as many threads as the build uses: reading the
+// three keys of every record and nothing else, and making nodes of the index's shape (the same
+// names, lists of the same records) without finding out what they are. Any build does both.
+//
 //   bench_catalogue_index [--records N] [--artists A]
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "BenchCatalogue.h"
 #include "app/Settings.h"
@@ -17,6 +24,97 @@
 #include "catalogue/RecordArchive.h"
 
 using namespace bench_catalogue;
+
+namespace {
+
+// Runs body(thread, threads) on `threads` threads released together, and returns the time from
+// their release until the last is done: starting threads is not counted.
+template <typename Body>
+double TimeOnThreads(unsigned threads, Body body) {
+  std::atomic<unsigned> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<double> ends(threads);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (!go.load(std::memory_order_acquire)) {
+      }
+      body(t, threads);
+      ends[t] = Seconds();
+    });
+  }
+  while (ready.load() < threads) {
+  }
+  double start = Seconds();
+  go.store(true, std::memory_order_release);
+  for (std::thread& thread : pool) thread.join();
+  return *std::max_element(ends.begin(), ends.end()) - start;
+}
+
+// Reads the artist, album and genre of each record, asking for records ahead as the build does.
+double ReadKeysOnly(const CMp3FileList& records, unsigned threads) {
+  std::vector<unsigned long> sums(threads * 8);
+  return TimeOnThreads(threads, [&](unsigned t, unsigned n) {
+    const std::size_t begin = records.size() * t / n, end = records.size() * (t + 1) / n;
+    unsigned long sum = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + 16 < end) {
+        const CAudioFile& ahead = *records[i + 16];
+        __builtin_prefetch(&ahead);
+        __builtin_prefetch(&ahead.m_strArtist);
+        __builtin_prefetch(&ahead.m_strAlbum);
+        __builtin_prefetch(&ahead.m_nGenre);
+      }
+      if (i + 8 < end) {
+        const CAudioFile& soon = *records[i + 8];
+        __builtin_prefetch(soon.m_strArtist.data());
+        __builtin_prefetch(soon.m_strAlbum.data());
+      }
+      const CAudioFile& record = *records[i];
+      for (char c : record.m_strArtist) sum += static_cast<unsigned char>(c);
+      for (char c : record.m_strAlbum) sum += static_cast<unsigned char>(c);
+      sum += record.m_nGenre;
+    }
+    sums[t * 8] = sum;
+  });
+}
+
+// Every node of the three organisations, top nodes and children.
+std::vector<const CCategoryNode*> AllNodes(const CCategoryIndex& index) {
+  std::vector<const CCategoryNode*> nodes;
+  auto add = [&](const auto& tops) {
+    for (const auto& top : tops) {
+      nodes.push_back(top.get());
+      for (const auto& child : top->m_children) nodes.push_back(child.get());
+    }
+  };
+  add(index.m_artists);
+  add(index.m_genres);
+  add(index.m_albums);
+  return nodes;
+}
+
+// Makes a node for each of `shape`, with its name and a list of its records; the nodes of the
+// previous call are deleted first, untimed, as a build follows the clearing of the index.
+double MakeNodesOnly(const std::vector<const CCategoryNode*>& shape, unsigned threads,
+                     std::vector<std::vector<std::unique_ptr<CCategoryNode>>>& made) {
+  made.clear();
+  made.resize(threads);
+  return TimeOnThreads(threads, [&](unsigned t, unsigned n) {
+    const std::size_t begin = shape.size() * t / n, end = shape.size() * (t + 1) / n;
+    std::vector<std::unique_ptr<CCategoryNode>>& mine = made[t];
+    mine.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      auto node = std::make_unique<CAlbumNode>(shape[i]->m_strName);
+      node->m_files.Reserve(shape[i]->m_files.size());
+      for (CAudioFile* record : shape[i]->m_files) node->m_files.Add(record);
+      mine.push_back(std::move(node));
+    }
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int count = 100000;
@@ -100,11 +198,26 @@ int main(int argc, char** argv) {
   malloc_trim(0);
   long long withIndex = ResidentBytes();
 
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  double keysBest = 1e9, nodesBest = 1e9;
+  {
+    const std::vector<const CCategoryNode*> shape = AllNodes(index);
+    std::vector<std::vector<std::unique_ptr<CCategoryNode>>> made;
+    for (int round = 0; round < 5; ++round) {
+      keysBest = std::min(keysBest, ReadKeysOnly(doc.GetFileList(), threads));
+      nodesBest = std::min(nodesBest, MakeNodesOnly(shape, threads, made));
+    }
+  }
+
   std::printf("records: %zu, artists: %zu, albums: %zu, genres: %zu; cache %zu bytes\n", loaded,
               index.m_artists.size(), index.m_albums.size(), index.m_genres.size(), cache.size());
   std::printf("read from the cache:  %8.2f ms\n", readBest * 1e3);
   std::printf("BuildIndex:           %8.2f ms  %.1f%% of the read (goal < 5%%)\n", indexBest * 1e3,
               100 * indexBest / readBest);
+  std::printf("floors on %u threads:  reading the keys %.2f ms, making the nodes %.2f ms;\n"
+              "                       together %.2f ms, %.1f%% of the read\n",
+              threads, keysBest * 1e3, nodesBest * 1e3, (keysBest + nodesBest) * 1e3,
+              100 * (keysBest + nodesBest) / readBest);
   std::printf("resident memory per record: %.0f bytes loaded, %.0f bytes with the index\n",
               static_cast<double>(after - before) / std::max<std::size_t>(1, loaded),
               static_cast<double>(withIndex - before) / std::max<std::size_t>(1, loaded));

@@ -186,6 +186,9 @@ bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& optio
       return false;
     }
     SerializeRelative(ar, *record, base);
+    // The record's own type field repeats its kind. One that says otherwise would be written
+    // back as the kind of the next cache, which would then never be read.
+    if (!ar.Failed() && record->m_nType != type) ar.Fail();
     if (ar.Failed()) return false;
     loaded.push_back(std::move(record));
   }

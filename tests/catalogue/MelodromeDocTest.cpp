@@ -268,15 +268,19 @@ TEST_F(MelodromeDocTest, DiscardsEveryTruncatedOrMalformedCacheWholeAndSearches)
   for (std::size_t cut = 0; cut < golden.size(); ++cut)
     cases.push_back({"cut at " + std::to_string(cut), golden.substr(0, cut)});
   auto head = [] { return CCacheBytes().Text("CACHEV310"); };
-  auto record = [](CCacheBytes c, std::int32_t type, std::string_view relative, std::string_view name) {
+  // `inner` is the type the record's own fields give; the cache writes the record's kind twice.
+  auto record = [](CCacheBytes c, std::int32_t type, std::string_view relative, std::string_view name,
+                   std::optional<std::int32_t> inner = std::nullopt) {
     c.Int(type).Text(name).Text("").Text(relative).Text("").Text("").Text("").Byte(0).Int(0).Int(0);
-    c.Text("").Text("").Text("").Text("").Text("").Int(type).Text("").Int(0);
+    c.Text("").Text("").Text("").Text("").Text("").Int(inner.value_or(type)).Text("").Int(0);
     return c;
   };
   cases.push_back({"negative count", head().Int(-1).Int(0).Bytes()});
   cases.push_back({"huge count", head().Int(0x7FFFFFFF).Int(0).Bytes()});
   cases.push_back({"type 3", record(head().Int(1), 3, "", "x.mp3").Int(0).Bytes()});
   cases.push_back({"type 0", record(head().Int(1), 0, "", "x.mp3").Int(0).Bytes()});
+  cases.push_back({"kinds that disagree", record(head().Int(1), 1, "", "x.mp3", 257).Int(0).Bytes()});
+  cases.push_back({"an MPEG kind on a Windows Media record", record(head().Int(1), 2, "", "x.wma", 1).Int(0).Bytes()});
   cases.push_back({"folder outside", record(head().Int(1), 1, "../etc", "x.mp3").Int(0).Bytes()});
   cases.push_back({"absolute folder", record(head().Int(1), 1, "/etc", "x.mp3").Int(0).Bytes()});
   cases.push_back({"name with slash", record(head().Int(1), 1, "", "../x.mp3").Int(0).Bytes()});

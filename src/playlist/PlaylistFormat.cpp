@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kPlsSection = "playlist";
 constexpr std::string_view kPlsCount = "NumberOfEntries";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -98,7 +99,7 @@ std::vector<std::string> ParseM3uLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
   // Files saved as UTF-8 by some editors start with a byte order mark; it belongs to no path.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  if (text.starts_with(kUtf8ByteOrderMark)) pos = kUtf8ByteOrderMark.size();
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
@@ -134,6 +135,9 @@ std::vector<std::string> ParsePlsValues(const CProfile& profile) {
 
 std::string FormatM3u(const std::vector<std::string>& paths) {
   std::string text;
+  // The reader takes a byte order mark at the start for the editor's, not the path's: a first
+  // path that begins with those bytes keeps them behind a mark of its own.
+  if (!paths.empty() && paths.front().starts_with(kUtf8ByteOrderMark)) text = kUtf8ByteOrderMark;
   for (const std::string& path : paths) {
     text += path;
     text += '\n';

@@ -36,8 +36,19 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
+// A width or precision of more digits than this is refused: the text is cut to the output buffer
+// anyway, and a plug-in's "%2000000000f" would keep the formatter busy for seconds at each call.
+constexpr std::size_t kMaxFormatFieldDigits = 3;
+
+// Skips the digits at format[i]; false when there are more than kMaxFormatFieldDigits.
+bool SkipFieldDigits(std::string_view format, std::size_t& i) {
+  const std::size_t first = i;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+  return i - first <= kMaxFormatFieldDigits;
+}
+
 // Returns the conversion letter of the single conversion in `format` (and its position in *at),
-// or 0 when there is not exactly one.
+// or 0 when there is not exactly one, or its width or precision is out of all proportion.
 char SingleConversion(std::string_view format, std::size_t* at = nullptr) {
   char found = 0;
   int count = 0;
@@ -46,10 +57,10 @@ char SingleConversion(std::string_view format, std::size_t* at = nullptr) {
     ++i;
     if (i < format.size() && format[i] == '%') continue;
     while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    if (!SkipFieldDigits(format, i)) return 0;
     if (i < format.size() && format[i] == '.') {
       ++i;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+      if (!SkipFieldDigits(format, i)) return 0;
     }
     if (i >= format.size()) return 0;
     found = format[i];

@@ -28,12 +28,18 @@ TEST(StringTable, FormatsNumbersOnlyWithOneMatchingConversion) {
     const char* expected;
   };
   for (const Case& c : {Case{"%5.1f MB", 3.5, "  3.5 MB"}, Case{"%5.1f Mo", 1234.56, "1234.6 Mo"},
-                        Case{"%s MB", 2.0, "2"}, Case{"%f %f", 2.0, "2"}}) {
+                        Case{"%s MB", 2.0, "2"}, Case{"%f %f", 2.0, "2"}, Case{"%999.1f", 1.0, nullptr},
+                        Case{"%2000000000.1f MB", 2.5, "2.5"}, Case{"%.2000000000f", 2.5, "2.5"}}) {
+    if (!c.expected) {
+      EXPECT_EQ(FormatDouble(c.format, c.value).size(), 511u) << "cut to the buffer";
+      continue;
+    }
     EXPECT_EQ(FormatDouble(c.format, c.value), c.expected) << c.format;
   }
   EXPECT_EQ(FormatInt("%d selected files", 3), "3 selected files");
   EXPECT_EQ(FormatInt("%d file(s)", 12), "12 file(s)");
   EXPECT_EQ(FormatInt("%s file(s)", 12), "12");
+  EXPECT_EQ(FormatInt("%0999999999d files", 12), "12");
 }
 
 TEST(StringTable, LanguageFollowsTheFirstLocaleVariableSet) {

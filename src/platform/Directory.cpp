@@ -244,7 +244,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       const std::string_view name = listing.Name(item);
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (compiled[i].Matches(name)) {
-          found[i].emplace_back(std::string(name), current);
+          found[i].push_back(CFoundFile{std::string(name), current});
           ++counts.m_nFiles;
         }
       }

@@ -1,0 +1,2 @@
+[pla]
+ï»¿ile://rO Entlaÿÿþÿÿ÷ÿÿÿÿ=*hreŠ.mp3

@@ -602,24 +602,121 @@ def draw_band(scale):
     return c
 
 
-def draw_logo(c, ox, oy, size):
-    """The program's mark: a disc with a note on a purple tile, `size` design pixels wide."""
+def logo_elements(ox, oy, size):
+    """The program's mark: a disc with a note on a purple tile, `size` design pixels wide.
+
+    A list of (primitive, paint) pairs, so that the same mark is rasterised here and written as
+    SVG for the scalable icon. Primitives: ("rrect", x0, y0, x1, y1, radius), ("rrect_line", x0,
+    y0, x1, y1, radius, width), ("circle", cx, cy, r), ("ring", cx, cy, r, width), ("capsule", x0,
+    y0, x1, y1, width), or a list of them filled as one shape. Paints: a colour, or ("gradient", c0, c1, x0, y0, x1, y1).
+    """
     k = size / 32.0
 
     def s(v):
         return v * k
 
-    tile = rrect(ox + s(1), oy + s(1), ox + s(31), oy + s(31), s(7))
-    c.fill(tile, gradient(PURPLE_LIGHT, PURPLE_DARK, ox, oy, ox + size, oy + size))
-    c.fill(tile.outline(max(1.0, s(1))), PURPLE_DARK)
-    c.fill(circle(ox + s(16), oy + s(16), s(11)), gradient("#FFFFFF", "#CFC6F0", ox, oy + s(5), ox, oy + s(27)))
-    c.fill(ring(ox + s(16), oy + s(16), s(7.5), s(1.2)), "#B9ACE8")
-    c.fill(circle(ox + s(16), oy + s(16), s(3)), PURPLE)
-    c.fill(circle(ox + s(16), oy + s(16), s(1.1)), "#FFFFFF")
-    # The note rides on the disc's lower right.
-    c.fill(circle(ox + s(20.5), oy + s(24.5), s(3.2)) | line(ox + s(23.2), oy + s(24.5), ox + s(23.2), oy + s(11), s(1.9)),
-           INK)
-    c.fill(line(ox + s(23.2), oy + s(11.5), ox + s(27.5), oy + s(14.5), s(2.4)), INK)
+    def at(x, y):
+        return ox + s(x), oy + s(y)
+
+    return [
+        (("rrect", *at(1, 1), *at(31, 31), s(7)), ("gradient", PURPLE_LIGHT, PURPLE_DARK, ox, oy, ox + size, oy + size)),
+        (("rrect_line", *at(1, 1), *at(31, 31), s(7), max(1.0, s(1))), PURPLE_DARK),
+        (("circle", *at(16, 16), s(11)), ("gradient", "#FFFFFF", "#CFC6F0", *at(0, 5), *at(0, 27))),
+        (("ring", *at(16, 16), s(7.5), s(1.2)), "#B9ACE8"),
+        (("circle", *at(16, 16), s(3)), PURPLE),
+        (("circle", *at(16, 16), s(1.1)), "#FFFFFF"),
+        # The note rides on the disc's lower right.
+        ([("circle", *at(20.5, 24.5), s(3.2)), ("capsule", *at(23.2, 24.5), *at(23.2, 11), s(1.9))], INK),
+        (("capsule", *at(23.2, 11.5), *at(27.5, 14.5), s(2.4)), INK),
+    ]
+
+
+def small_logo_elements(size):
+    """The mark for 16 to 24 pixels and the notification area: no inner rings, a bolder note."""
+    k = size / 32.0
+
+    def s(*v):
+        return tuple(x * k for x in v)
+
+    return [
+        (("rrect", *s(1, 1, 31, 31, 7)), ("gradient", PURPLE_LIGHT, PURPLE_DARK, 0, 0, size, size)),
+        (("circle", *s(16, 16, 10.5)), "#FFFFFF"),
+        ([("circle", *s(14, 22, 3.6)), ("capsule", *s(17, 22, 17, 8, 2.4))], PURPLE_DARK),
+        (("capsule", *s(17, 8.5, 22, 12, 2.8)), PURPLE_DARK),
+    ]
+
+
+def element_shape(p):
+    if isinstance(p, list):
+        shape = element_shape(p[0])
+        for q in p[1:]:
+            shape = shape | element_shape(q)
+        return shape
+    kind, v = p[0], p[1:]
+    if kind == "rrect":
+        return rrect(*v)
+    if kind == "rrect_line":
+        return rrect(*v[:5]).outline(v[5])
+    if kind == "circle":
+        return circle(*v)
+    if kind == "ring":
+        return ring(*v)
+    if kind == "capsule":
+        return line(*v)
+    raise ValueError(kind)
+
+
+def element_paint(paint):
+    if isinstance(paint, tuple) and paint[0] == "gradient":
+        return gradient(*paint[1:])
+    return paint
+
+
+def fill_elements(c, elements):
+    for primitive, paint in elements:
+        c.fill(element_shape(primitive), element_paint(paint))
+
+
+def svg_of(elements, size):
+    """An SVG document of `elements` on a `size` by `size` canvas."""
+    defs, body = [], []
+
+    def paint_ref(paint):
+        if isinstance(paint, tuple) and paint[0] == "gradient":
+            c0, c1, x0, y0, x1, y1 = paint[1:]
+            gid = "g%d" % len(defs)
+            defs.append('<linearGradient id="%s" gradientUnits="userSpaceOnUse" x1="%g" y1="%g" x2="%g" y2="%g">'
+                        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+                        % (gid, x0, y0, x1, y1, c0, c1))
+            return "url(#%s)" % gid
+        return paint
+
+    for group, paint in elements:
+        ref = paint_ref(paint)
+        for primitive in group if isinstance(group, list) else [group]:
+            kind, v = primitive[0], primitive[1:]
+            if kind in ("rrect", "rrect_line"):
+                x0, y0, x1, y1, r = v[:5]
+                rect = '<rect x="%g" y="%g" width="%g" height="%g" rx="%g"' % (x0, y0, x1 - x0, y1 - y0, r)
+                if kind == "rrect":
+                    body.append(rect + ' fill="%s"/>' % ref)
+                else:
+                    body.append(rect + ' fill="none" stroke="%s" stroke-width="%g"/>' % (ref, v[5]))
+            elif kind == "circle":
+                body.append('<circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (*v, ref))
+            elif kind == "ring":
+                body.append('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
+                            % (v[0], v[1], v[2], ref, v[3]))
+            elif kind == "capsule":
+                body.append('<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>'
+                            % (*v[:4], ref, v[4]))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+            '<defs>%s</defs>\n%s\n</svg>\n' % (size, size, size, size, "".join(defs), "\n".join(body)))
+
+
+def draw_logo(c, ox, oy, size):
+    fill_elements(c, logo_elements(ox, oy, size))
 
 
 def draw_icon(scale, size):
@@ -631,12 +728,18 @@ def draw_icon(scale, size):
 def draw_tray(scale):
     # The notification area is small: the same mark without the inner rings.
     c = Canvas(32, 32, scale)
-    tile = rrect(1, 1, 31, 31, 7)
-    c.fill(tile, gradient(PURPLE_LIGHT, PURPLE_DARK, 0, 0, 32, 32))
-    c.fill(circle(16, 16, 10.5), "#FFFFFF")
-    c.fill(circle(14, 22, 3.6) | line(17, 22, 17, 8, 2.4), PURPLE_DARK)
-    c.fill(line(17, 8.5, 22, 12, 2.8), PURPLE_DARK)
+    fill_elements(c, small_logo_elements(32))
     return c
+
+
+def draw_hicolor(size):
+    """The desktop's icon of `size` pixels: the small mark up to 24 pixels, the full one above."""
+    c = Canvas(size, size, 1)
+    fill_elements(c, small_logo_elements(size) if size <= 24 else logo_elements(0, 0, size))
+    return c
+
+
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 # The splash title, "melodrome", drawn with strokes (x-height 12, lower case).
@@ -705,6 +808,23 @@ def draw_splash(scale):
     return c
 
 
+SETUP_LOGO_W, SETUP_LOGO_H = 300, 64
+
+
+def draw_setup_logo(scale):
+    """The setup program's bitmap 129: the mark and the name on a light band."""
+    c = Canvas(SETUP_LOGO_W, SETUP_LOGO_H, scale)
+    c.fill(rrect(0, 0, SETUP_LOGO_W, SETUP_LOGO_H, 6), gradient("#FFFFFF", BAND_BOTTOM, 0, 0, 0, SETUP_LOGO_H))
+    draw_logo(c, 8, 8, 48)
+    shapes, end = title_strokes(0, 0, 2.0)
+    width = end - 3
+    ox, oy = 64 + (SETUP_LOGO_W - 64 - width) / 2.0, SETUP_LOGO_H / 2.0 + 8
+    for sh in shapes:
+        c.fill(sh, PURPLE, ox, oy)
+    c.fill(rrect(0, 0, SETUP_LOGO_W, SETUP_LOGO_H, 6).outline(1.5), PURPLE_LIGHT)
+    return c
+
+
 def draw_animation_frame(scale, i, count):
     """Clip 166: a disc turning under a magnifying glass that circles it."""
     c = Canvas(50, 50, scale)
@@ -726,7 +846,7 @@ def draw_animation_frame(scale, i, count):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
-    for sub in ("bitmaps", "icons", "animation"):
+    for sub in ("bitmaps", "icons", "animation", os.path.join("installer", "bitmaps")):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
 
     def both(folder, name, draw):
@@ -741,6 +861,15 @@ def main():
     both("bitmaps", "187", draw_splash)
     both("icons", "128", lambda s: draw_icon(s, 32))
     both("icons", "177", draw_tray)
+    both(os.path.join("installer", "bitmaps"), "129", draw_setup_logo)
+    for size in HICOLOR_SIZES:
+        folder = os.path.join(root, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, "melodrome.png"), draw_hicolor(size))
+    folder = os.path.join(root, "hicolor", "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "melodrome.svg"), "w") as f:
+        f.write(svg_of(logo_elements(0, 0, 256), 256))
     frames = 12
     for scale, suffix in ((1, ""), (2, "@2x")):
         write_gif(os.path.join(root, "animation", "166%s.gif" % suffix),

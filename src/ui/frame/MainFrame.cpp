@@ -60,7 +60,10 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
   auto* idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
   idle->start(kIdleUpdateMs);
-  connect(qApp, &QApplication::focusChanged, this, &CMainFrame::UpdateCommandStates);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (CPane* pane = PaneOf(now)) m_pLastPane = pane;
+    UpdateCommandStates();
+  });
 }
 
 CMainFrame::~CMainFrame() {
@@ -68,6 +71,7 @@ CMainFrame::~CMainFrame() {
   disconnect(qApp, nullptr, this, nullptr);
   // The panes may hold pointers into the frame: the splitter (and with it every pane widget)
   // goes first.
+  m_pLastPane = nullptr;
   delete m_pRows;
   m_pRows = nullptr;
 }
@@ -124,20 +128,27 @@ void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
   row->replaceWidget(i % 2, pane->PaneWidget());
   row->setSizes(sizes);
   if (!m_bSplitShown) ApplyComputedSplit();
+  if (m_pLastPane == m_panes[i]) m_pLastPane = nullptr;
   m_panes[i] = pane;
   old->hide();
   old->deleteLater();
   if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + m_nViewStyle);
 }
 
-CPane* CMainFrame::ActivePane() const {
-  const QWidget* focus = QApplication::focusWidget();
+CPane* CMainFrame::PaneOf(const QWidget* widget) const {
+  if (widget == nullptr) return nullptr;
   for (CPane* pane : m_panes) {
-    QWidget* widget = pane != nullptr ? pane->PaneWidget() : nullptr;
-    if (widget != nullptr && focus != nullptr && (widget == focus || widget->isAncestorOf(focus)))
-      return pane;
+    QWidget* paneWidget = pane != nullptr ? pane->PaneWidget() : nullptr;
+    if (paneWidget != nullptr && (paneWidget == widget || paneWidget->isAncestorOf(widget))) return pane;
   }
   return nullptr;
+}
+
+CPane* CMainFrame::ActivePane() const {
+  if (CPane* pane = PaneOf(QApplication::focusWidget())) return pane;
+  // A menu opened from the keyboard takes the focus to the menu bar: its commands are still
+  // those of the pane the user was in.
+  return m_pLastPane;
 }
 
 CMainFileListPane* CMainFrame::MainFileList() const {

@@ -58,7 +58,9 @@ public:
   // pane's widget (Qt ownership), so the pane lives as long as the frame.
   void SetPane(PaneSlot slot, CPane* pane);
   CPane* Pane(PaneSlot slot) const { return m_panes[static_cast<int>(slot)]; }
-  // The pane holding the focus, or nullptr.
+  // The active pane: the pane holding the focus; while the focus is outside every pane (the menu
+  // bar, an open menu, the address box, another window), the pane that held it last; nullptr
+  // before any pane had it.
   CPane* ActivePane() const;
   CMainFileListPane* MainFileList() const;
 
@@ -152,6 +154,13 @@ private:
   void OnAddressCommand();
   // MainFrameCommands.cpp
   void CreateMenusAndAccelerators();
+  // The one action of `command`, in the window (for its keys) and routed to OnCommand; the
+  // menus, the toolbar and the context menus all take their actions from here.
+  QAction* RouteCommand(int command);
+  // The pane `widget` lies in, or nullptr.
+  CPane* PaneOf(const QWidget* widget) const;
+  // A toolbar button's prompt in pane 0 while the pointer is on it; nullptr puts back pane 0.
+  void ShowButtonPrompt(const QToolButton* button);
   bool OnFrameCommand(int command);
   bool UpdateFrameCommand(int command, CCommandState& state);
   void SetOrganisation(int organisation);
@@ -214,6 +223,9 @@ private:
   QSplitter* m_pRows = nullptr;
   std::array<QSplitter*, 2> m_rowSplitters{};
   std::array<CPane*, 4> m_panes{};
+  // The pane that had the focus last: it stays the active pane while the focus is elsewhere (the
+  // menu bar, an open menu, the address box).
+  CPane* m_pLastPane = nullptr;
 
   std::unique_ptr<CTrayIcon> m_pTrayIcon;
   bool m_bExitSaved = false;

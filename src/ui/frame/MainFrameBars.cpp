@@ -55,7 +55,8 @@ void CMainFrame::CreateToolbar() {
   const QList<QIcon> hot = LoadImageStrip(*m_context.m_pResources, 146, 22);
   for (int i = 0; i < static_cast<int>(std::size(kToolButtons)); ++i) {
     const ToolButton& b = kToolButtons[i];
-    QAction* action = m_actions.Action(b.command);
+    // A command no menu names (the view style button) gets its action here.
+    QAction* action = RouteCommand(b.command);
     QIcon icon;
     // The hot image shows while the pointer is over the button.
     if (i < normal.size()) {
@@ -74,6 +75,8 @@ void CMainFrame::CreateToolbar() {
     button->setDefaultAction(action);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
+    // Pane 0 shows the button's prompt while the pointer rests on it (eventFilter).
+    button->installEventFilter(this);
     if (b.command == cmd::kViewStyleButton) {
       m_pViewStyleButton = button;
       // The arrow drops the first submenu of menu 181 under the button, aligned with its left edge.
@@ -110,8 +113,12 @@ void CMainFrame::CreateAddressBand() {
   m_pAddressBox->setMaxVisibleItems(6);  // about 120 pixels when dropped
   m_pAddressBox->setIconSize(QSize(16, 16));
   m_pAddressBox->lineEdit()->setMaxLength(kAddressMaxChars);
+  // The box holds the focus for its edit field and hands it the keys directly, past any filter
+  // of the edit field: Enter is taken from both in eventFilter, so that what is typed is opened
+  // as typed, whether or not the history holds it.
+  m_pAddressBox->installEventFilter(this);
   m_pAddressBox->lineEdit()->installEventFilter(this);
-  // Only a choice from the list arrives here: Enter in the edit field is taken by eventFilter.
+  // Only a choice from the list arrives here.
   connect(m_pAddressBox, &QComboBox::activated, this, &CMainFrame::OnAddressChosen);
   m_pAddressBand->addWidget(m_pAddressBox);
 

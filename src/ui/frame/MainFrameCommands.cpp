@@ -23,12 +23,19 @@ void CMainFrame::CreateMenusAndAccelerators() {
   // Every command has one action; those no menu shows still need to be in the window for their
   // keys to work.
   for (int command : m_actions.Commands()) {
-    QAction* action = m_actions.Find(command);
-    addAction(action);
-    action->setShortcutContext(Qt::WindowShortcut);
-    if (cmd::IsNotYetShown(command)) action->setVisible(false);
-    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    RouteCommand(command);
+    if (cmd::IsNotYetShown(command)) m_actions.Find(command)->setVisible(false);
   }
+}
+
+QAction* CMainFrame::RouteCommand(int command) {
+  QAction* action = m_actions.Action(command);
+  if (action->property("melodromeRouted").toBool()) return action;
+  action->setProperty("melodromeRouted", true);
+  addAction(action);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  return action;
 }
 
 QMenu* CMainFrame::CreateContextMenu(int id, QWidget* parent) {
@@ -39,13 +46,7 @@ QMenu* CMainFrame::CreateContextMenu(int id, QWidget* parent) {
   }
   // Actions new to this menu (a context menu's own commands) are routed like the others.
   for (QAction* action : menu->actions()) {
-    const int command = action->data().toInt();
-    if (command == 0 || action->property("melodromeRouted").toBool()) continue;
-    action->setProperty("melodromeRouted", true);
-    if (!actions().contains(action)) {
-      addAction(action);
-      connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-    }
+    if (const int command = action->data().toInt(); command != 0) RouteCommand(command);
   }
   connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
   WatchMenu(menu);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include "ui/ResourcePictures.h"
 #include "ui/frame/MainFrame.h"
@@ -62,12 +63,18 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (m_pAddressBox != nullptr && watched == m_pAddressBox->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (m_pAddressBox != nullptr && (watched == m_pAddressBox || watched == m_pAddressBox->lineEdit()) &&
+      event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
       OnAddressEntered();
       return true;
     }
+  }
+  if (auto* button = qobject_cast<QToolButton*>(watched);
+      button != nullptr && m_toolButtons.contains(button)) {
+    if (event->type() == QEvent::Enter) ShowButtonPrompt(button);
+    if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) ShowButtonPrompt(nullptr);
   }
   return QMainWindow::eventFilter(watched, event);
 }

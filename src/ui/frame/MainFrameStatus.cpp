@@ -80,7 +80,11 @@ void CMainFrame::WatchMenu(QMenu* menu) {
           },
           Qt::QueuedConnection);
   });
-  connect(menu, &QMenu::hovered, this, &CMainFrame::OnMenuHovered);
+  // A menu also reports its actions hovered elsewhere (a toolbar button shares the action of its
+  // menu item): only a menu on screen holds the status line.
+  connect(menu, &QMenu::hovered, this, [this, menu](QAction* action) {
+    if (menu->isVisible()) OnMenuHovered(action);
+  });
 }
 
 void CMainFrame::OnMenuOpened() {
@@ -107,6 +111,14 @@ void CMainFrame::SetPane0Stretch(bool stretch) {
 void CMainFrame::OnMenuHovered(QAction* action) {
   m_bMenuMode = true;
   if (m_bPane0Saved) m_status[0]->SetText(action != nullptr ? action->statusTip() : QString());
+}
+
+void CMainFrame::ShowButtonPrompt(const QToolButton* button) {
+  if (m_bMenuMode) return;
+  const QAction* action = button != nullptr ? button->defaultAction() : nullptr;
+  const QString prompt = action != nullptr ? action->statusTip() : QString();
+  // The prompt is not remembered: pane 0 shows its own text again when the pointer leaves.
+  m_status[0]->SetText(prompt.isEmpty() ? m_strLastPane0 : prompt);
 }
 
 void CMainFrame::OnMenuClosed() {

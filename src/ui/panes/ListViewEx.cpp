@@ -195,6 +195,8 @@ void CDetailsView::focusOutEvent(QFocusEvent* event) {
 
 CIconsView::CIconsView(CListViewEx& owner) : COwnedItemView(owner) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The styles share one selection of whole rows: an item picked here is its row in details.
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
@@ -311,8 +313,13 @@ QList<int> CListViewEx::SelectedRows() const {
   QList<int> rows;
   QItemSelectionModel* selection = SelectionModel();
   if (!selection) return rows;
-  for (const QModelIndex& index : selection->selectedRows(0)) rows.push_back(index.row());
+  // A row counts as soon as one of its cells is selected (selectedRows wants every column).
+  for (const QItemSelectionRange& range : selection->selection()) {
+    if (range.parent().isValid()) continue;
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  }
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 

@@ -3,6 +3,12 @@
 #include "app/EmbeddedResources.h"
 
 std::optional<std::string> CEmbeddedResourceModule::ReadFile(std::string_view path) const {
+  // The English menus and dialogs stand under english/ with the same names; the accelerator
+  // tables, which hold no text, exist once.
+  if (m_language == Language::English && (path.substr(0, 6) == "menus/" || path.substr(0, 8) == "dialogs/")) {
+    const std::string english = "english/" + std::string(path);
+    if (HasEmbeddedResource(english)) return std::string(EmbeddedResource(english));
+  }
   if (!HasEmbeddedResource(path)) return std::nullopt;
   return std::string(EmbeddedResource(path));
 }

@@ -26,11 +26,18 @@ public:
   virtual std::string Name() const = 0;
 };
 
-// The texts the core carries compiled in (strings, menus, dialogs); it has no pictures.
+// The texts the core carries compiled in (strings, menus, dialogs); it has no pictures. Its
+// menus and dialog texts are those of `language` (the French ones, or our English translation
+// in resources/english/); the string tables of both languages are there, and a table is chosen
+// by LoadStringTable.
 class CEmbeddedResourceModule final : public IResourceModule {
 public:
+  explicit CEmbeddedResourceModule(Language language) : m_language(language) {}
   std::optional<std::string> ReadFile(std::string_view path) const override;
   std::string Name() const override { return "built-in"; }
+
+private:
+  Language m_language;
 };
 
 // Resource paths by number.

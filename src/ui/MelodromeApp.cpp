@@ -86,10 +86,10 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   ReadSetupSettings(*m_pStore, programFolder, m_settings);
 
   // 3. The resource module, before any text is used: an accepted plug-in's, with no fallback,
-  // else the program's own.
+  // else the program's own, whose menus and dialogs speak the language of its string tables.
   const Language language = LanguageFromEnvironment();
   m_pResources = LoadResourcePlugin(m_settings.PluginFolder, m_settings.Plugin, language);
-  if (!m_pResources) m_pResources = std::make_unique<CBuiltInResourceModule>();
+  if (!m_pResources) m_pResources = std::make_unique<CBuiltInResourceModule>(language);
   m_strings = LoadStringTable(*m_pResources, language);
   // Icon 128 for the main window and every dialog.
   QApplication::setWindowIcon(LoadIcon(*m_pResources, 128));

@@ -16,12 +16,12 @@ void RegisterBuiltInPictures() {
   (void)registered;
 }
 
-CBuiltInResourceModule::CBuiltInResourceModule() {
+CBuiltInResourceModule::CBuiltInResourceModule(Language language) : m_texts(language) {
   RegisterBuiltInPictures();
 }
 
 std::optional<std::string> CBuiltInResourceModule::ReadFile(std::string_view path) const {
-  if (std::optional<std::string> text = CEmbeddedResourceModule().ReadFile(path)) return text;
+  if (std::optional<std::string> text = m_texts.ReadFile(path)) return text;
   QFile file(QStringLiteral(":/melodrome/") +
              QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

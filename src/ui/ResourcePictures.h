@@ -15,11 +15,15 @@ void RegisterBuiltInPictures();
 
 // The program's own resources: the texts compiled into the core and the pictures of
 // resources/pictures.qrc (":/melodrome/..."), one module with the layout of a plug-in bundle.
+// Its menus and dialog texts are those of `language` (CEmbeddedResourceModule).
 class CBuiltInResourceModule final : public IResourceModule {
 public:
-  CBuiltInResourceModule();
+  explicit CBuiltInResourceModule(Language language);
   std::optional<std::string> ReadFile(std::string_view path) const override;
   std::string Name() const override { return "built-in"; }
+
+private:
+  CEmbeddedResourceModule m_texts;
 };
 
 // Bitmap `id` of `module` at `devicePixelRatio` (its "@2x" variant when the ratio is above 1

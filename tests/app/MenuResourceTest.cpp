@@ -103,7 +103,7 @@ TEST(MenuResource, AcceleratorKeysModifiersAndBadLines) {
 
 // The program's own menus and accelerators, as the frame and the panes load them.
 TEST(MenuResource, BuiltInMenusAndAcceleratorsParseCompletely) {
-  const CEmbeddedResourceModule module;
+  const CEmbeddedResourceModule module(Language::French);
   for (int id : {128, 141, 181, 182, 185, 186}) {
     const std::optional<std::string> text = module.ReadFile(MenuPath(id));
     ASSERT_TRUE(text) << id;
@@ -133,6 +133,33 @@ TEST(MenuResource, BuiltInMenusAndAcceleratorsParseCompletely) {
   EXPECT_EQ(table.KeysOf(57680).size(), 2u);  // F6 and Tab
   EXPECT_EQ(LoadAccelerators(module, 999).m_keys.size(), 0u);
   EXPECT_FALSE(LoadMenu(module, 999));
+}
+
+// The program speaks English outside a French locale: its own English menus and dialog texts,
+// the same accelerators in both languages.
+TEST(ResourceModule, BuiltInMenusAndDialogsFollowTheLanguage) {
+  const CEmbeddedResourceModule english(Language::English);
+  const CEmbeddedResourceModule french(Language::French);
+  struct Case {
+    int menu;
+    int command;
+    const char* english;
+    const char* french;
+  };
+  const Case cases[] = {{128, 32773, "P&roperties...\tCtrl+Enter", "&Propriétés...\tCtrl+Entrée"},
+                        {141, 32804, "P&laylist", "&Playlist"},
+                        {181, 59409, "Lar&ge icons", "&Grandes icônes"}};
+  for (const Case& c : cases) {
+    const std::optional<CMenuResource> en = LoadMenu(english, c.menu);
+    const std::optional<CMenuResource> fr = LoadMenu(french, c.menu);
+    ASSERT_TRUE(en && fr) << c.menu;
+    ASSERT_NE(en->FindCommand(c.command), nullptr) << c.menu;
+    EXPECT_EQ(en->FindCommand(c.command)->m_strText, c.english) << c.menu;
+    EXPECT_EQ(fr->FindCommand(c.command)->m_strText, c.french) << c.menu;
+  }
+  EXPECT_EQ(LoadDialogTexts(english, 103).Get(0), "ID3 tag");
+  EXPECT_EQ(english.ReadFile(AcceleratorPath(128)), french.ReadFile(AcceleratorPath(128)));
+  EXPECT_EQ(LoadStringTable(english, Language::English).Get(113), "Play");
 }
 
 TEST(ResourceModule, PathsByNumberAndStringTableLanguageFallback) {

@@ -368,8 +368,8 @@ void FileListsTest::propertiesForOneFile() {
     QCOMPARE(page.GenreList()->count(), 149);
     QStringList labels;
     for (const QLabel* label : page.findChildren<QLabel*>()) labels << label->text();
-    QCOMPARE(labels, (QStringList{"Titre :", "Artiste :", "Album :", QString::fromUtf8("Année :"),
-                                  "Comment. :", "Genre :"}));
+    // The program's own dialog texts, in the language of the locale (English here).
+    QCOMPARE(labels, (QStringList{"Title:", "Artist:", "Album:", "Year:", "Comment:", "Genre:"}));
     page.Edit(IDC_PROP_COMMENT)->setText("Changed");
   });
   QVERIFY(list->OnPaneCommand(cmd::kProperties));
@@ -440,16 +440,16 @@ void FileListsTest::contextMenuSendsTheChosenCommand() {
   pane_test::SelectRows(*list, {0});
   QSignalSpy spy(list.get(), &CMp3View::CommandRequested);
   pane_test::CShownMenu menu;
-  pane_test::AnswerNextMenu(menu, "&Copier");
+  pane_test::AnswerNextMenu(menu, "&Copy");
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(list->DetailsView()->viewport(), &event);
   QVERIFY(menu.shown);
   QStringList texts = menu.texts;
   texts.removeAll("-");
   // Rename comes with a later version and is not shown.
-  QCOMPARE(texts, (QStringList{"&Jouer", "&Ajouter", "&Playlist", "&Copier", "&Supprimer", "Exporter...",
-                               QString::fromUtf8("&Propriétés...")}));
-  QVERIFY(menu.enabled.at(menu.texts.indexOf("&Jouer")));
+  QCOMPARE(texts, (QStringList{"&Play", "&Enqueue", "P&laylist", "&Copy", "&Delete", "Export...",
+                               "P&roperties..."}));
+  QVERIFY(menu.enabled.at(menu.texts.indexOf("&Play")));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).toInt(), cmd::kCopy);
 }

@@ -66,7 +66,7 @@ struct CFrameFixture {
     ISettingsStore* used = fileStore != nullptr ? fileStore : &store;
     frame = std::make_unique<CMainFrame>(CFrameContext{&resources, &strings, &settings, used});
   }
-  CBuiltInResourceModule resources;
+  CBuiltInResourceModule resources{Language::French};
   CStringTable strings;
   CAppSettings settings;
   CMemorySettingsStore store;

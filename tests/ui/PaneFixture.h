@@ -177,7 +177,8 @@ struct CPaneFixture {
   }
 
   QTemporaryDir folder;
-  CBuiltInResourceModule resources;
+  // French menus and dialogs beside the English texts: each pane takes what it is given.
+  CBuiltInResourceModule resources{Language::French};
   CStringTable strings;
   CAppSettings settings;
   CMemorySettingsStore store;

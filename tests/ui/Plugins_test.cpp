@@ -285,7 +285,7 @@ void PluginsTest::englishBundleCoversTheProgram() {
   QCOMPARE(candidate->m_info.m_strVersion, std::string("3.1.0"));
   const std::unique_ptr<CPluginModule> english = CPluginModule::Open(EnglishBundlePath().toStdString());
   QVERIFY(english != nullptr);
-  const CBuiltInResourceModule own;
+  const CBuiltInResourceModule own(Language::French);
   const QString resources = QStringLiteral(MELODROME_SOURCE_DIR "/resources/");
 
   for (const QString& file : QDir(resources + "menus").entryList({"*.txt"}, QDir::Files)) {
@@ -434,7 +434,7 @@ void PluginsTest::languageFollowsTheLocale_data() {
                              "réactualiser..";
   QTest::newRow("English") << "en_US.UTF-8"
                            << ""
-                           << "&Fichier"
+                           << "&File"
                            << "Address"
                            << "Title"
                            << "Cache file version is too old ! Press OK to rebuild it.";
@@ -447,8 +447,8 @@ void PluginsTest::languageFollowsTheLocale_data() {
       << "Cache file version is too old ! Press OK to rebuild it.";
 }
 
-// The real program under a locale: the string tables follow it (menus and dialogs exist in
-// French only, unless a plug-in brings its own).
+// The real program under a locale: the string tables, the menus and the dialogs follow it, unless
+// a plug-in brings its own.
 void PluginsTest::languageFollowsTheLocale() {
   QFETCH(QString, lang);
   QFETCH(QString, plugin);

@@ -113,7 +113,7 @@ void ResourcePicturesTest::builtInPicturesHaveTheirSizes_data() {
 void ResourcePicturesTest::builtInPicturesHaveTheirSizes() {
   QFETCH(QString, path);
   QFETCH(QSize, size);
-  const CBuiltInResourceModule module;
+  const CBuiltInResourceModule module(Language::English);
   for (int scale : {1, 2}) {
     const std::string file = (path + (scale == 2 ? "@2x.png" : ".png")).toStdString();
     const std::optional<std::string> bytes = module.ReadFile(file);
@@ -127,7 +127,7 @@ void ResourcePicturesTest::builtInPicturesHaveTheirSizes() {
 }
 
 void ResourcePicturesTest::builtInAnimationPlays() {
-  const CBuiltInResourceModule module;  // registers the pictures
+  const CBuiltInResourceModule module(Language::English);  // registers the pictures
   for (const char* path : {":/melodrome/animation/166.gif", ":/melodrome/animation/166@2x.gif"}) {
     QMovie movie(QString::fromLatin1(path));
     QVERIFY2(movie.isValid(), path);

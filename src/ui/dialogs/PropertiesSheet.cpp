@@ -226,8 +226,9 @@ void CMp3PropertySheet::accept() {
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      int organisation, const CStringTable& strings, IReporter& reporter,
                                      const IResourceModule* resources) {
-  const CStringTable dialogTexts = resources ? LoadDialogTexts(*resources, kPropertiesDialog)
-                                             : LoadDialogTexts(CEmbeddedResourceModule(), kPropertiesDialog);
+  const CStringTable dialogTexts =
+      resources ? LoadDialogTexts(*resources, kPropertiesDialog)
+                : LoadDialogTexts(CEmbeddedResourceModule(LanguageFromEnvironment()), kPropertiesDialog);
   CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent);
   CMp3PropertyValues start;
   if (records.size() == 1) start = PropertyValuesFromRecord(*records.front());

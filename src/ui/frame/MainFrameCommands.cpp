@@ -2,6 +2,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include "app/ResourceModule.h"
@@ -13,6 +14,15 @@ void CMainFrame::CreateMenusAndAccelerators() {
   if (menu) BuildMenuBar(menuBar(), *menu, m_actions, m_strings, &cmd::IsNotYetShown);
   for (QMenu* sub : menuBar()->findChildren<QMenu*>()) WatchMenu(sub);
   ApplyAccelerators(LoadAccelerators(*m_context.m_pResources, 128), m_actions);
+  // F10 opens the first menu, as on every desktop of this platform.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    for (QAction* menu : menuBar()->actions()) {
+      if (!menu->isVisible()) continue;
+      menuBar()->setActiveAction(menu);
+      return;
+    }
+  });
   // Actions of an exclusive group are drawn with a radio mark.
   for (const auto& group :
        {std::initializer_list<int>{cmd::kOrgArtistAlbum, cmd::kOrgGenreArtist, cmd::kOrgAlbumArtist},

@@ -17,7 +17,7 @@
 #include "ui/panes/FileListModel.h"
 
 QIcon FileListIcon(const IResourceModule* resources) {
-  const CBuiltInResourceModule builtIn;
+  const CBuiltInResourceModule builtIn(LanguageFromEnvironment());
   const IResourceModule& module = resources ? *resources : builtIn;
   const QList<QIcon> small = LoadImageStrip(module, 160, 16, MagentaKey());
   const QList<QIcon> large = LoadImageStrip(module, 132, 32, Qt::white);
@@ -220,7 +220,7 @@ void CMp3View::RunPaneMessage(PaneMessage message) {
 }
 
 void CMp3View::OnContextMenu(const QPoint& globalPos) {
-  const CBuiltInResourceModule builtIn;
+  const CBuiltInResourceModule builtIn(LanguageFromEnvironment());
   const std::optional<CMenuResource> resource =
       LoadMenu(m_context.resources ? *m_context.resources : builtIn, m_nMenuId);
   const CMenuItem* popup = resource ? resource->FirstPopup() : nullptr;

@@ -157,7 +157,7 @@ CLeftView::CLeftView(const CLeftViewContext& context, CMainFrame* frame, QWidget
   if (context.resources != nullptr) {
     m_images = LoadImageStrip(*context.resources, 160, 16);
   } else {
-    m_images = LoadImageStrip(CBuiltInResourceModule(), 160, 16);
+    m_images = LoadImageStrip(CBuiltInResourceModule(LanguageFromEnvironment()), 160, 16);
   }
   m_pDropTarget = new CPaneDropTarget(viewport(), *this);
   connect(this, &QTreeWidget::itemSelectionChanged, this, &CLeftView::OnSelectionChange);

@@ -206,7 +206,7 @@ Qt::ItemFlags CPlaylistListModel::flags(const QModelIndex& index) const {
 CPlaylistView::CPlaylistView(const CPlaylistViewContext& context, CMainFrame* frame, QWidget* parent)
     : CListViewEx(parent), m_context(context), m_pFrame(frame), m_saveDialog(&RunPlaylistSaveDialog) {
   m_nSortKey = ValidSortKey(m_context.settings.PlaylistSortingColumn);
-  const CBuiltInResourceModule builtIn;
+  const CBuiltInResourceModule builtIn(LanguageFromEnvironment());
   const QList<QIcon> strip =
       LoadImageStrip(m_context.resources ? *m_context.resources : builtIn, 160, 16, MagentaKey());
   m_pModel = new CPlaylistListModel({}, strip.value(kPlaylistImage), this);
@@ -459,7 +459,7 @@ void CPlaylistView::OnContextMenu(const QPoint& globalPos) {
     return;
   }
   // Without a main window the pane carries out the chosen command itself.
-  const CBuiltInResourceModule builtIn;
+  const CBuiltInResourceModule builtIn(LanguageFromEnvironment());
   const std::optional<CMenuResource> resource =
       LoadMenu(m_context.resources ? *m_context.resources : builtIn, kPlaylistContextMenu);
   const CMenuItem* popup = resource ? resource->FirstPopup() : nullptr;

@@ -1,0 +1,190 @@
+// The main window driven as a user drives it: every step is a key or mouse event on the widget
+// a person touches (the address box, a toolbar button, a tree node, a list row, the menu bar).
+#include <QtTest>
+
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "ui/ProgramFixture.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/panes/FileListModel.h"
+
+using program_test::CProgramFixture;
+
+namespace {
+
+// The texts of the shown columns of `row` of the main file list, tab-separated, as Details
+// shows them.
+QString RowText(const CMelodromeView& list, int row) {
+  QStringList cells;
+  for (int column = 0; column < list.Model()->columnCount(); ++column)
+    cells << list.Model()->index(row, column).data().toString();
+  return cells.join('\t') + '\n';
+}
+
+QMenu* OpenPopup() {
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+}  // namespace
+
+class MainWindowInputTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void typedAddressesOpen();
+  void statusLineFollowsTheSelectionAfterAToolbarHover();
+  void everyViewStyleActsOnTheSelection_data();
+  void everyViewStyleActsOnTheSelection();
+  void keyboardMenusShowThePaneCommands_data();
+  void keyboardMenusShowThePaneCommands();
+};
+
+// A folder the history does not hold opens on Enter and goes on top of the box; one that cannot
+// be opened changes nothing; "*" opens the favourite addresses.
+void MainWindowInputTest::typedAddressesOpen() {
+  CProgramFixture f;
+  QVERIFY(f.Start());
+  QComboBox* box = f.frame->AddressBox();
+  QVERIFY(box->findText(f.other) < 0);
+
+  f.TypeAddress(f.other);
+  QVERIFY2(f.frame->windowTitle().startsWith(f.other + " - "), qPrintable(f.frame->windowTitle()));
+  QCOMPARE(box->itemText(0), f.other);
+  QCOMPARE(f.List()->Model()->rowCount(), 0);  // an empty folder
+
+  const QStringList before = [box] {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+  }();
+  f.TypeAddress(f.other + "/missing");
+  QVERIFY(f.frame->windowTitle().startsWith(f.other + " - "));
+  QStringList after;
+  for (int i = 0; i < box->count(); ++i) after << box->itemText(i);
+  QCOMPARE(after, before);
+
+  f.TypeAddress("*");
+  QVERIFY2(f.frame->windowTitle().startsWith("My favourite addresses - "),
+           qPrintable(f.frame->windowTitle()));
+  QCOMPARE(box->itemText(0), QString("My favourite addresses"));
+  QCOMPARE(f.List()->Model()->rowCount(), int(std::size(program_test::kTracks)));
+
+  // A folder of the history, typed again, opens as well and stays one entry, the chosen one.
+  f.TypeAddress(f.music);
+  QVERIFY(f.frame->windowTitle().startsWith(f.music + " - "));
+  QCOMPARE(box->currentIndex(), box->findText(f.music));
+  int entries = 0;
+  for (int i = 0; i < box->count(); ++i) entries += box->itemText(i) == f.music ? 1 : 0;
+  QCOMPARE(entries, 1);
+}
+
+// Resting on a toolbar button shows its prompt in pane 0; afterwards every selection writes the
+// status line again.
+void MainWindowInputTest::statusLineFollowsTheSelectionAfterAToolbarHover() {
+  CProgramFixture f;
+  QVERIFY(f.Start());
+  QToolButton* play = f.Button(cmd::kPlay);
+  QVERIFY(play != nullptr);
+  QTest::mouseMove(play);
+  QTRY_COMPARE(f.frame->StatusText(0), QString("Play the selected file"));
+  QTest::mouseMove(f.Tree()->viewport(), QPoint(2, 2));
+
+  f.ClickNode(f.Node("Debussy"));
+  QCOMPARE(f.frame->StatusText(0), QString("Debussy"));
+  QCOMPARE(f.frame->StatusText(3), QString("2 file(s)"));
+  // A click on a toolbar button (the current organisation: nothing happens) holds nothing either.
+  QTest::mouseClick(f.Button(cmd::kOrgArtistAlbum), Qt::LeftButton);
+  f.ClickNode(f.Node("Satie"));
+  QCOMPARE(f.frame->StatusText(0), QString("Satie"));
+  QCOMPARE(f.frame->StatusText(3), QString("1 file(s)"));
+  f.ClickRow(0);
+  QCOMPARE(f.frame->StatusText(1),
+           QString("Satie - Gymnopedie 1 - Album : Gymnopedies - 2001 [ Classical ]"));
+  QVERIFY(!f.frame->IsMenuMode());
+}
+
+void MainWindowInputTest::everyViewStyleActsOnTheSelection_data() {
+  QTest::addColumn<int>("clicks");  // on the View button, from Details
+  QTest::addColumn<int>("style");
+  QTest::newRow("small icons") << 1 << 0;
+  QTest::newRow("large icons") << 2 << 1;
+  QTest::newRow("list") << 3 << 2;
+  QTest::newRow("details") << 4 << 3;
+}
+
+// The View button steps through the styles on a click; in each, a clicked file enables the
+// commands of a selection, describes itself in the status line and copies as a whole row.
+void MainWindowInputTest::everyViewStyleActsOnTheSelection() {
+  QFETCH(int, clicks);
+  QFETCH(int, style);
+  CProgramFixture f;
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Daft Punk"));
+  QToolButton* view = f.Button(cmd::kViewStyleButton);
+  QVERIFY(view != nullptr);
+  for (int i = 0; i < clicks; ++i) QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(8, view->height() / 2));
+  QCOMPARE(f.frame->ViewStyle(), style);
+  QCOMPARE(static_cast<int>(f.List()->GetViewStyle()), style);
+
+  f.ClickRow(0);
+  f.frame->UpdateCommandStates();
+  for (int command : {cmd::kPlay, cmd::kEnqueue, cmd::kProperties, cmd::kDelete, cmd::kCopy})
+    QVERIFY2(f.frame->CommandAction(command)->isEnabled(), qPrintable(QString::number(command)));
+  QVERIFY(f.Button(cmd::kCopy)->isEnabled());
+  QCOMPARE(f.frame->StatusText(1),
+           QString("Daft Punk - Around the World - Album : Homework - 2001 [ Electronic ]"));
+  QCOMPARE(f.frame->StatusText(3), QString("1 selected file"));
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(f.List()->CurrentView(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), RowText(*f.List(), 0));
+}
+
+void MainWindowInputTest::keyboardMenusShowThePaneCommands_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("menu");
+  QTest::addColumn<QList<int>>("enabled");
+  QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "&File"
+                         << QList<int>{cmd::kPlay, cmd::kEnqueue, cmd::kProperties, cmd::kDelete,
+                                       cmd::kExport};
+  QTest::newRow("Alt+E") << int(Qt::Key_E) << int(Qt::AltModifier) << "&Edit" << QList<int>{cmd::kCopy};
+  QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "&File"
+                       << QList<int>{cmd::kPlay, cmd::kDelete};
+}
+
+// A menu opened from the keyboard after a file was selected shows the main file list's commands
+// enabled, as the mouse-opened menu does, and leaves the toolbar as it was.
+void MainWindowInputTest::keyboardMenusShowThePaneCommands() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, menu);
+  QFETCH(QList<int>, enabled);
+  CProgramFixture f("[Setup]\nPlugin=\n");
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Debussy"));
+  f.ClickRow(1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QTRY_VERIFY(OpenPopup() != nullptr);
+  QMenu* popup = OpenPopup();
+  QCOMPARE(popup->title(), menu);
+  for (int command : enabled) {
+    QAction* action = f.frame->CommandAction(command);
+    QVERIFY(popup->actions().contains(action));
+    QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+  }
+  QVERIFY(f.Button(cmd::kPlay)->isEnabled());
+  // Chosen from the keyboard, an item acts on the selection: Copy puts the row on the clipboard.
+  if (popup->actions().contains(f.frame->CommandAction(cmd::kCopy))) {
+    QGuiApplication::clipboard()->clear();
+    popup->setActiveAction(f.frame->CommandAction(cmd::kCopy));
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), RowText(*f.List(), 1));
+  } else {
+    QTest::keyClick(popup, Qt::Key_Escape);
+  }
+  QTRY_VERIFY(OpenPopup() == nullptr);
+}
+
+QTEST_MAIN(MainWindowInputTest)
+#include "MainWindowInput_test.moc"

@@ -14,6 +14,9 @@ public:
   virtual void ShowMessage(const std::string& text, Icon icon) = 0;
   // A Yes/No question; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
+  // A Yes/No question whose Yes cannot be undone (a permanent deletion, a file replaced): where the
+  // reporter has a default answer, it is No, so that a stray Enter changes nothing.
+  virtual bool AskYesNoDefaultNo(const std::string& text) { return AskYesNo(text); }
 };
 
 // Says nothing and answers No; for callers that have no one to ask.

@@ -103,7 +103,9 @@ const std::string* CStringTable::Find(int id) const {
   return it != m_texts.end() ? &it->second : nullptr;
 }
 
-void CStringTable::Set(int id, std::string text) { m_texts[id] = std::move(text); }
+void CStringTable::Set(int id, std::string text) {
+  m_texts[id] = std::move(text);
+}
 
 Language LanguageFromEnvironment() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -127,6 +129,21 @@ std::string ReplaceArg1(std::string_view text, std::string_view arg) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {
       out += arg;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ReplaceArgs(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < args.size()) out += *(args.begin() + n);
       ++i;
     } else {
       out += text[i];

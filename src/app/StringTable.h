@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,9 @@ CStringTable BuiltInStringTable(Language language);
 
 // `text` with every "%1" replaced by `arg`.
 std::string ReplaceArg1(std::string_view text, std::string_view arg);
+// `text` with every "%N" (N from 1 to 9) replaced by the Nth of `args` (an empty text when there
+// is no such argument), in one pass: an argument's own "%2" is never replaced.
+std::string ReplaceArgs(std::string_view text, std::initializer_list<std::string_view> args);
 
 // C-style number formats taken from a string table (string 131 "%5.1f MB"). The format must hold
 // exactly one conversion of the matching kind (f, e, g for a double; d, i, u for an int, with

@@ -64,8 +64,17 @@ void CMessageBoxReporter::ShowMessage(const std::string& text, Icon icon) {
 }
 
 bool CMessageBoxReporter::AskYesNo(const std::string& text) {
+  return Ask(text, false);
+}
+
+bool CMessageBoxReporter::AskYesNoDefaultNo(const std::string& text) {
+  return Ask(text, true);
+}
+
+bool CMessageBoxReporter::Ask(const std::string& text, bool defaultNo) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(m_strings.Get(57344)),
                   QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, *m_parent);
+  box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 

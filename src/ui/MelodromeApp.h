@@ -36,8 +36,11 @@ public:
       : m_strings(strings), m_parent(parent) {}
   void ShowMessage(const std::string& text, Icon icon) override;
   bool AskYesNo(const std::string& text) override;
+  bool AskYesNoDefaultNo(const std::string& text) override;
 
 private:
+  bool Ask(const std::string& text, bool defaultNo);
+
   const CStringTable& m_strings;
   QWidget* const* m_parent;  // the main window once it exists
 };

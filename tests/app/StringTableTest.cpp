@@ -21,6 +21,19 @@ TEST(StringTable, ReplacesArgumentOne) {
   EXPECT_EQ(ReplaceArg1("100%", "x"), "100%");
 }
 
+TEST(StringTable, ReplacesNumberedArgumentsInOnePass) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"%1 of %2 files read", "10 of %2x files read"}, Case{"%2 lus sur %1", "%2x lus sur 10"},
+        Case{"%3 and 100%", " and 100%"},  // no third argument
+        Case{"%1%1%", "1010%"}}) {
+    EXPECT_EQ(ReplaceArgs(c.text, {"10", "%2x"}), c.expected) << c.text;
+  }
+}
+
 TEST(StringTable, FormatsNumbersOnlyWithOneMatchingConversion) {
   struct Case {
     const char* format;

@@ -1,6 +1,7 @@
 // The program's own string tables (resources/strings): what other modules and plug-in authors rely on.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ CStringTable TableFrom(const char* path) {
   return table;
 }
 
-// The placeholders of `text` in order: "%1" (taken wherever it stands, as ReplaceArg1 does) and each
+// The placeholders of `text` in order: "%1" to "%9" (taken wherever they stand, as ReplaceArgs does) and each
 // C conversion with its flags, width, precision and length ("%5.1f", "%d"); "%%" is none.
 std::vector<std::string> Placeholders(const std::string& text) {
   std::vector<std::string> found;
@@ -45,8 +46,13 @@ std::vector<std::string> Placeholders(const std::string& text) {
       ++i;
       continue;
     }
-    if (text[i + 1] == '1') {
-      found.push_back("%1");
+    // "%1" wherever it stands; "%2" to "%9" where no C conversion goes on ("%5.1f" is one).
+    const bool numbered = text[i + 1] == '1' ||
+                          (text[i + 1] >= '2' && text[i + 1] <= '9' &&
+                           (i + 2 >= text.size() ||
+                            (!std::isalnum(static_cast<unsigned char>(text[i + 2])) && text[i + 2] != '.')));
+    if (numbered) {
+      found.push_back(text.substr(i, 2));
       ++i;
       continue;
     }
@@ -144,7 +150,7 @@ TEST(StringTables, HoldTheProgramTexts) {
 }
 
 // A text used as a C format must hold exactly one conversion of the kind its caller passes, in every
-// language; any other text must hold none, since callers only replace "%1" in it.
+// language; any other text must hold none, since callers only replace "%1" to "%9" in it.
 TEST(StringTables, NumberFormatsHoldOneConversionAndOthersNone) {
   struct Format {
     int id;
@@ -173,7 +179,7 @@ TEST(StringTables, NumberFormatsHoldOneConversionAndOthersNone) {
     for (int id : Numbers(table)) {
       if (formatIds.count(id) != 0) continue;
       for (const std::string& p : Placeholders(table.Get(id))) {
-        EXPECT_EQ(p, "%1") << id << ": " << table.Get(id);
+        EXPECT_TRUE(p.size() == 2 && p[1] >= '1' && p[1] <= '9') << id << ": " << table.Get(id);
       }
     }
   }

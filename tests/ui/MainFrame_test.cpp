@@ -123,7 +123,7 @@ void MainFrameTest::menusComeFromTheResource() {
   QCOMPARE(TitlesOf(top[0]->menu()->actions()),
            QStringList({"A&dresse...\tF2", "-", "&Jouer\tCtrl+P", "&Ajouter \tCtrl+E", "-",
                         "&Propriétés...\tCtrl+Entrée", "-", "&Supprimer\tCtrl+D", "E&xporter...\tCtrl+T", "-",
-                        "&Enregistrer\tCtrl+S", "Enregistrer &sous...", "-",
+                        "&Enregistrer\tCtrl+S", "Enregistrer &sous...\tCtrl+Maj+S", "-",
                         "Actualiser le fichier &cache\tF5", "-", "&Quitter"}));
   QCOMPARE(TitlesOf(top[2]->menu()->actions()),
            QStringList({"&Artiste / Album", "Gen&re / Artiste", "Al&bum / Artiste", "-",

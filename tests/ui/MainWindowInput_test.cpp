@@ -5,6 +5,12 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <deque>
+#include <fstream>
+#include <functional>
 
 #include "ui/ProgramFixture.h"
 #include "ui/frame/CommandIds.h"
@@ -27,6 +33,50 @@ QMenu* OpenPopup() {
   return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
+// What a message box showed, and how it was answered.
+struct CAnsweredBox {
+  QString text;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  bool shown = false;
+};
+
+// Answers the next message box once it is up: keeps what it shows in `seen`, then presses Enter
+// on it (`click` empty) or clicks the button `click`; `then` runs after the answer.
+void AnswerNextBox(CAnsweredBox& seen, QMessageBox::StandardButton click = QMessageBox::NoButton,
+                   std::function<void()> then = {}) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, click, then] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    seen.shown = true;
+    seen.text = box->text();
+    seen.defaultButton =
+        box->defaultButton() != nullptr ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+    if (click == QMessageBox::NoButton) {
+      QTest::keyClick(box, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(box->button(click), Qt::LeftButton);
+    }
+    if (then) then();
+  });
+  poll->start(10);
+}
+
+bool Exists(const QString& path) {
+  return QFileInfo::exists(path);
+}
+
+void WriteText(const QString& path, const std::string& text) {
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+std::string ReadText(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 class MainWindowInputTest : public QObject {
@@ -38,6 +88,10 @@ private Q_SLOTS:
   void everyViewStyleActsOnTheSelection();
   void keyboardMenusShowThePaneCommands_data();
   void keyboardMenusShowThePaneCommands();
+  void deletionsDefaultToNo_data();
+  void deletionsDefaultToNo();
+  void saveAsAsksAboutTheFileReallyWritten();
+  void treeSortsAsPeopleRead();
 };
 
 // A folder the history does not hold opens on Enter and goes on top of the box; one that cannot
@@ -184,6 +238,122 @@ void MainWindowInputTest::keyboardMenusShowThePaneCommands() {
     QTest::keyClick(popup, Qt::Key_Escape);
   }
   QTRY_VERIFY(OpenPopup() == nullptr);
+}
+
+void MainWindowInputTest::deletionsDefaultToNo_data() {
+  QTest::addColumn<bool>("playlistPane");
+  QTest::addColumn<int>("modifiers");  // with the Delete key; Ctrl means Ctrl+D
+  QTest::newRow("file list, Delete") << false << int(Qt::NoModifier);
+  QTest::newRow("file list, Ctrl+D") << false << int(Qt::ControlModifier);
+  QTest::newRow("playlist pane, Delete") << true << int(Qt::NoModifier);
+  QTest::newRow("playlist pane, Ctrl+D") << true << int(Qt::ControlModifier);
+}
+
+// The Delete key and Ctrl+D ask before a permanent deletion, with No as the default answer: a
+// stray Enter deletes nothing; Yes deletes the file.
+void MainWindowInputTest::deletionsDefaultToNo() {
+  QFETCH(bool, playlistPane);
+  QFETCH(int, modifiers);
+  CProgramFixture f;
+  WriteText(f.music + "/rock.m3u", "01.mp3\n");
+  QVERIFY(f.Start());
+  QString victim;
+  if (playlistPane) {
+    CPlaylistView* playlists = f.Playlists();
+    const int row = playlists->Model()->RowOf(f.app->Document()->Playlists().GetAt(0));
+    QAbstractItemView* view = playlists->CurrentView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(playlists->Model()->index(row, 0)).center());
+    victim = f.music + "/rock.m3u";
+  } else {
+    f.ClickNode(f.Node("Satie"));
+    f.ClickRow(0);
+    victim = f.music + "/03.mp3";
+  }
+  // The view the click gave the focus (a message box may leave the window without one).
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus != nullptr);
+  const auto press = [modifiers, focus] {
+    if (modifiers == Qt::NoModifier) {
+      QTest::keyClick(focus, Qt::Key_Delete);
+    } else {
+      QTest::keyClick(focus, Qt::Key_D, Qt::ControlModifier);
+    }
+  };
+  CAnsweredBox first;
+  AnswerNextBox(first);
+  press();
+  QTRY_VERIFY(first.shown);
+  QVERIFY2(first.text.startsWith("Are you sure you want to delete the file '" + victim + "'"),
+           qPrintable(first.text));
+  QCOMPARE(first.defaultButton, QMessageBox::No);
+  QTest::qWait(50);
+  QVERIFY(Exists(victim));
+
+  // The window manager gives the window back its activation once the box is gone.
+  f.frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
+  CAnsweredBox second;
+  AnswerNextBox(second, QMessageBox::Yes);
+  press();
+  QTRY_VERIFY(second.shown);
+  QTRY_VERIFY(!Exists(victim));
+  if (!playlistPane) QVERIFY(f.Node("Satie") == nullptr);
+}
+
+// Ctrl+Shift+S saves the current playlist under another name. The type's extension is appended
+// to the name given, so the question about replacing names that file; No goes back to the
+// dialog, Yes replaces the file.
+void MainWindowInputTest::saveAsAsksAboutTheFileReallyWritten() {
+  CProgramFixture f;
+  WriteText(f.music + "/rock.m3u.m3u", "sentinel\n");
+  WriteText(f.music + "/rock.m3u", "untouched\n");
+  QVERIFY(f.Start());
+  CPlaylistView* playlists = f.Playlists();
+  std::deque<CPlaylistSaveChoice> answers = {CPlaylistSaveChoice{f.music.toStdString(), "rock.m3u", 1},
+                                             CPlaylistSaveChoice{f.music.toStdString(), "rock.m3u", 1}};
+  int dialogs = 0;
+  playlists->SetSaveDialog(
+      [&](QWidget*, const QString&, const QStringList&) -> std::optional<CPlaylistSaveChoice> {
+        ++dialogs;
+        if (answers.empty()) return std::nullopt;
+        CPlaylistSaveChoice choice = answers.front();
+        answers.pop_front();
+        return choice;
+      });
+  // The working playlist, with one file added to it.
+  f.ClickNode(f.Node("Satie"));
+  f.ClickRow(0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  f.frame->OnCommand(cmd::kAddToPlaylist);
+  QAbstractItemView* view = playlists->CurrentView();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(playlists->Model()->index(0, 0)).center());
+
+  CAnsweredBox no;
+  CAnsweredBox yes;
+  // Enter (the default, No), then Yes when the question comes again.
+  AnswerNextBox(no, QMessageBox::NoButton, [&yes] { AnswerNextBox(yes, QMessageBox::Yes); });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QTRY_VERIFY(yes.shown);
+  QCOMPARE(no.text, "'" + f.music + "/rock.m3u.m3u' already exists.\nDo you want to replace it?");
+  QCOMPARE(no.defaultButton, QMessageBox::No);
+  QCOMPARE(dialogs, 2);
+  QTRY_COMPARE(ReadText(f.music + "/rock.m3u.m3u"), std::string("03.mp3\n"));
+  QCOMPARE(ReadText(f.music + "/rock.m3u"), std::string("untouched\n"));
+}
+
+// Siblings of the tree in reading order: the arrow key goes from Debussy to Édith Piaf, then to
+// Miles Davis.
+void MainWindowInputTest::treeSortsAsPeopleRead() {
+  CProgramFixture f;
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Debussy"));
+  QTest::keyClick(f.Tree(), Qt::Key_Down);
+  QCOMPARE(f.Tree()->SelectedNode()->text(0), QString::fromUtf8("Édith Piaf"));
+  QCOMPARE(f.frame->StatusText(0), QString::fromUtf8("Édith Piaf"));
+  QTest::keyClick(f.Tree(), Qt::Key_Down);
+  QCOMPARE(f.Tree()->SelectedNode()->text(0), QString("Miles Davis"));
 }
 
 QTEST_MAIN(MainWindowInputTest)

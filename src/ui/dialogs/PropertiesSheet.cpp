@@ -17,6 +17,7 @@
 #include "audio/AudioFile.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
+#include "ui/ReadingOrder.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* p
   // The sorted genre list: the empty entry (148) sorts first.
   std::vector<int> order;
   for (int i = 0; i < kGenreCount; ++i) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [](int a, int b) {
-    return QString::compare(Text(std::string(GenreName(a))), Text(std::string(GenreName(b))),
-                            Qt::CaseInsensitive) < 0;
+  const CReadingOrder reading;
+  std::stable_sort(order.begin(), order.end(), [&reading](int a, int b) {
+    return reading(Text(std::string(GenreName(a))), Text(std::string(GenreName(b))));
   });
   for (int genre : order) m_pGenre->addItem(Text(std::string(GenreName(genre))), genre);
   m_pGenre->setCurrentIndex(-1);

@@ -60,6 +60,9 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
   auto* idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
   idle->start(kIdleUpdateMs);
+  // A key reaches its command only while the command is available: the states are brought up to
+  // date before Qt matches the key (a Ctrl+D right after a click must see the new selection).
+  qApp->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (CPane* pane = PaneOf(now)) m_pLastPane = pane;
     UpdateCommandStates();

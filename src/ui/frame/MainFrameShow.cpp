@@ -63,6 +63,10 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    if (const auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this)
+      UpdateCommandStates();
+  }
   if (m_pAddressBox != nullptr && (watched == m_pAddressBox || watched == m_pAddressBox->lineEdit()) &&
       event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

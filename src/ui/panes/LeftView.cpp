@@ -15,6 +15,7 @@
 #include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "catalogue/MelodromeDoc.h"
+#include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -41,17 +42,16 @@ int LevelOf(const QTreeWidgetItem* node) {
   return level;
 }
 
-// Nodes of one level with their texts, in the tree's order: alphabetical without regard to
-// case; nodes of equal text keep the index's order (the later one goes after).
+// Nodes of one level with their texts, in the tree's order: as people read them, without regard
+// to case; nodes of equal text keep the index's order (the later one goes after).
 template <typename Node>
 std::vector<std::pair<QString, const CCategoryNode*>> SortedNodes(
-    const std::vector<std::unique_ptr<Node>>& nodes) {
+    const std::vector<std::unique_ptr<Node>>& nodes, const CReadingOrder& order) {
   std::vector<std::pair<QString, const CCategoryNode*>> sorted;
   sorted.reserve(nodes.size());
   for (const auto& node : nodes) sorted.emplace_back(NodeText(node->m_strName), node.get());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
   return sorted;
 }
 
@@ -239,14 +239,15 @@ void CLeftView::BuildTree() {
 
   const QIcon levelOne = Image(kLevelOneImage[m_nOrganisation]);
   const QIcon levelTwo = Image(kLevelTwoImage[m_nOrganisation]);
+  const CReadingOrder order;
   auto addLevels = [&](const auto& topNodes) {
     QList<QTreeWidgetItem*> categories;
     categories.reserve(static_cast<qsizetype>(topNodes.size()));
-    for (const auto& [text, category] : SortedNodes(topNodes)) {
+    for (const auto& [text, category] : SortedNodes(topNodes, order)) {
       QTreeWidgetItem* node = MakeNode(text, levelOne, &category->m_files, category);
       QList<QTreeWidgetItem*> subCategories;
       subCategories.reserve(static_cast<qsizetype>(category->m_children.size()));
-      for (const auto& [subText, sub] : SortedNodes(category->m_children))
+      for (const auto& [subText, sub] : SortedNodes(category->m_children, order))
         subCategories.push_back(MakeNode(subText, levelTwo, &sub->m_files, sub));
       node->addChildren(subCategories);
       categories.push_back(node);

@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -159,7 +160,8 @@ void CMelodromeView::DeleteSelection() {
   const std::string question =
       selected.size() == 1 ? ReplaceArg1(strings.Get(kStringDeleteOne), selected.front()->GetFilePath())
                            : strings.Get(kStringDeleteSeveral);
-  if (!Context().reporter.AskYesNo(question)) return;
+  // The deletion is permanent: No is the default answer.
+  if (!Context().reporter.AskYesNoDefaultNo(question)) return;
   // The list lets go of the records before the document deletes them.
   ClearSource();
   for (CAudioFile* record : selected) {
@@ -203,6 +205,14 @@ void CMelodromeView::OnStartDrag() {
   if (!icon.isNull()) drag->setPixmap(icon.pixmap(32, 32));
   // Whatever the receiver did, the source moves and deletes nothing.
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+bool CMelodromeView::OnKeyPress(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    if (!SelectedRows().isEmpty()) DeleteSelection();
+    return true;
+  }
+  return CMp3Pane::OnKeyPress(event);
 }
 
 void CMelodromeView::OnRefreshRequested() {

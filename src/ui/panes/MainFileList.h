@@ -87,6 +87,8 @@ public:
 
 protected:
   void OnActivate() override { DoubleClickAction(); }
+  // The Delete key deletes the selected files, as Ctrl+D does.
+  bool OnKeyPress(QKeyEvent* event) override;
   void OnHeaderClicked(int section) override { ColumnClicked(section); }
   void OnStartDrag() override;
   void OnRefreshRequested() override;

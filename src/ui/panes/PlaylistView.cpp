@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
 
@@ -17,6 +18,7 @@
 #include "app/Settings.h"
 #include "app/StringTable.h"
 #include "catalogue/MelodromeDoc.h"
+#include "platform/Directory.h"
 #include "platform/Utf8Case.h"
 #include "playlist/Playlist.h"
 #include "rename_export/ExportPath.h"
@@ -103,6 +105,9 @@ std::optional<CPlaylistSaveChoice> RunPlaylistSaveDialog(QWidget* parent, const 
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(QString());
+  // The type's extension is appended to the name afterwards: the save flow asks about replacing
+  // the file that will really be written.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QFileInfo chosen(dialog.selectedFiles().front());
   CPlaylistSaveChoice choice;
@@ -372,14 +377,26 @@ void CPlaylistView::SaveFlow(bool saveAs) {
   // The document's title is a folder for a folder address; the other titles leave the dialog
   // where it opens by itself.
   const std::string& title = m_context.document.GetTitle();
-  const QString initial = CMelodromeDoc::FolderExists(title) ? DisplayName(title) : QString();
-  const std::optional<CPlaylistSaveChoice> choice = m_saveDialog(this, initial, filters);
-  if (!choice) return;
+  QString initial = CMelodromeDoc::FolderExists(title) ? DisplayName(title) : QString();
+  std::optional<CPlaylistSaveChoice> choice;
+  std::string fileName;
+  int type = 0;
+  for (;;) {
+    choice = m_saveDialog(this, initial, filters);
+    if (!choice) return;
+    fileName = PlaylistSaveName(choice->m_strFileName, choice->m_nFilter, type);
+    // The name with its extension is the file written: that one is asked about, with No as the
+    // answer a stray Enter gives; No goes back to the dialog.
+    const std::string path = ChildPath(choice->m_strFolder, fileName);
+    if (!CMelodromeDoc::FileExists(path) ||
+        m_context.reporter.AskYesNoDefaultNo(ReplaceArg1(m_context.strings.Get(kStringReplaceFile), path)))
+      break;
+    initial = DisplayName(choice->m_strFolder);
+  }
 
   auto copy = std::make_unique<CPlaylist>(*playlist);
   copy->m_strFolder = choice->m_strFolder;
-  int type = 0;
-  copy->m_strFileName = PlaylistSaveName(choice->m_strFileName, choice->m_nFilter, type);
+  copy->m_strFileName = fileName;
   copy->m_nType = type;
   // Listed only once it is on disk: a playlist that could not be written would otherwise be
   // listed, and cached, as a file that does not exist. It stays current either way, so its
@@ -429,7 +446,7 @@ void CPlaylistView::DeleteSelected() {
     m_context.reporter.ShowMessage(strings.Get(kStringCannotDeleteWorking), IReporter::Icon::Warning);
     return;
   }
-  if (!m_context.reporter.AskYesNo(
+  if (!m_context.reporter.AskYesNoDefaultNo(
           ReplaceArg1(strings.Get(kStringDeleteFileQuestion), playlist->GetFullPath())))
     return;
   m_bFilling = true;
@@ -445,6 +462,14 @@ void CPlaylistView::DeleteSelected() {
   m_bFilling = false;
   SelectWorkingPlaylist();
   m_context.document.WriteCaches();
+}
+
+bool CPlaylistView::OnKeyPress(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    DeleteSelected();
+    return true;
+  }
+  return CListViewEx::OnKeyPress(event);
 }
 
 void CPlaylistView::OnActivate() {

@@ -32,6 +32,7 @@ inline constexpr int kStringCannotDeleteWorking = 178;  // "Cannot delete the wo
 inline constexpr int kStringPlaylistContents = 179;     // "Contents %d file(s)"
 inline constexpr int kStringPlaylistPath = 180;         // "Playlist : %1"
 inline constexpr int kStringDeleteFileQuestion = 161;  // "Are you sure you want to delete the file '%1' ?..."
+inline constexpr int kStringReplaceFile = 199;         // "'%1' already exists.\nDo you want to replace it?"
 inline constexpr int kPlaylistContextMenu = 185;
 
 // Sort keys of the pane: 1 by file name, 4 by folder; negative for descending.
@@ -171,6 +172,8 @@ public:
 
 protected:
   void OnActivate() override;
+  // The Delete key deletes the selected playlist file, as Ctrl+D does.
+  bool OnKeyPress(QKeyEvent* event) override;
   void OnContextMenu(const QPoint& globalPos) override;
   void OnHeaderClicked(int section) override { ColumnClicked(section); }
   void OnSelectionChanged() override;

@@ -4,6 +4,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
 #include "audio/AudioOptions.h"
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Paths.h"
@@ -37,6 +45,41 @@ CStartupOptions ParseStartupArguments(const QStringList& arguments) {
     }
   }
   return options;
+}
+
+std::optional<std::string> InformationRequested(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--version") return std::string("melodrome " MELODROME_VERSION "\n");
+    if (argument == "--help" || argument == "-h") {
+      return std::string(
+          "Usage: melodrome [OPTION]... [ADDRESS]\n"
+          "Browse the MP3 files and playlists of ADDRESS: a folder, a mounted drive, or \"*\" for\n"
+          "the favourite addresses. Without ADDRESS, the address opened last.\n"
+          "\n"
+          "  --minimized               start hidden in the notification area\n"
+          "  -Embedding, -Automation   start without the splash window\n"
+          "  --help                    show this help and exit\n"
+          "  --version                 show the program version and exit\n"
+          "\n"
+          "Settings: $XDG_CONFIG_HOME/melodrome/melodrome.ini, or the file named by MELODROME_INI.\n"
+          "The interface is French when LC_ALL, LC_MESSAGES or LANG (the first one set) starts\n"
+          "with \"fr\", English otherwise. See also melodrome-cli --help.\n");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string AddressRefusal(const std::string& address) {
+  if (address == "*") return {};
+  struct stat status {};
+  if (::stat(address.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return "not a folder";
+  if (DIR* folder = ::opendir(address.c_str())) {
+    ::closedir(folder);
+    return {};
+  }
+  return std::strerror(errno);
 }
 
 namespace {
@@ -149,15 +192,33 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
 }
 
 void CMelodromeApp::OpenFirstAddress() {
-  const std::string address = m_options.m_strAddress.empty() ? m_settings.FilePath : m_options.m_strAddress;
-  m_pFrame->ShowSplash(address);
+  // An address on the command line that cannot be opened gives way to the stored one, so the
+  // window never starts empty for a typing mistake; the splash announces what is searched, and
+  // the history keeps only what opened.
+  const std::string& given = m_options.m_strAddress;
+  const std::string& stored = m_settings.FilePath;
+  const auto refuse = [&given, &stored](const std::string& why) {
+    std::cerr << "melodrome: cannot open " << given << ": " << why << "; opening " << stored << " instead\n";
+  };
+  bool useGiven = !given.empty();
+  if (useGiven) {
+    if (const std::string why = AddressRefusal(given); !why.empty()) {
+      refuse(why);
+      useGiven = false;
+    }
+  }
+  m_pFrame->ShowSplash(useGiven ? given : stored);
   CSplashWindow::HoldSplash(true);
   QCoreApplication::processEvents();
-  // An address on the command line that cannot be opened gives way to the stored one, so the
-  // window never starts empty for a typing mistake.
-  if (!m_pFrame->GoToAddress(address) && address != m_settings.FilePath)
-    m_pFrame->GoToAddress(m_settings.FilePath);
-  if (!m_options.m_strAddress.empty()) m_pFrame->AddToAddressBox(m_options.m_strAddress);
+  if (useGiven && !m_pFrame->GoToAddress(given)) {
+    refuse("the folder could not be read");
+    useGiven = false;
+  }
+  if (useGiven) {
+    m_pFrame->AddToAddressBox(given);
+  } else {
+    m_pFrame->GoToAddress(stored);
+  }
   CSplashWindow::HoldSplash(false);
 }
 

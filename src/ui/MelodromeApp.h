@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Reporter.h"
@@ -28,6 +29,15 @@ struct CStartupOptions {
 // and ignored; the first other argument is the address (so "/home/me/Music" is an address, not
 // a switch).
 CStartupOptions ParseStartupArguments(const QStringList& arguments);
+
+// "--help" and "--version" anywhere among the arguments after the program's name: the text to
+// print (the usage, or the name and version), or nullopt when neither is asked. Read before any
+// window exists, so that both work without a display.
+std::optional<std::string> InformationRequested(int argc, const char* const* argv);
+
+// Why `address` cannot be opened as a start-up address ("No such file or directory", "not a
+// folder"); empty when it can ("*" always can).
+std::string AddressRefusal(const std::string& address);
 
 // Message boxes with the program title as caption: a question icon and Yes/No for questions.
 class CMessageBoxReporter final : public IReporter {

@@ -9,6 +9,12 @@
 #include "ui/frame/MainFrame.h"
 
 int main(int argc, char* argv[]) {
+  // Before the application object, which needs a display.
+  if (const std::optional<std::string> text = InformationRequested(argc, argv)) {
+    std::cout << *text;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+  }
   QApplication application(argc, argv);
   // The window may be hidden in the notification area: only the Exit command or closing the
   // main window ends the program.

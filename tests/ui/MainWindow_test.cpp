@@ -5,6 +5,8 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "platform/Profile.h"
 #include "ui/MelodromeApp.h"
@@ -19,6 +21,9 @@ private Q_SLOTS:
   void programStartsAndQuits();
   void startupOpensTheCommandLineAddressAndExitWritesTheSettings();
   void windowAfterOpeningAFolder();
+  void helpAndVersionNeedNoDisplay_data();
+  void helpAndVersionNeedNoDisplay();
+  void anAddressThatCannotBeOpenedGivesWay();
 };
 
 void MainWindowTest::programStartsAndQuits_data() {
@@ -132,6 +137,66 @@ void MainWindowTest::windowAfterOpeningAFolder() {
     QVERIFY(!styled.isNull());
     if (!folder.isEmpty()) QVERIFY(styled.save(folder + "/main-window-folder-" + name + ".png"));
   }
+  frame->close();
+  app.ExitInstance();
+}
+
+void MainWindowTest::helpAndVersionNeedNoDisplay_data() {
+  QTest::addColumn<QString>("argument");
+  QTest::addColumn<QString>("start");
+  QTest::newRow("help") << "--help"
+                        << "Usage: melodrome [OPTION]... [ADDRESS]\n";
+  QTest::newRow("version") << "--version"
+                           << "melodrome 3.1.0\n";
+  QTest::newRow("help after an address") << "/srv/music --help"
+                                         << "Usage: melodrome";
+}
+
+// Like every program here, "--help" and "--version" print their text and end at once, with no
+// display to open a window on.
+void MainWindowTest::helpAndVersionNeedNoDisplay() {
+  QFETCH(QString, argument);
+  QFETCH(QString, start);
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  environment.insert("MELODROME_INI", "/nonexistent/melodrome.ini");
+  program.setProcessEnvironment(environment);
+  program.start(MELODROME_PROGRAM, argument.split(' '));
+  QVERIFY(program.waitForFinished(10000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+  const QString out = QString::fromUtf8(program.readAllStandardOutput());
+  QVERIFY2(out.startsWith(start), qPrintable(out));
+  QCOMPARE(program.readAllStandardError(), QByteArray());
+}
+
+// An address given on the command line that cannot be opened: the splash announces the stored
+// one, which is opened; the given one stays out of the history; standard error says why.
+void MainWindowTest::anAddressThatCannotBeOpenedGivesWay() {
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("stored"));
+  qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+  const std::string ini = dir.filePath("melodrome.ini").toStdString();
+  CProfile profile;
+  profile.SetString("MP3", "FilePath", dir.filePath("stored").toStdString());
+  QVERIFY(profile.Save(ini));
+  const QString missing = dir.filePath("missing");
+  std::ostringstream errors;
+  std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+  CSplashWindow::EnableSplash(true);
+  CMelodromeApp app(ini);
+  const bool started = app.InitInstance({missing});
+  std::cerr.rdbuf(old);
+  QVERIFY(started);
+  CMainFrame* frame = app.Frame();
+  QVERIFY(frame->windowTitle().startsWith(dir.filePath("stored") + " - "));
+  QCOMPARE(frame->AddressBox()->findText(missing), -1);
+  QCOMPARE(QString::fromStdString(errors.str()), "melodrome: cannot open " + missing +
+                                                     ": No such file or directory; opening " +
+                                                     dir.filePath("stored") + " instead\n");
+  QVERIFY(CSplashWindow::Current() != nullptr);
+  QCOMPARE(CSplashWindow::Current()->Text(), "Searching for files into : " + dir.filePath("stored") + "...");
   frame->close();
   app.ExitInstance();
 }

@@ -103,6 +103,7 @@ private Q_SLOTS:
   void nextPaneCycles();
   void exitSettingsInTheirOrder();
   void trayPressTogglesTheWindow();
+  void trayMenuRestoresAndQuits();
   void splashRule();
   void splashIsOffWithEmbedding();
   void startupArguments_data();
@@ -412,6 +413,36 @@ void MainFrameTest::trayPressTogglesTheWindow() {
     QTest::qWait(50);
     QVERIFY(!f.frame->IsHiddenInTray());
   }
+}
+
+// The notification icon's menu, chosen from with the keys: Restore brings the hidden window back,
+// Quit is the Exit command and writes the exit settings.
+void MainFrameTest::trayMenuRestoresAndQuits() {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("melodrome.ini").toStdString();
+  CIniSettingsStore store(path);
+  CFrameFixture f(&store);
+  f.frame->ApplyShowRule();
+  QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+  QMenu* menu = f.frame->TrayMenu();
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  QCOMPARE(texts, QStringList({"&Restaurer", "-", "&Quitter"}));
+
+  f.frame->OnTrayIconPressed();
+  QVERIFY(!f.frame->isVisible());
+  menu->popup(QPoint(20, 20));
+  QTRY_VERIFY(menu->isVisible());
+  QTest::keyClick(menu, Qt::Key_R);  // the mnemonic of "&Restaurer"
+  QTRY_VERIFY(f.frame->isVisible());
+  QVERIFY(!f.frame->IsHiddenInTray());
+
+  f.frame->OnCommand(cmd::kTextLabels);  // labels off, to be written at exit
+  menu->popup(QPoint(20, 20));
+  QTRY_VERIFY(menu->isVisible());
+  QTest::keyClick(menu, Qt::Key_Q);
+  QTRY_VERIFY(!f.frame->isVisible());
+  QCOMPARE(CProfile::Load(path).GetInt("User settings", "ShowLabels", -1), 0);
 }
 
 void MainFrameTest::exitSettingsInTheirOrder() {

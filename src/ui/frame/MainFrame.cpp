@@ -58,7 +58,10 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
   UpdateCommandStates();
   // Availability follows the panes' selections as the framework's idle updates did.
   auto* idle = new QTimer(this);
-  connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  connect(idle, &QTimer::timeout, this, [this] {
+    UpdateCommandStates();
+    ShowIfTrayGone();
+  });
   idle->start(kIdleUpdateMs);
   // A key reaches its command only while the command is available: the states are brought up to
   // date before Qt matches the key (a Ctrl+D right after a click must see the new selection).

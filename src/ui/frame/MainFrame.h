@@ -26,6 +26,8 @@ class QMovie;
 class CTrayIcon;
 class CStatusPane;
 
+inline constexpr int kStringRestore = 200;  // "&Restore", the notification icon's menu
+
 // Where the four panes sit in the two-by-two splitter.
 enum class PaneSlot : int { Tree = 0, MainList = 1, Playlists = 2, PlaylistEntries = 3 };
 
@@ -125,6 +127,8 @@ public:
   // What a left press on the notification icon does.
   void OnTrayIconPressed();
   bool HasTrayIcon() const;
+  // The notification icon's menu: Restore, then Exit (57665).
+  QMenu* TrayMenu();
 
   // The splash of start-up (bitmap 187, string 187 with `address`).
   void ShowSplash(const std::string& address);
@@ -227,7 +231,13 @@ private:
   // menu bar, an open menu, the address box).
   CPane* m_pLastPane = nullptr;
 
+  // Whether minimizing may hide the window: an icon is there, and a notification area to show it.
+  bool CanHideInTray() const;
+  // A window hidden in the notification area comes back when the area goes.
+  void ShowIfTrayGone();
+
   std::unique_ptr<CTrayIcon> m_pTrayIcon;
+  QMenu* m_pTrayMenu = nullptr;
   bool m_bExitSaved = false;
   bool m_bSearching = false;
   bool m_bSplitShown = false;

@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrayIcon.h"
 
@@ -15,8 +17,39 @@ void CMainFrame::UpdateTrayIcon() {
     m_pTrayIcon = std::make_unique<CTrayIcon>(QList<QIcon>{LoadIcon(*m_context.m_pResources, 177)},
                                               QString::fromStdString(m_strings.Get(57344)),
                                               [this] { OnTrayIconPressed(); });
+    m_pTrayIcon->SetContextMenu(TrayMenu());
   } else if (!m_settings.MinimizeToSystray) {
     m_pTrayIcon.reset();
+  }
+}
+
+QMenu* CMainFrame::TrayMenu() {
+  if (m_pTrayMenu == nullptr) {
+    // What every tray icon of this desktop offers: the window back, and the way out (the Exit
+    // command, which writes the exit settings as closing the window does).
+    m_pTrayMenu = new QMenu(this);
+    QAction* restore = m_pTrayMenu->addAction(QString::fromStdString(m_strings.Get(kStringRestore)));
+    restore->setObjectName(QStringLiteral("trayRestore"));
+    connect(restore, &QAction::triggered, this, [this] {
+      m_bHidden = false;
+      ApplyShowRule();
+    });
+    m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(RouteCommand(cmd::kExit));
+  }
+  return m_pTrayMenu;
+}
+
+bool CMainFrame::CanHideInTray() const {
+  // The notification area may have gone since the icon was made (its host ended): hiding the
+  // window then would lose it.
+  return m_settings.MinimizeToSystray && HasTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CMainFrame::ShowIfTrayGone() {
+  if (m_bHidden && isHidden() && !CanHideInTray()) {
+    m_bHidden = false;
+    ApplyShowRule();
   }
 }
 
@@ -48,8 +81,7 @@ void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Minimized, the program goes to the notification area; where there is none, hiding would
   // lose the window, so it stays minimized in the task bar.
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && m_settings.MinimizeToSystray &&
-      HasTrayIcon()) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && CanHideInTray()) {
     m_bHidden = true;
     QMetaObject::invokeMethod(
         this, [this] { ApplyShowRule(); }, Qt::QueuedConnection);

@@ -19,6 +19,10 @@ CTrayIcon::~CTrayIcon() {
   if (m_icon) m_icon->hide();
 }
 
+void CTrayIcon::SetContextMenu(QMenu* menu) {
+  if (m_icon) m_icon->setContextMenu(menu);
+}
+
 void CTrayIcon::SetIcon(int index) {
   if (m_icon && index >= 0 && index < m_icons.size()) m_icon->setIcon(m_icons[index]);
 }

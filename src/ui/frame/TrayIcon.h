@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 // The program's icon in the notification area. Where the desktop has no notification area the
@@ -23,6 +24,8 @@ public:
   bool IsActive() const { return m_icon != nullptr; }
   // Shows icon `index` of the array given at construction.
   void SetIcon(int index);
+  // The menu of a right click on the icon (not owned; it must outlive the icon).
+  void SetContextMenu(QMenu* menu);
   QString Tip() const { return m_strTip; }
 
   // The tip is cut to 63 characters, as the notification area allows.

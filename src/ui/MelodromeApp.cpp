@@ -180,6 +180,7 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   frame->SetHintSender([doc](DocumentHint hint) { doc->UpdateAllViews(hint); });
   frame->SetRebuilder([doc] { doc->Rebuild(); });
   frame->SetSearchCanceller([doc] { doc->CancelSearch(); });
+  frame->SetIncompleteCatalogueQuery([doc] { return doc->WasCancelled(); });
   doc->SetSearchObserver(frame);
   CreatePanes(*this, *frame);
   OpenFirstAddress();

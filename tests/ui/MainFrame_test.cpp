@@ -22,6 +22,7 @@
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
+#include "ui/frame/StatusPane.h"
 #include "ui/frame/TransparentBitmap.h"
 
 namespace {
@@ -100,6 +101,9 @@ private Q_SLOTS:
   void viewStyleButtonCycles();
   void rebuildNeedsTheCache();
   void searchShowsProgressAndCanBeCancelled();
+  void progressLabelsItsFiguresAndAStoppedSearchIsTold_data();
+  void progressLabelsItsFiguresAndAStoppedSearchIsTold();
+  void narrowWindowKeepsTheStatusPanesApart();
   void nextPaneCycles();
   void exitSettingsInTheirOrder();
   void trayPressTogglesTheWindow();
@@ -378,6 +382,85 @@ void MainFrameTest::searchShowsProgressAndCanBeCancelled() {
   QVERIFY(f.frame->ShowLabels());
   QCOMPARE(cancels, 2);  // the close asked for the search to stop too
   QTRY_VERIFY(!f.frame->isVisible());
+}
+
+void MainFrameTest::progressLabelsItsFiguresAndAStoppedSearchIsTold_data() {
+  QTest::addColumn<int>("toRead");
+  QTest::addColumn<bool>("stopped");
+  QTest::addColumn<QString>("progress");
+  QTest::newRow("walking")
+      << 0 << false
+      << QString::fromUtf8("Recherche des fichiers dans : /music...  12 dossiers · 40 fichiers trouvés");
+  QTest::newRow("reading, stopped")
+      << 90 << true
+      << QString::fromUtf8("Recherche des fichiers dans : /music...  12 dossiers · 35 fichiers lus sur 90");
+}
+
+// The progress line names each of its figures; after a stopped search the status line says the
+// catalogue is incomplete, until a search runs to its end.
+void MainFrameTest::progressLabelsItsFiguresAndAStoppedSearchIsTold() {
+  QFETCH(int, toRead);
+  QFETCH(bool, stopped);
+  QFETCH(QString, progress);
+  CFrameFixture f;
+  f.frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+  bool cancelled = false;
+  f.frame->SetSearchCanceller([&] { cancelled = true; });
+  f.frame->SetIncompleteCatalogueQuery([&] { return cancelled; });
+  QString shown;
+  f.frame->SetAddressOpener([&](const std::string& address) {
+    CSearchProgress step;
+    step.m_strAddress = address;
+    step.m_nFoldersWalked = 12;
+    step.m_nFilesFound = 40;
+    step.m_nFilesRead = 35;
+    step.m_nFilesToRead = static_cast<std::size_t>(toRead);
+    f.frame->OnSearchProgress(step);
+    shown = f.frame->findChild<QLabel*>("searchProgress")->text();
+    if (stopped) QTest::mouseClick(f.frame->findChild<QPushButton*>("cancelSearch"), Qt::LeftButton);
+    return true;
+  });
+  QVERIFY(f.frame->GoToAddress("/music"));
+  QCOMPARE(shown, progress);
+  QCOMPARE(f.frame->IsIncompleteNoticeShown(), stopped);
+  if (stopped) {
+    auto* notice = f.frame->findChild<CStatusPane*>("incompleteCatalogue");
+    QCOMPARE(notice->Text(),
+             QString::fromUtf8("Recherche interrompue : le catalogue reste incomplet jusqu'à la "
+                               "prochaine recherche complète"));
+    QVERIFY(notice->isVisible());
+  }
+  // The next search that runs to its end clears it.
+  cancelled = false;
+  stopped = false;
+  QVERIFY(f.frame->GoToAddress("/music"));
+  QVERIFY(!f.frame->IsIncompleteNoticeShown());
+}
+
+// At 420 by 300 the six panes give way and none draws over another.
+void MainFrameTest::narrowWindowKeepsTheStatusPanesApart() {
+  CFrameFixture f;
+  f.frame->resize(420, 300);
+  f.frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+  f.frame->SetStatusTexts("Miles Davis", "Miles Davis - So What - Album : Kind of Blue - 1959 [ Jazz ]",
+                          "12 morceaux", " 42,5 Mo", "1:02:03");
+  QTRY_COMPARE(f.frame->width(), 420);
+  QApplication::processEvents();
+  int right = -1;
+  for (int i = 0; i < 6; ++i) {
+    auto* pane = f.frame->findChild<QWidget*>(QStringLiteral("statusPane%1").arg(i));
+    QVERIFY(pane->isVisible());
+    const QRect at = pane->geometry();
+    QVERIFY2(
+        at.left() > right,
+        qPrintable(
+            QString("pane %1 starts at %2, the one before ends at %3").arg(i).arg(at.left()).arg(right)));
+    QVERIFY(at.width() >= 16);
+    right = at.right();
+  }
+  QVERIFY(right < f.frame->statusBar()->width());
 }
 
 void MainFrameTest::nextPaneCycles() {

@@ -92,6 +92,7 @@ private Q_SLOTS:
   void deletionsDefaultToNo();
   void saveAsAsksAboutTheFileReallyWritten();
   void treeSortsAsPeopleRead();
+  void rowLimitIsTold();
 };
 
 // A folder the history does not hold opens on Enter and goes on top of the box; one that cannot
@@ -354,6 +355,18 @@ void MainWindowInputTest::treeSortsAsPeopleRead() {
   QCOMPARE(f.frame->StatusText(0), QString::fromUtf8("Édith Piaf"));
   QTest::keyClick(f.Tree(), Qt::Key_Down);
   QCOMPARE(f.Tree()->SelectedNode()->text(0), QString("Miles Davis"));
+}
+
+// A node with more files than "MaxRow" says, in the status line, how many its list shows.
+void MainWindowInputTest::rowLimitIsTold() {
+  CProgramFixture f("[AdvancedOptions]\nMaxRow=4\n");
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Debussy"));
+  QCOMPARE(f.frame->StatusText(1), QString());
+  f.ClickNode(f.Tree()->RootNode());
+  QCOMPARE(f.List()->Model()->rowCount(), 4);
+  QCOMPARE(f.frame->StatusText(1), QString("4 of 6 files shown"));
+  QCOMPARE(f.frame->StatusText(3), QString("6 file(s)"));
 }
 
 QTEST_MAIN(MainWindowInputTest)

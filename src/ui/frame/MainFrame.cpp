@@ -179,6 +179,7 @@ void CMainFrame::BeginCatalogueChange() {
 void CMainFrame::EndCatalogueChange() {
   // A search that did not start from the frame (the options sheet's) ends here too.
   EndSearchProgress();
+  UpdateIncompleteNotice();
   if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(true);
   StopAnimation();
 }

@@ -26,7 +26,11 @@ class QMovie;
 class CTrayIcon;
 class CStatusPane;
 
-inline constexpr int kStringRestore = 200;  // "&Restore", the notification icon's menu
+inline constexpr int kStringRestore = 200;              // "&Restore", the notification icon's menu
+inline constexpr int kStringFoldersWalked = 194;        // "%1 folders"
+inline constexpr int kStringFilesFound = 195;           // "%1 files found"
+inline constexpr int kStringFilesRead = 196;            // "%1 of %2 files read"
+inline constexpr int kStringIncompleteCatalogue = 198;  // "Search stopped: the catalogue is incomplete ..."
 
 // Where the four panes sit in the two-by-two splitter.
 enum class PaneSlot : int { Tree = 0, MainList = 1, Playlists = 2, PlaylistEntries = 3 };
@@ -73,6 +77,10 @@ public:
   void SetRebuilder(std::function<void()> rebuild) { m_rebuild = std::move(rebuild); }
   // Sets how a running search is cancelled (the progress line's cancel button).
   void SetSearchCanceller(std::function<void()> cancel) { m_cancelSearch = std::move(cancel); }
+  // Sets how the frame learns that the catalogue is what a stopped search found (the document's
+  // WasCancelled); the status line says so until a search completes.
+  void SetIncompleteCatalogueQuery(std::function<bool()> query) { m_incompleteQuery = std::move(query); }
+  bool IsIncompleteNoticeShown() const;
   // The caption: the document's title, " - ", and the program title.
   void SetDocumentTitle(const QString& title);
 
@@ -180,6 +188,7 @@ private:
   void OnMenuHovered(QAction* action);
   void ShowSearchProgressLine(bool show);
   void EndSearchProgress();
+  void UpdateIncompleteNotice();
 
   CFrameContext m_context;
   const CStringTable& m_strings;
@@ -190,6 +199,7 @@ private:
   HintSender m_hintSender;
   std::function<void()> m_rebuild;
   std::function<void()> m_cancelSearch;
+  std::function<bool()> m_incompleteQuery;
 
   // Members of the design, with its start values.
   bool m_bShowToolbar = true;
@@ -222,6 +232,7 @@ private:
   std::array<CStatusPane*, 6> m_status{};
   QWidget* m_pProgressLine = nullptr;
   QLabel* m_pProgressText = nullptr;
+  CStatusPane* m_pIncomplete = nullptr;
 
   // Panes.
   QSplitter* m_pRows = nullptr;

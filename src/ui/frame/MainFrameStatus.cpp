@@ -1,5 +1,6 @@
 // The six-pane status line, the menu rule and the search progress line.
 #include <QApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@ void CMainFrame::CreateStatusLine() {
   auto* layout = new QHBoxLayout(m_pProgressLine);
   layout->setContentsMargins(2, 0, 2, 0);
   m_pProgressText = new QLabel(m_pProgressLine);
+  m_pProgressText->setObjectName(QStringLiteral("searchProgress"));
   auto* cancel =
       new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QString(), m_pProgressLine);
   cancel->setObjectName(QStringLiteral("cancelSearch"));
@@ -40,6 +42,14 @@ void CMainFrame::CreateStatusLine() {
   layout->addWidget(cancel);
   bar->addWidget(m_pProgressLine, 1);
   m_pProgressLine->hide();
+  // After a stopped search: says so at the right end of the line until a search completes.
+  m_pIncomplete = new CStatusPane(0, bar);
+  m_pIncomplete->setObjectName(QStringLiteral("incompleteCatalogue"));
+  m_pIncomplete->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  m_pIncomplete->SetText(QString::fromStdString(m_strings.Get(kStringIncompleteCatalogue)));
+  m_pIncomplete->setToolTip(m_pIncomplete->Text());
+  bar->addPermanentWidget(m_pIncomplete, 1);
+  m_pIncomplete->hide();
 }
 
 void CMainFrame::SetStatusTexts(const QString& t0, const QString& t1, const QString& t3, const QString& t4,
@@ -58,6 +68,10 @@ void CMainFrame::SetStatusTexts(const QString& t0, const QString& t1, const QStr
   if (!t3.isEmpty()) m_status[3]->SetText(t3);
   if (!t4.isEmpty()) m_status[4]->SetText(t4);
   if (!t5.isEmpty()) m_status[5]->SetText(t5);
+}
+
+bool CMainFrame::IsIncompleteNoticeShown() const {
+  return m_pIncomplete->isVisibleTo(const_cast<CMainFrame*>(this));
 }
 
 QString CMainFrame::StatusText(int index) const {
@@ -134,6 +148,7 @@ void CMainFrame::OnMenuClosed() {
 void CMainFrame::ShowSearchProgressLine(bool show) {
   for (CStatusPane* pane : m_status) pane->setVisible(!show && (pane == m_status[0] || !m_bPane0Saved));
   m_pProgressLine->setVisible(show);
+  if (show) m_pIncomplete->hide();
   // While the window repaints during a search, only the cancel button takes input.
   menuBar()->setEnabled(!show);
   m_pToolbar->setEnabled(!show);
@@ -141,10 +156,16 @@ void CMainFrame::ShowSearchProgressLine(bool show) {
   if (m_pRows != nullptr) m_pRows->setEnabled(!show);
 }
 
+void CMainFrame::UpdateIncompleteNotice() {
+  const bool incomplete = m_incompleteQuery && m_incompleteQuery();
+  m_pIncomplete->setVisible(incomplete && !m_bSearching);
+}
+
 void CMainFrame::EndSearchProgress() {
   if (!m_bSearching) return;
   m_bSearching = false;
   ShowSearchProgressLine(false);
+  UpdateIncompleteNotice();
   if (m_bCloseAfterSearch) {
     m_bCloseAfterSearch = false;
     QMetaObject::invokeMethod(
@@ -158,13 +179,22 @@ void CMainFrame::OnSearchProgress(const CSearchProgress& progress) {
     ShowSearchProgressLine(true);
     StartAnimation();
   }
-  // String 187 names the address; folders walked and files read follow as figures.
-  QString text = QString::fromStdString(ReplaceArg1(m_strings.Get(187), progress.m_strAddress)) +
-                 QStringLiteral("  %1 \u2022 %2").arg(progress.m_nFoldersWalked).arg(progress.m_nFilesFound);
+  // String 187 names the address; the folders walked, then the files found or, once they are
+  // being read, how many of them are read, each figure with its label.
+  const QLocale locale;
+  const auto number = [&locale](std::size_t n) {
+    return locale.toString(static_cast<qulonglong>(n)).toStdString();
+  };
+  std::string text = ReplaceArg1(m_strings.Get(187), progress.m_strAddress) + "  " +
+                     ReplaceArgs(m_strings.Get(kStringFoldersWalked), {number(progress.m_nFoldersWalked)}) +
+                     " \u00b7 ";
   if (progress.m_nFilesToRead > 0) {
-    text += QStringLiteral(" \u2022 %1/%2").arg(progress.m_nFilesRead).arg(progress.m_nFilesToRead);
+    text += ReplaceArgs(m_strings.Get(kStringFilesRead),
+                        {number(progress.m_nFilesRead), number(progress.m_nFilesToRead)});
+  } else {
+    text += ReplaceArgs(m_strings.Get(kStringFilesFound), {number(progress.m_nFilesFound)});
   }
-  m_pProgressText->setText(text);
+  m_pProgressText->setText(QString::fromStdString(text));
   // The search runs inside the command that started it: let the window repaint and the cancel
   // button work meanwhile (every command is refused until the search ends).
   QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -25,15 +25,21 @@ public:
     layout->addWidget(m_pText, 1);
     SetWidth(width);
   }
-  // A width of 0 lets the pane stretch.
+  // A width of 0 lets the pane stretch. A pane of a fixed width keeps it while the line has room
+  // and gives way down to 16 pixels in a narrow window, so that the panes never draw over each
+  // other.
   void SetWidth(int width) {
-    if (width > 0) {
-      setFixedWidth(width);
-    } else {
-      setMinimumWidth(16);
-      setMaximumWidth(QWIDGETSIZE_MAX);
-    }
+    m_nWidth = width;
+    setMinimumWidth(16);
+    setMaximumWidth(width > 0 ? width : QWIDGETSIZE_MAX);
+    setSizePolicy(width > 0 ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred);
+    updateGeometry();
   }
+  QSize sizeHint() const override {
+    const QSize hint = QWidget::sizeHint();
+    return m_nWidth > 0 ? QSize(m_nWidth, hint.height()) : hint;
+  }
+  QSize minimumSizeHint() const override { return QSize(16, QWidget::minimumSizeHint().height()); }
   void SetText(const QString& text) { m_pText->setText(text); }
   QString Text() const { return m_pText->text(); }
   void SetIcon(const QIcon& icon) {
@@ -50,4 +56,5 @@ public:
 private:
   QLabel* m_pIcon;
   QLabel* m_pText;
+  int m_nWidth = 0;
 };

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 
@@ -119,6 +120,16 @@ void CMp3View::UpdateSelectionStatus() {
   Q_EMIT StatusTexts(QString(), QString::fromStdString(status.m_strDescription),
                      QString::fromStdString(status.m_strCount), QString::fromStdString(status.m_strSize),
                      QString::fromStdString(status.m_strTime));
+}
+
+QString CMp3View::RowLimitText() const {
+  const std::size_t shown = static_cast<std::size_t>(m_pModel->rowCount());
+  if (!m_bHasSource || m_source.size() <= shown) return {};
+  const QLocale locale;
+  return QString::fromStdString(
+      ReplaceArgs(m_context.strings.Get(kStringRowsShown),
+                  {locale.toString(static_cast<qulonglong>(shown)).toStdString(),
+                   locale.toString(static_cast<qulonglong>(m_source.size())).toStdString()}));
 }
 
 void CMp3View::ToggleAllColumns() {

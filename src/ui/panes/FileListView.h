@@ -36,6 +36,7 @@ struct CFileListContext {
 inline constexpr int kStringClipboardFailed = 123;
 inline constexpr int kStringOneSelected = 132;
 inline constexpr int kStringSeveralSelected = 130;
+inline constexpr int kStringRowsShown = 197;  // "%1 of %2 files shown"
 
 // The list pane of audio file records (CMp3View): the chosen columns of each record, one record a
 // row, in the four view styles. Base of the main file list and of the playlist entry pane.
@@ -72,6 +73,9 @@ public:
   std::string GetSelectionText() const;
   // The status line texts of the selection, sent with StatusTexts.
   void UpdateSelectionStatus();
+  // When "MaxRow" cut the source, the status text that says so ("1,000 of 24,239 files shown",
+  // string 197); empty when every record of the source is shown.
+  QString RowLimitText() const;
   // Flips the all-columns flag and rebuilds the pane as on a settings change.
   void ToggleAllColumns();
   bool GetDisplayAll() const { return m_bDisplayAll; }

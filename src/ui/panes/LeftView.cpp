@@ -307,8 +307,12 @@ void CLeftView::OnSelectionChange() {
   const QTreeWidgetItem* node = SelectedNode();
   const CMp3FileList* records = RecordsOf(node);
   if (records == nullptr) return;
-  if (CMelodromeView* list = MainList())
+  QString rowLimit;
+  if (CMelodromeView* list = MainList()) {
     list->ShowRecords(std::vector<CAudioFile*>(records->begin(), records->end()));
+    // Pane 1 is free with a node's totals: it says when the list shows only the first records.
+    rowLimit = list->RowLimitText();
+  }
   // Summed wide: a large catalogue's total size overflows a 32-bit count of kilobytes.
   long long size = 0;
   long long time = 0;
@@ -322,7 +326,7 @@ void CLeftView::OnSelectionChange() {
   const std::string sizeText =
       FormatDouble(strings.Get(kStringSizeFormat), static_cast<double>(size) * 0.001);
   const std::string timeText = CAudioFile::FormatTime(static_cast<int>(std::min<long long>(time, INT_MAX)));
-  m_pFrame->SetStatusTexts(node->text(0), QString(), QString::fromStdString(count),
+  m_pFrame->SetStatusTexts(node->text(0), rowLimit, QString::fromStdString(count),
                            QString::fromStdString(sizeText), QString::fromStdString(timeText));
 }
 

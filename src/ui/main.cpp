@@ -5,6 +5,7 @@
 
 #include "platform/Paths.h"
 #include "ui/MelodromeApp.h"
+#include "ui/StateDump.h"
 #include "ui/TextDump.h"
 #include "ui/frame/MainFrame.h"
 
@@ -31,7 +32,11 @@ int main(int argc, char* argv[]) {
     app.ExitInstance();
     return 0;
   }
+  // The scenarios' hook: what the window shows, printed on each SIGUSR1.
+  std::unique_ptr<CStateDump> state;
+  if (StateDumpRequested(argc, argv)) state = std::make_unique<CStateDump>(*app.Frame(), std::cout);
   const int result = QApplication::exec();
+  state.reset();
   app.ExitInstance();
   return result;
 }

@@ -27,8 +27,7 @@ def mp3(title, artist, album, genre):
     return frame + tag + bytes([genre])
 
 
-def main():
-    folder = sys.argv[1]
+def main_for(folder):
     os.makedirs(folder, exist_ok=True)
     for name, title, artist, album, genre in TRACKS:
         with open(os.path.join(folder, name), "wb") as out:
@@ -36,4 +35,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main_for(sys.argv[1])

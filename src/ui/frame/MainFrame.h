@@ -137,6 +137,8 @@ public:
   bool HasTrayIcon() const;
   // The notification icon's menu: Restore, then Exit (57665).
   QMenu* TrayMenu();
+  // Where the notification icon is on the screen; invalid without one.
+  QRect TrayIconGeometry() const;
 
   // The splash of start-up (bitmap 187, string 187 with `address`).
   void ShowSplash(const std::string& address);

@@ -53,6 +53,10 @@ void CMainFrame::ShowIfTrayGone() {
   }
 }
 
+QRect CMainFrame::TrayIconGeometry() const {
+  return HasTrayIcon() ? m_pTrayIcon->Geometry() : QRect();
+}
+
 bool CMainFrame::HasTrayIcon() const {
   return m_pTrayIcon && m_pTrayIcon->IsActive();
 }

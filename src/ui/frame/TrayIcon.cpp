@@ -19,6 +19,10 @@ CTrayIcon::~CTrayIcon() {
   if (m_icon) m_icon->hide();
 }
 
+QRect CTrayIcon::Geometry() const {
+  return m_icon ? m_icon->geometry() : QRect();
+}
+
 void CTrayIcon::SetContextMenu(QMenu* menu) {
   if (m_icon) m_icon->setContextMenu(menu);
 }

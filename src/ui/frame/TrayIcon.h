@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,8 @@ public:
   bool IsActive() const { return m_icon != nullptr; }
   // Shows icon `index` of the array given at construction.
   void SetIcon(int index);
+  // Where the icon is on the screen; invalid when inactive.
+  QRect Geometry() const;
   // The menu of a right click on the icon (not owned; it must outlive the icon).
   void SetContextMenu(QMenu* menu);
   QString Tip() const { return m_strTip; }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <ostream>
+
+class CMainFrame;
+class QSocketNotifier;
+
+// A test hook behind the program's "--dump-on-signal" switch, for the scenarios that drive the
+// real program on an X server: each SIGUSR1 prints what a user sees at that moment, as lines
+// "KIND<TAB>FIELDS...", then "end":
+//   title TEXT | visible 0/1 | hidden 0/1 (in the notification area) | status N TEXT (panes 0-5)
+//   address X Y W H | button COMMAND X Y W H ENABLED | node TEXT X Y W H | row N X Y W H
+//   popup TEXT ENABLED (the items of the menu open now) | tray X Y W H (the notification icon)
+// Rectangles are in screen coordinates, for xdotool.
+class CStateDump final : public QObject {
+public:
+  CStateDump(const CMainFrame& frame, std::ostream& out);
+  ~CStateDump() override;
+
+  void Dump();
+
+private:
+  const CMainFrame& m_frame;
+  std::ostream& m_out;
+  QSocketNotifier* m_pNotifier = nullptr;
+};
+
+// Whether the program's arguments ask for the hook.
+bool StateDumpRequested(int argc, char** argv);

@@ -263,12 +263,9 @@ CMpegStreamInfo FindFirstMpegFrame(IByteSource& source) {
     auto header = reader.Get(start, 10);
     if (header.empty()) break;
     const std::uint64_t length = Id3v2TagLength(header.first(10));
-    if (length == 0) break;
-    if (length > reader.Size() - start) {
-      info.nId3v2Length = reader.Size();
-      info.bReadError = reader.Failed();
-      return info;  // the tag claims the rest of the file: there is no stream to search
-    }
+    // A size past the end of the file is no tag (a stray "ID3" or a damaged header): the stream
+    // is searched from here, as if the header were not there.
+    if (length == 0 || length > reader.Size() - start) break;
     start += length;
   }
   info.nId3v2Length = start;

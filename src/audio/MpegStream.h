@@ -112,9 +112,9 @@ struct CMpegStreamInfo {
   std::uint32_t nXingFrames = 0;
 };
 
-// Finds the first frame: skips leading ID3v2 tags (a tag that runs past the end leaves nothing
-// to search), then takes the first 12-bit sync whose 4
-// header bytes exist. That header is final: a sampling index of 3, the reserved layer, a body
+// Finds the first frame: skips leading ID3v2 tags (a header whose size runs past the end of the
+// stream is not a tag, and is searched like any other data), then takes the first 12-bit sync
+// whose 4 header bytes exist. That header is final: a sampling index of 3, the reserved layer, a body
 // length outside 1..kMpegFrameBuffer, or a stream that ends before 40 bytes + the body length
 // after it give "not found", without searching on. Reads the stream in large blocks.
 CMpegStreamInfo FindFirstMpegFrame(IByteSource& source);

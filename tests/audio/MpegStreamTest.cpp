@@ -229,16 +229,56 @@ TEST(MpegStreamTest, BrokenId3v2Headers) {
   Bytes tag = Id3v2Tag(1000);
   tag.resize(600);
   EXPECT_FALSE(Analyse(Concat({tag, Stream(Spec(true, 1, 9, 0))})).info.bFound);
-  // A size past the end: nothing is left to search, the syncs inside are not taken.
-  Bytes shortTag = Id3v2Tag(5000);
-  shortTag.resize(3000);
-  EXPECT_FALSE(Analyse(shortTag).info.bFound);
   // Size bytes that are not sync-safe: not a tag, so the search starts at the beginning.
   Bytes bad = {'I', 'D', '3', 3, 0, 0, 0, 0x80, 0, 0};
   Outcome o = Analyse(Concat({bad, Stream(Spec(true, 1, 9, 0))}));
   ASSERT_TRUE(o.info.bFound);
   EXPECT_EQ(o.info.nOffset, 10u);
   EXPECT_EQ(o.info.nId3v2Length, 0u);
+}
+
+// A header whose size runs past the end of the file is not a tag: the search reads the file as
+// if the header were not there (as it reads one whose "ID3" is spelled otherwise), and the
+// duration comes from the whole size.
+TEST(MpegStreamTest, Id3v2SizePastTheEndIsNoTag) {
+  const Bytes stream = Stream(Spec(true, 1, 9, 0));
+  const Bytes valid = Id3v2Tag(300);
+  Bytes cut = Id3v2Tag(5000);
+  cut.resize(3000);
+  struct PastEndCase {
+    const char* name;
+    Bytes file;
+    std::size_t header;     // where the implausible header starts
+    std::uint64_t skipped;  // the ID3v2 bytes left out of the duration
+  };
+  const PastEndCase cases[] = {
+      {"OnlyHeader", Concat({Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, stream}), 0, 0},
+      {"AfterAValidTag", Concat({valid, Bytes{'I', 'D', '3', 4, 0, 0, 0x10, 0, 0, 0}, stream}), valid.size(),
+       valid.size()},
+      // A tag cut short: its own bytes are searched, false syncs included.
+      {"CutTag", cut, 0, 0},
+  };
+  for (const PastEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes untagged = c.file;
+    untagged[c.header] = 'X';
+    const Outcome o = Analyse(c.file, 3512);
+    const Outcome expected = Analyse(untagged, 3512);
+    ASSERT_TRUE(o.info.bFound);
+    EXPECT_EQ(o.info.nOffset, expected.info.nOffset);
+    EXPECT_EQ(o.info.nId3v2Length, c.skipped);
+    EXPECT_EQ(o.tech.strLayer, expected.tech.strLayer);
+    EXPECT_EQ(o.tech.strBitrate, expected.tech.strBitrate);
+    EXPECT_EQ(o.tech.nTime, expected.tech.nTime);
+  }
+  // The stream behind a lone header keeps every value it has without the header.
+  const Outcome lone = Analyse(cases[0].file, 3512);
+  EXPECT_EQ(lone.info.nOffset, 10u);
+  EXPECT_EQ(lone.tech.strLayer, "MPEG-1 Layer III");
+  EXPECT_EQ(lone.tech.strBitrate, "128 kbit/s");
+  EXPECT_EQ(lone.tech.strFrequency, "44.1 kHz");
+  EXPECT_EQ(lone.tech.strMode, "Stereo");
+  EXPECT_EQ(lone.tech.nTime, 219);
 }
 
 TEST(MpegStreamTest, DurationFallbacks) {

@@ -103,7 +103,8 @@ void CProfile::Index() {
     std::size_t at = static_cast<const char*>(nl) - data;
     m_eol = (at > 0 && data[at - 1] == '\r') ? "\r\n" : "\n";
   }
-  std::size_t pos = 0;
+  // Editors that save as UTF-8 may put a byte order mark first; it would hide the first section.
+  std::size_t pos = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < n) {
     const void* nl = std::memchr(data + pos, '\n', n - pos);
     std::size_t contentEnd =
@@ -318,7 +319,9 @@ void CProfile::SetInt(std::string_view section, std::string_view key, int value)
   SetString(section, key, std::to_string(value));
 }
 
-bool CProfile::Save(const std::string& path) const { return ReplaceFileAtomically(path, m_text); }
+bool CProfile::Save(const std::string& path) const {
+  return ReplaceFileAtomically(path, m_text);
+}
 
 std::string GetProfileString(const std::string& path, std::string_view section, std::string_view key,
                              std::string_view defaultValue, std::size_t maxChars) {

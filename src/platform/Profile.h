@@ -16,7 +16,8 @@
 // An integer is the leading signed decimal number of the value (blanks before it skipped, "+" or
 // "-" allowed, clamped to the int range), 0 when it does not start with one; an empty value, like
 // a missing key, gives the caller's default, as the profile service does. Lines starting with ";"
-// or "#" are comments; entries before the first section belong to no section.
+// or "#" are comments; entries before the first section belong to no section. A UTF-8 byte order
+// mark at the start of the text is not part of the first line (and stays in the text).
 //
 // Writing rules: a write replaces the value of an existing key in place, or adds the key after the
 // last entry of its section, or adds the section with the key at the end of the text; every other

@@ -149,6 +149,39 @@ TEST(Profile, SurvivesBinaryGarbage) {
   EXPECT_EQ(CProfile(profile.Text()).GetString("other", "x", ""), "2");
 }
 
+// Files saved as UTF-8 by some editors start with a byte order mark: the first section of a
+// PLS playlist, an export definition or the settings file is read and written all the same.
+TEST(Profile, ByteOrderMarkBeforeTheFirstSection) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  for (const Case& c : {
+           Case{"playlist", "\xEF\xBB\xBF[playlist]\r\nNumberOfEntries=1\r\nFile1=a.mp3\r\n", "playlist",
+                "File1", "a.mp3"},
+           Case{"definition", "\xEF\xBB\xBF[Export parameter]\nRecord=\"@TITLE\"\n", "Export parameter",
+                "Record", "@TITLE"},
+           Case{"settings", "\xEF\xBB\xBF  [Format1]\nName=\" - \"\n[User settings]\nFormatCount=1\n",
+                "Format1", "Name", " - "},
+       }) {
+    SCOPED_TRACE(c.name);
+    CProfile profile(c.text);
+    EXPECT_TRUE(profile.HasSection(c.section));
+    EXPECT_EQ(profile.GetString(c.section, c.key, "missing"), c.value);
+    // A write goes into that section, and the mark stays where it was.
+    profile.SetString(c.section, "Added", "1");
+    const std::string header = std::string("[") + c.section + "]";
+    EXPECT_EQ(profile.Text().find(header), profile.Text().rfind(header)) << "no second section";
+    EXPECT_EQ(profile.Text().substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(profile.GetInt(c.section, "Added", 0), 1);
+  }
+  // Only at the very start: elsewhere the bytes belong to the line.
+  EXPECT_FALSE(CProfile("\n\xEF\xBB\xBF[A]\nk=v\n").HasSection("A"));
+}
+
 TEST(Profile, WritesInPlaceAndKeepsEverythingElse) {
   struct Case {
     const char* name;

@@ -73,7 +73,11 @@ bool Produce(const CExport& exporter, std::span<const CAudioFile* const> records
   }
   for (const CAudioFile* record : records) {
     if (record == nullptr) continue;
-    std::string line = ExpandTemplate(*record, exporter.Record);
+    std::string line =
+        exporter.Escape == CExport::FieldEscape::Html
+            ? ExpandTemplate(exporter.Record,
+                             [record](int id) { return CExport::EscapeHtml(record->GetFieldText(id)); })
+            : ExpandTemplate(*record, exporter.Record);
     // After the variables, so a field text holding "@CR" also becomes a line break.
     CExport::ExpandMarkers(line);
     line += '\n';
@@ -112,6 +116,36 @@ void CExport::ReadDefinition(const CProfile& definition) {
   Header = definition.GetString(kDefinitionSection, "Header", "", kDefinitionMaxChars);
   Record = definition.GetString(kDefinitionSection, "Record", "", kDefinitionMaxChars);
   Footer = definition.GetString(kDefinitionSection, "Footer", "", kDefinitionMaxChars);
+  std::string escape = definition.GetString(kDefinitionSection, "Escape", "", kDefinitionMaxChars);
+  for (char& c : escape) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  Escape = escape == "html" ? FieldEscape::Html : FieldEscape::None;
+}
+
+std::string CExport::EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 void CExport::ExpandMarkers(std::string& text) {

@@ -33,11 +33,15 @@ public:
   std::string Record = BuiltInRecordTemplate();
   // Written once after the last line; its markers are expanded, its variables are not.
   std::string Footer;
+  // How the field texts are written into the record lines. A definition asks for HTML with the
+  // key "Escape" = "html" (any case) of its section; without it the texts go in as they are.
+  enum class FieldEscape : int { None = 0, Html = 1 };
+  FieldEscape Escape = FieldEscape::None;
 
   // Sets the four values from the file at `path` (section "Export parameter", keys "Name",
   // "Header", "Record", "Footer"), by the profile reading rules with values cut at 1999
-  // characters. Nothing fails: a missing, unreadable or non-regular file, a missing section or a
-  // missing key gives empty values (an empty Record, not the built-in one).
+  // characters, and Escape from the key "Escape". Nothing fails: a missing, unreadable or non-regular file, a
+  // missing section or a missing key gives empty values (an empty Record, not the built-in one).
   void ReadDefinition(const std::string& path);
   // The same from a definition already read.
   void ReadDefinition(const CProfile& definition);
@@ -54,6 +58,8 @@ public:
 
   // Replaces every "@CR" by a line feed, then every "@TAB" by a tab.
   static void ExpandMarkers(std::string& text);
+  // `text` with "&", "<", ">", '"' and "'" written as HTML character references.
+  static std::string EscapeHtml(std::string_view text);
 };
 
 // Steps 3 and 4 of the Export command: the built-in template, or with `defaultFormat` 0 the

@@ -162,6 +162,13 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
                       "payback</a></td>\n\t<td>Soul syndrome</td>\n\t<td>1:05</td>\n</tr>"),
             std::string::npos);
   EXPECT_TRUE(page.ends_with("</tr>\n</table>\n</body>\n</html>\n"));
+  // Field texts are written as HTML, so a browser shows "<Undefined>" and "&" instead of taking
+  // them for markup.
+  EXPECT_EQ(exporter.Escape, CExport::FieldEscape::Html);
+  EXPECT_NE(page.find("\t<td>Zoé &amp; Co</td>\n"), std::string::npos);
+  EXPECT_NE(page.find("\t<td>&lt;Undefined&gt;</td>\n"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"/music/folder/02, l&#39;été.mp3\">"), std::string::npos);
+  EXPECT_EQ(page.find("<Undefined>"), std::string::npos);
 
   std::string browser;
   for (const char* name : {"chromium", "chromium-browser"}) {

@@ -286,6 +286,32 @@ TEST(ExportDefinitionTest, ReadsTheFourValuesByTheProfileRules) {
   EXPECT_EQ(exporter.Name.size(), 1999u);
 }
 
+// A definition may ask for its field texts to be written as HTML; without the key (or with any
+// other value) every byte of a field goes out as it is.
+TEST(ExportDefinitionTest, EscapeKeyWritesFieldTextsAsHtml) {
+  const CRecordFixture fixture;
+  const auto record = fixture.Mp3("l'été & <b>.mp3", "Zoé & \"Co\"", "<Undefined>");
+  const std::vector<const CAudioFile*> records = {record.get()};
+  const std::string raw = "<td>Zoé & \"Co\"</td><td><Undefined></td><a href=\"l'été & <b>.mp3\"></a>\n";
+  const std::string html =
+      "<td>Zoé &amp; &quot;Co&quot;</td><td>&lt;Undefined&gt;</td>"
+      "<a href=\"l&#39;été &amp; &lt;b&gt;.mp3\"></a>\n";
+  struct Case {
+    const char* escapeLine;
+    const std::string* expected;
+  };
+  for (const Case& c : {Case{"", &raw}, Case{"Escape=html\n", &html}, Case{"escape = \"HTML\"\n", &html},
+                        Case{"Escape=none\n", &raw}, Case{"Escape=\n", &raw}}) {
+    SCOPED_TRACE(c.escapeLine);
+    CExport exporter;
+    // The markup of the template itself is the definition's own and is never escaped.
+    exporter.ReadDefinition(CProfile(std::string("[Export parameter]\n") + c.escapeLine +
+                                     "Header=<table>\n"
+                                     "Record=<td>@ARTIST</td><td>@TITLE</td><a href=\"@FILENAME\"></a>\n"));
+    EXPECT_EQ(exporter.Render(records), "<table>" + *c.expected);
+  }
+}
+
 TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
   const CTempFolder folder;
   std::string binary;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 
 namespace {
@@ -49,6 +50,7 @@ struct CListing {
     std::uint32_t m_nLength;
     bool m_bDirectory;
     bool m_bRegular;
+    bool m_bLink;  // a symbolic link (the kinds above are its target's)
   };
   std::string m_names;
   std::vector<CItem> m_items;
@@ -93,16 +95,27 @@ bool ListOpenDirectory(int fd, CListing& listing) {
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       const std::size_t length = std::strlen(name);
-      CListing::CItem item{NamePrefix(name, length), static_cast<std::uint32_t>(listing.m_names.size()),
-                           static_cast<std::uint32_t>(length), false, false};
+      CListing::CItem item{NamePrefix(name, length),
+                           static_cast<std::uint32_t>(listing.m_names.size()),
+                           static_cast<std::uint32_t>(length),
+                           false,
+                           false,
+                           false};
       unsigned char type = e->d_type;
+      struct stat st;
+      if (type == DT_UNKNOWN && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISLNK(st.st_mode)   ? DT_LNK
+               : S_ISDIR(st.st_mode) ? DT_DIR
+               : S_ISREG(st.st_mode) ? DT_REG
+                                     : DT_UNKNOWN;
+      }
       if (type == DT_DIR) {
         item.m_bDirectory = true;
       } else if (type == DT_REG) {
         item.m_bRegular = true;
-      } else if (type == DT_LNK || type == DT_UNKNOWN) {
+      } else if (type == DT_LNK) {
         // The target decides; a dangling link (or one that vanished meanwhile) is neither.
-        struct stat st;
+        item.m_bLink = true;
         if (fstatat(fd, name, &st, 0) == 0) {
           item.m_bDirectory = S_ISDIR(st.st_mode);
           item.m_bRegular = S_ISREG(st.st_mode);
@@ -225,9 +238,16 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
   found.resize(patterns.size());
   std::unordered_set<CDirId, CDirIdHash> walked;
   std::vector<std::string> stack{WithoutTrailingSlash(folder)};
+  // Folders reached through a symbolic link, in the order they were met: walked once the real
+  // folders are, so that a folder the walk reaches both ways is catalogued under its own path.
+  std::deque<std::string> linked;
   CListing listing;
   CWalkCounts counts;
-  while (!stack.empty()) {
+  while (!stack.empty() || !linked.empty()) {
+    if (stack.empty()) {
+      stack.push_back(std::move(linked.front()));
+      linked.pop_front();
+    }
     std::string current = std::move(stack.back());
     stack.pop_back();
     int fd = OpenFolder(current);
@@ -252,7 +272,10 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
     // would do it.
     for (auto it = listing.m_items.rbegin(); it != listing.m_items.rend(); ++it) {
-      if (it->m_bDirectory) stack.push_back(ChildPath(current, listing.Name(*it)));
+      if (it->m_bDirectory && !it->m_bLink) stack.push_back(ChildPath(current, listing.Name(*it)));
+    }
+    for (const CListing::CItem& item : listing.m_items) {
+      if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(current, listing.Name(item)));
     }
     if (callback && !callback(counts)) return false;
   }

@@ -58,7 +58,10 @@ using WalkCallback = std::function<bool(const CWalkCounts&)>;
 // Only regular files (also through a symbolic link) are matches: a FIFO, a device, a dangling
 // link or a folder whose name ends in ".mp3" is never handed on to be opened; such a folder is
 // still walked as a folder. Each folder (by device and inode) is walked at most once within one
-// walk, so a symbolic-link loop ends. The walk keeps its own stack, so depth costs no call stack.
+// walk, so a symbolic-link loop ends. A folder reached through a symbolic link is walked only
+// after every real folder of the walk (links in the order the walk met them, each with its own
+// real subfolders in the order above), so the real path of a folder wins over a link to it.
+// The walk keeps its own stack, so depth costs no call stack.
 // A folder that cannot be listed (permissions, vanished, path too long) yields nothing.
 //
 // Returns false when `callback` stopped the walk; what was found until then is kept.

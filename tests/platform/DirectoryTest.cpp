@@ -99,6 +99,46 @@ TEST(Directory, WalkSkipsWhatCannotBeReadAndEndsOnLinkLoops) {
                                       "\xff\xfe bad/\xe9t\xe9.mp3"}));
 }
 
+// Folders reached through a symbolic link come after every real folder, once per folder: the
+// files of a folder the walk reaches both ways are found under its own path.
+TEST(Directory, WalkReachesLinkedFoldersAfterTheRealOnes) {
+  struct Link {
+    const char* path;
+    const char* target;
+  };
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // under "lib" or beside it
+    std::vector<Link> links;
+    std::vector<std::string> found;  // relative to "lib"
+  };
+  const Case cases[] = {
+      {"LinkSortsBeforeItsTarget",
+       {"lib/sub/x.mp3", "lib/top.mp3"},
+       {{"lib/A-link", "sub"}},
+       {"top.mp3", "sub/x.mp3"}},
+      {"LinkLeavingTheTreeComesLast",
+       {"lib/z.mp3", "lib/b/y.mp3", "outside/o.mp3", "outside/deeper/d.mp3"},
+       {{"lib/a-out", "../outside"}},
+       {"z.mp3", "b/y.mp3", "a-out/o.mp3", "a-out/deeper/d.mp3"}},
+      {"LinksInLinkedTreesInTheOrderMet",
+       {"lib/r.mp3", "one/m.mp3", "two/t.mp3", "lib/c/s.mp3"},
+       {{"lib/b1", "../one"}, {"one/back", "../lib/c"}, {"one/next", "../two"}, {"lib/c/b2", "../../two"}},
+       {"r.mp3", "c/s.mp3", "b1/m.mp3", "c/b2/t.mp3"}},
+      {"TwoLinksToOneFolder", {"ext/e.mp3"}, {{"lib/a", "../ext"}, {"lib/b", "../ext"}}, {"a/e.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempFolder t;
+    t.MakeFolder("lib");
+    for (const char* file : c.files) t.Write(file);
+    for (const Link& link : c.links) ASSERT_EQ(symlink(link.target, (t / link.path).c_str()), 0);
+    std::vector<std::vector<CFoundFile>> found;
+    ASSERT_TRUE(WalkFolders(t / "lib", {"*.mp3"}, found));
+    EXPECT_EQ(Names(found[0], t / "lib"), c.found);
+  }
+}
+
 TEST(Directory, WalkHandlesWideAndDeepTreesAndUnreadableFolders) {
   CTempFolder t;
   t.MakeFolder("w");

@@ -177,7 +177,7 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
       m_progress.m_nFilesFound = before.m_nFilesFound + counts.m_nFiles;
       ReportProgress(false);
       return !Cancelled();
-    });
+    }, &m_tooLongPaths);
   }
   if (Cancelled()) return;
   if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3);
@@ -534,6 +534,7 @@ void CMelodromeDoc::BeginSearch() {
   m_bCancel.store(false);
   m_bCancelled = false;
   m_progress = CSearchProgress();
+  m_tooLongPaths.clear();
   m_nLastReport = 0;
   m_bAllFromCache = true;
 }

@@ -69,6 +69,9 @@ public:
   // writes no cache; WriteCaches writes none until a search completes.
   void CancelSearch() { m_bCancel.store(true); }
   bool WasCancelled() const { return m_bCancelled; }
+  // The folders and files the last search had to leave out because their path is longer than
+  // the system allows, in walk order.
+  const std::vector<std::string>& TooLongPaths() const { return m_tooLongPaths; }
   // Threads reading files during a search: 1 reads on the caller's thread only; 0 (default)
   // picks from the machine's cores.
   void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
@@ -200,6 +203,7 @@ private:
 
   std::vector<IDocumentObserver*> m_observers;
   ISearchObserver* m_pSearchObserver = nullptr;
+  std::vector<std::string> m_tooLongPaths;
   CSearchProgress m_progress;
   std::int64_t m_nLastReport = 0;
   int m_nReportIntervalMs = 50;

@@ -101,6 +101,8 @@ public:
     m_document.SearchAll(rebuild);
     ::sigaction(SIGINT, &previous, nullptr);
     m_progress.Clear();
+    for (const std::string& path : m_document.TooLongPaths())
+      PrintError(path + ": " + std::strerror(ENAMETOOLONG) + "; left out of the catalogue");
     if (g_bInterrupted) {
       PrintError("search interrupted; no cache written");
       return kExitFailure;
@@ -224,7 +226,7 @@ int RunExport(CCliContext& context) {
     CFileInfo info;
     CFileHandle probe = OpenRegularFile(*definition, O_RDONLY, &info);
     if (!probe) {
-      PrintError(*definition + ": " + (errno ? std::strerror(errno) : "not a regular file"));
+      PrintError(*definition + ": " + OpenFailureReason(*definition, errno));
       return kExitFailure;
     }
     probe.Close();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -107,4 +108,10 @@ std::string UpperExtension(std::string_view name) {
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return extension;
+}
+
+std::string OpenFailureReason(const std::string& path, int error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "not a regular file";
+  return error != 0 ? std::strerror(error) : "not a regular file";
 }

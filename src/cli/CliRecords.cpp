@@ -29,7 +29,10 @@ std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
   }
   auto record = std::make_unique<CMp3File>(context.AudioOptions());
   if (!record->Load(folder, name, std::string())) {
-    PrintError(shownPath + ": cannot be read as an MP3 file");
+    // A file that cannot be opened (no permission, a path too long) says why; one that opens
+    // and still does not load is no MP3 file the catalogue could take.
+    CFileHandle probe = OpenRegularFileToRead(path);
+    PrintError(shownPath + ": " + (probe ? "cannot be read as an MP3 file" : OpenFailureReason(path, errno)));
     return nullptr;
   }
   return record;

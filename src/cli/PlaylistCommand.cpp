@@ -86,7 +86,7 @@ int RunPlaylist(CCliContext& context) {
   CFileInfo info;
   CFileHandle probe = OpenRegularFile(path, O_RDONLY, &info);
   if (!probe) {
-    PrintError(shownPath + ": " + (errno ? std::strerror(errno) : "not a regular file"));
+    PrintError(shownPath + ": " + OpenFailureReason(path, errno));
     return kExitFailure;
   }
   probe.Close();

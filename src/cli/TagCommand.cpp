@@ -110,8 +110,15 @@ int RunTag(CCliContext& context) {
       PrintFields(context, shownPath, *record);
       continue;
     }
+    errno = 0;
     if (!record->WriteTag(values)) {
-      PrintError(shownPath + ": " + context.Strings().Get(kStringTagFailed));
+      // The reasons a user can act on; other failures (the file changed meanwhile) have no
+      // errno worth showing.
+      const int error = errno;
+      const bool telling = error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+                           error == EDQUOT || error == EFBIG || error == EIO || error == ENAMETOOLONG;
+      PrintError(shownPath + ": " + context.Strings().Get(kStringTagFailed) +
+                 (telling ? std::string(" (") + std::strerror(error) + ")" : std::string()));
       status = kExitFailure;
       continue;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -233,7 +234,8 @@ struct CCompiledPattern {
 }  // namespace
 
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
-                 std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback) {
+                 std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback,
+                 std::vector<std::string>* tooLong) {
   std::vector<CCompiledPattern> compiled(patterns.begin(), patterns.end());
   found.resize(patterns.size());
   std::unordered_set<CDirId, CDirIdHash> walked;
@@ -251,7 +253,10 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     std::string current = std::move(stack.back());
     stack.pop_back();
     int fd = OpenFolder(current);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(current));
+      continue;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !walked.insert(CDirId{st.st_dev, st.st_ino}).second) {
       close(fd);
@@ -262,12 +267,17 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     for (const CListing::CItem& item : listing.m_items) {
       if (!item.m_bRegular) continue;
       const std::string_view name = listing.Name(item);
+      bool matched = false;
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (compiled[i].Matches(name)) {
           found[i].push_back(CFoundFile{std::string(name), current});
           ++counts.m_nFiles;
+          matched = true;
         }
       }
+      // PATH_MAX counts the terminating zero.
+      if (matched && tooLong && current.size() + 1 + name.size() >= PATH_MAX)
+        tooLong->push_back(ChildPath(current, name));
     }
     // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
     // would do it.

@@ -64,6 +64,10 @@ using WalkCallback = std::function<bool(const CWalkCounts&)>;
 // The walk keeps its own stack, so depth costs no call stack.
 // A folder that cannot be listed (permissions, vanished, path too long) yields nothing.
 //
-// Returns false when `callback` stopped the walk; what was found until then is kept.
+// Returns false when `callback` stopped the walk; what was found until then is kept. `tooLong`
+// (optional) receives, in walk order, the folders that could not be listed and the matches that
+// cannot be opened because their path is longer than the system allows (the matches are still
+// in `found`).
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
-                 std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback = {});
+                 std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback = {},
+                 std::vector<std::string>* tooLong = nullptr);

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "catalogue/RecordArchive.h"
 #include "cli/CliTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -21,6 +26,8 @@ using clitest::ReadFile;
 using clitest::TagField;
 using clitest::TagOf;
 using clitest::WriteFile;
+using test_support::CUnprivilegedRun;
+using test_support::RunUnprivileged;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -114,6 +121,101 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   EXPECT_TRUE(ReadFile(Path("b.mp3")) == original);
   EXPECT_FALSE(Exists(Path("c.mp3")));
   EXPECT_FALSE(Exists(Path("out.txt")));
+}
+
+// Folders nested below `root` until their path is longer than the system allows, the deepest
+// holding the MP3 file `file`; made and removed one level at a time through descriptors, since
+// a full path of that length cannot be used.
+class CDeepTree {
+public:
+  CDeepTree(const std::string& root, const std::string& file) : m_root(root), m_strFile(file) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_strDeepest = root;
+    while (fd >= 0 && m_strDeepest.size() < PATH_MAX + 300) {
+      ::mkdirat(fd, m_segment.c_str(), 0755);
+      const int next = ::openat(fd, m_segment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      m_strDeepest += "/" + m_segment;
+      ++m_nLevels;
+    }
+    if (fd < 0) return;
+    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string bytes = MakeMp3("Deep", "Down", "Below");
+    m_bMade = out >= 0 && ::write(out, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (out >= 0) ::close(out);
+    ::close(fd);
+  }
+  ~CDeepTree() {
+    std::vector<int> fds{::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (int i = 0; i < m_nLevels && fds.back() >= 0; ++i)
+      fds.push_back(::openat(fds.back(), m_segment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fds.back() >= 0) ::unlinkat(fds.back(), m_strFile.c_str(), 0);
+    for (std::size_t i = fds.size(); i-- > 1;) {
+      if (fds[i] >= 0) ::close(fds[i]);
+      if (fds[i - 1] >= 0) ::unlinkat(fds[i - 1], m_segment.c_str(), AT_REMOVEDIR);
+    }
+    if (fds.front() >= 0) ::close(fds.front());
+  }
+  CDeepTree(const CDeepTree&) = delete;
+  CDeepTree& operator=(const CDeepTree&) = delete;
+  bool Made() const { return m_bMade; }
+
+private:
+  std::string m_root, m_strFile;
+  std::string m_segment = std::string(200, 'd');
+  std::string m_strDeepest;
+  int m_nLevels = 0;
+  bool m_bMade = false;
+};
+
+// Each refusal names its cause: a permission error, a FIFO or device given as a playlist or
+// definition, a path longer than the system allows met by a search.
+TEST_F(CliTest, RefusalsSayWhy) {
+  WriteFile(Path("music/a.mp3"), MakeMp3("A", "B", "C"));
+  WriteFile(Path("locked.mp3"), MakeMp3("Locked", "B", "C"));
+  ASSERT_EQ(::chmod(Path("locked.mp3").c_str(), 0), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo.m3u").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo.edf").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", Path("device.pls").c_str()), 0);
+  const CDeepTree deep(Path("music"), "deep.mp3");
+  ASSERT_TRUE(deep.Made());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"tag", "--show", "locked.mp3"}, 1, "locked.mp3: Permission denied\n"},
+      {{"tag", "locked.mp3", "--title", "New"}, 1, "locked.mp3: Permission denied\n"},
+      {{"playlist", "fifo.m3u"}, 1, "fifo.m3u: not a regular file\n"},
+      {{"playlist", "device.pls"}, 1, "device.pls: not a regular file\n"},
+      {{"export", "music", "--definition", "fifo.edf"}, 1, "fifo.edf: not a regular file\n"},
+      {{"export", "music", "--definition", "/dev/zero"}, 1, "/dev/zero: not a regular file\n"},
+      {{"scan", "music"},
+       0,
+       "/" + std::string(200, 'd') + ": File name too long; left out of the catalogue\n"},
+  };
+  // Root reads any file whatever its mode: the commands run as a user the modes bind.
+  const CUnprivilegedRun run = RunUnprivileged(m_dir.Path(), [&] {
+    std::string out;
+    for (const Case& c : cases) {
+      const clitest::Result result = Cli(c.args);
+      out += std::to_string(result.status) + " " + result.err + '\x1f';
+    }
+    return out;
+  });
+  ASSERT_TRUE(run.bRan) << run.strWhy;
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const std::size_t end = run.strOutput.find('\x1f', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string outcome = run.strOutput.substr(at, end - at);
+    at = end + 1;
+    EXPECT_EQ(outcome.substr(0, outcome.find(' ')), std::to_string(c.status)) << outcome;
+    EXPECT_NE(outcome.find(c.message), std::string::npos) << outcome;
+  }
 }
 
 TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {

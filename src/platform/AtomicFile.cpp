@@ -1,14 +1,29 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
+
+#include "platform/Directory.h"
+#include "platform/FileIo.h"
 
 namespace {
+
+std::atomic<AtomicWriteHook> g_hook{nullptr};
+std::atomic<bool> g_bNamedTemporaries{false};
+
+void Step(AtomicWriteStep step) {
+  if (AtomicWriteHook hook = g_hook.load()) hook(step);
+}
 
 bool WriteAll(int fd, std::string_view data) {
   std::size_t done = 0;
@@ -33,11 +48,13 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-}  // namespace
+constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 6;
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  std::string target = path;
+// The file `path` names once symbolic links are followed (the file a replacement replaces),
+// split into its folder and its name. False when a link cannot be resolved.
+bool ResolveTarget(const std::string& path, std::string& target, std::string& folder, std::string& name) {
+  target = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -45,22 +62,152 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     target = resolved;
     std::free(resolved);
   }
-  std::size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.size() > 200) base.resize(200);
-  std::string temp = folder + "/." + base + ".XXXXXX";
+  const std::size_t slash = target.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return true;
+}
+
+// The temporaries of `name` are its name behind a dot (hidden), cut so that the whole stays
+// within the longest name a folder takes, and a dot; six letters or digits follow.
+std::string TemporaryStem(const std::string& name) {
+  return "." + name.substr(0, 200) + ".";
+}
+
+std::string RandomSuffix() {
+  unsigned char raw[kSuffixLength];
+  if (::getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+    // No entropy yet (early boot): the clock and the process make a name that the link's own
+    // EEXIST check keeps unique anyway.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
+                             static_cast<unsigned long long>(::getpid()) << 20 ^
+                             static_cast<unsigned long long>(now.tv_sec);
+    for (unsigned char& c : raw) {
+      c = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+    }
+  }
+  std::string suffix;
+  for (unsigned char c : raw) suffix += kNameCharacters[c % kNameCharacters.size()];
+  return suffix;
+}
+
+// Gives the nameless file open on `fd` the name `path`; false (errno EEXIST when the name is
+// taken) otherwise.
+bool LinkNameless(int fd, const std::string& path) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Without /proc the descriptor itself can be linked, by a process allowed to (CAP_DAC_READ_SEARCH).
+  const int procError = errno;
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno != EEXIST) errno = procError;
+  return false;
+}
+
+enum class Outcome { Done, Failed, Unsupported };
+
+// The replacement through a nameless file. Unsupported (nothing written anywhere) when the file
+// system makes no nameless files or they cannot be linked here.
+Outcome ReplaceThroughNameless(const std::string& target, const std::string& folder, const std::string& name,
+                               mode_t mode, bool exists, std::string_view bytes) {
+  if (g_bNamedTemporaries.load()) return Outcome::Unsupported;
+  CFileHandle file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!file)
+    return errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT ? Outcome::Failed
+                                                                                   : Outcome::Unsupported;
+  if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)
+    return Outcome::Failed;
+  Step(AtomicWriteStep::Written);
+  // A new file takes its own name at once: nothing is ever left under another one.
+  if (!exists) {
+    if (LinkNameless(file.Get(), target)) return Outcome::Done;
+    if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Outcome::Unsupported : Outcome::Failed;
+  }
+  // The old file can only be replaced by a rename: the nameless file gets a name beside it first,
+  // and from that link to the rename a crash would leave it there (RemoveStaleTemporaries).
+  const std::string stem = JoinPath(folder, TemporaryStem(name));
+  std::string temp;
+  for (int attempt = 0;; ++attempt) {
+    temp = stem + RandomSuffix();
+    if (LinkNameless(file.Get(), temp)) break;
+    if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Outcome::Unsupported : Outcome::Failed;
+    if (attempt == 100) return Outcome::Failed;
+  }
+  file.Close();
+  Step(AtomicWriteStep::Named);
+  if (::rename(temp.c_str(), target.c_str()) == 0) return Outcome::Done;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  errno = error;
+  return Outcome::Failed;
+}
+
+// The replacement through a named temporary, for file systems without nameless files.
+bool ReplaceThroughNamed(const std::string& target, const std::string& folder, const std::string& name,
+                         mode_t mode, std::string_view bytes) {
+  std::string temp = JoinPath(folder, TemporaryStem(name)) + "XXXXXX";
+  CFileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!file) return false;
+  bool ok = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
+  if (ok) Step(AtomicWriteStep::Written);
+  ok = file.Close() && ok;
+  if (ok) Step(AtomicWriteStep::Named);
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string target, folder, name;
+  if (!ResolveTarget(path, target, folder, name)) return false;
 
   mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
     mode = st.st_mode & 07777;
   }
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const Outcome outcome = ReplaceThroughNameless(target, folder, name, mode, exists, bytes);
+  if (outcome != Outcome::Unsupported) return outcome == Outcome::Done;
+  return ReplaceThroughNamed(target, folder, name, mode, bytes);
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string target, folder, name;
+  if (!ResolveTarget(path, target, folder, name)) return;
+  const std::string stem = TemporaryStem(name);
+  std::vector<CDirEntry> entries;
+  if (!ListDirectory(folder, entries)) return;
+  for (const CDirEntry& entry : entries) {
+    const std::string& candidate = entry.m_strName;
+    if (!entry.m_bRegular || candidate.size() != stem.size() + kSuffixLength ||
+        !candidate.starts_with(stem) ||
+        candidate.find_first_not_of(kNameCharacters, stem.size()) != std::string::npos)
+      continue;
+    const std::string full = JoinPath(folder, candidate);
+    struct stat st {};
+    // Only a file of its own, not a link that happens to carry the name.
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  }
+}
+
+void SetAtomicWriteHookForTesting(AtomicWriteHook hook, bool namedTemporaries) {
+  g_hook.store(hook);
+  g_bNamedTemporaries.store(namedTemporaries);
 }

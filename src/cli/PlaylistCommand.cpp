@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,10 +23,10 @@ std::optional<PlaylistType> TypeOfName(std::string_view name) {
   return std::nullopt;
 }
 
-// Writes `playlist` as its Save does, but tells whether the file really holds it afterwards.
+// Writes `playlist` with its Save (the one atomic replacement every save goes through), and says
+// why when it could not.
 bool SavePlaylist(const CPlaylist& playlist, std::string& error) {
   const std::string path = playlist.GetFullPath();
-  const std::vector<std::string> paths = playlist.EntryPaths();
   CFileInfo info;
   if (GetFileInfo(path, info) && !S_ISREG(info.nMode)) {
     error = "not a regular file";
@@ -41,24 +40,11 @@ bool SavePlaylist(const CPlaylist& playlist, std::string& error) {
       error = std::string("cannot read the existing file: ") + std::strerror(errno);
       return false;
     }
-    FormatPls(profile, paths);
-    if (!profile.Save(path)) {
-      error = std::strerror(errno);
-      return false;
-    }
-    return true;
   }
-  const std::string text = FormatM3u(paths);
-  CFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (!WriteAt(file.Get(), 0, text.data(), text.size()) || !file.Close()) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  errno = 0;
+  if (playlist.Save() == 1) return true;
+  error = errno != 0 ? std::strerror(errno) : "the file could not be written";
+  return false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/Settings.h"
 #include "audio/AudioFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 
@@ -164,15 +165,33 @@ std::string CExport::Render(std::span<const CAudioFile* const> records) const {
 
 bool CExport::Export(const std::string& outputPath, std::span<const CAudioFile* const> records,
                      bool truncate) const {
-  if (outputPath.empty()) return false;
+  if (outputPath.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  struct stat existing {};
+  const bool regular = ::stat(outputPath.c_str(), &existing) != 0 || S_ISREG(existing.st_mode);
+  // Written whole, a file emptied at each export is replaced only once it is complete: a full
+  // disk or a crash leaves the last export as it was. A device or FIFO is written as before.
+  if (truncate && regular) return ReplaceFileAtomically(outputPath, Render(records));
+
   // O_NONBLOCK only for the open: a FIFO without a reader then fails at once instead of hanging
-  // the program.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND);
-  const int fd = ::open(outputPath.c_str(), flags, 0666);
+  // the program. A file that this export creates is removed again when the export fails.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND);
+  bool created = false;
+  int fd = ::open(outputPath.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    created = true;
+  } else if (errno == EEXIST) {
+    fd = ::open(outputPath.c_str(), flags, 0666);
+  }
   if (fd < 0) return false;
+  struct stat before {};
   const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0 || ::fstat(fd, &before) != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return false;
   }
 
@@ -186,7 +205,19 @@ bool CExport::Export(const std::string& outputPath, std::span<const CAudioFile* 
     return written;
   });
   if (ok) ok = WriteAll(fd, buffer);
-  if (::close(fd) != 0) ok = false;
+  // A write the disk refuses later (a full disk over the network) shows here, not at the close.
+  if (ok && S_ISREG(before.st_mode)) ok = ::fsync(fd) == 0;
+  const int error = errno;
+  if (!ok && S_ISREG(before.st_mode)) {
+    // Appended bytes that did not all reach the file are taken back: the file ends where it
+    // ended before this export.
+    if (created)
+      ::unlink(outputPath.c_str());
+    else
+      (void)::ftruncate(fd, before.st_size);
+  }
+  if (::close(fd) != 0 && ok) return false;
+  errno = error;
   return ok;
 }
 

@@ -47,10 +47,11 @@ public:
   void ReadDefinition(const CProfile& definition);
 
   // Writes the header, one line per record in list order, and the footer to `outputPath`. With
-  // `truncate` the file is created or emptied; without it the file is created when missing and
-  // everything is written after its existing bytes. Lines end with a line feed. Returns false
-  // when the file cannot be opened (nothing is then written) or a write or the close fails (what
-  // was written so far stays).
+  // `truncate` the file is replaced whole (ReplaceFileAtomically) once the export is complete;
+  // without it the file is created when missing and everything is written after its existing
+  // bytes. Lines end with a line feed. Returns false (errno telling why) when the file cannot be
+  // opened or a write fails; the file is then as it was before: the old one whole, an appended
+  // file cut back to its old length, a file the export would have made not there.
   bool Export(const std::string& outputPath, std::span<const CAudioFile* const> records, bool truncate) const;
 
   // The text the export writes, for the same records (header, lines, footer).

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +31,8 @@ private Q_SLOTS:
   void savedWhereTheDialogSays_data();
   void savedWhereTheDialogSays();
   void cancelledOrEmptyWritesNothing();
+  void failureIsReportedAndLosesNothing_data();
+  void failureIsReportedAndLosesNothing();
   void definitionFileByDefaultFormat();
 
 private:
@@ -119,10 +122,35 @@ void ExportCommandTest::cancelledOrEmptyWritesNothing() {
   settings.Filename = m_dir->filePath("none.txt").toStdString();
   QVERIFY(!RunExportCommand(nullptr, {}, settings, m_strings, m_reporter));
   QVERIFY(!QFileInfo::exists(m_dir->filePath("none.txt")));
-  // An output that cannot be written fails without a message.
-  settings.Filename = m_dir->filePath("missing/out.txt").toStdString();
-  QVERIFY(!RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
   QVERIFY(m_reporter.m_messages.empty());
+}
+
+// An export that cannot be written says so, with the path and the reason, and the file is as it
+// was before.
+void ExportCommandTest::failureIsReportedAndLosesNothing_data() {
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<bool>("reinit");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("missing folder") << "missing/out.txt" << true << "No such file or directory";
+  QTest::newRow("a folder") << "folder" << true << "Is a directory";
+  QTest::newRow("append to a folder") << "folder" << false << "Is a directory";
+}
+
+void ExportCommandTest::failureIsReportedAndLosesNothing() {
+  QFETCH(QString, output);
+  QFETCH(bool, reinit);
+  QFETCH(QString, reason);
+  QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+  CExportSettings settings;
+  settings.ChooseFile = false;
+  settings.ReinitFile = reinit;
+  settings.Filename = m_dir->filePath(output).toStdString();
+  QVERIFY(!RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  QCOMPARE(m_reporter.m_messages,
+           std::vector<std::string>{ReplaceArg1(m_strings.Get(kStringExportFailed),
+                                                settings.Filename + ": " + reason.toStdString())});
+  QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList{"folder"});
 }
 
 void ExportCommandTest::definitionFileByDefaultFormat() {

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "app/Reporter.h"
@@ -45,7 +47,18 @@ bool RunExportCommand(QWidget* parent, const std::vector<CAudioFile*>& records,
     path = settings.Filename;
   }
   const std::vector<const CAudioFile*> list(records.begin(), records.end());
-  if (!ExportRecords(path, list, settings)) return false;
+  errno = 0;
+  if (!ExportRecords(path, list, settings)) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : std::string();
+    std::string text = strings.Get(kStringExportFailed);
+    // A plug-in made before this text existed has none.
+    if (text.empty()) text = "The information could not be exported:\n%1";
+    reporter.ShowMessage(ReplaceArg1(text, path.empty()     ? reason
+                                           : reason.empty() ? path
+                                                            : path + ": " + reason),
+                         IReporter::Icon::Warning);
+    return false;
+  }
   reporter.ShowMessage(strings.Get(kStringExportDone), IReporter::Icon::Information);
   return true;
 }

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     ar.WriteInt32(0);
     cache = ar.TakeData();
   }
-  if (!WriteFileAtomically(CacheFilePath(root), cache)) return 1;
+  if (!StoreCacheFile(root, cache, "")) return 1;
 
   CAppSettings settings;
   CDocumentServices services;

@@ -8,23 +8,10 @@
 #include <cstdlib>
 
 #include "audio/AudioFile.h"
+#include "platform/FileIo.h"
+#include "platform/Paths.h"
 
 namespace {
-
-class CFd {
-public:
-  explicit CFd(int fd) : m_fd(fd) {}
-  ~CFd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int Get() const { return m_fd; }
-  bool Valid() const { return m_fd >= 0; }
-
-private:
-  int m_fd;
-};
 
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -38,40 +25,6 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Splits "/a/b/c" into "/a/b" and "c"; a name without a folder has the current folder.
-void SplitFolder(const std::string& folder, std::string* parent, std::string* name) {
-  std::string trimmed = folder;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) {
-    *parent = ".";
-    *name = trimmed;
-  } else {
-    *parent = slash == 0 ? "/" : trimmed.substr(0, slash);
-    *name = trimmed.substr(slash + 1);
-  }
-}
-
-// Opens `folder` as the user's private folder: created with mode 0700 when absent; refused when
-// it is a symbolic link or someone else's; its mode is narrowed to 0700 when it is ours.
-int OpenPrivateFolder(const std::string& folder) {
-  std::string parent, name;
-  SplitFolder(folder, &parent, &name);
-  if (name.empty() || name == "." || name == "..") return -1;
-  CFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parentFd.Valid()) return -1;
-  if (::mkdirat(parentFd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-  int fd = ::openat(parentFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool StartsWithHttp(std::string_view text) {
   return text.substr(0, 7) == "http://";
 }
@@ -83,30 +36,16 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-std::string DefaultPrivateFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string folder = runtime;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder == "/" ? "/melodrome" : folder + "/melodrome";
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base != "/") base += '/';
-  return base + "melodrome-" + std::to_string(::geteuid());
-}
-
 bool WritePrivateFile(const std::string& folder, std::string_view name, std::string_view content,
                       bool* folderSafe) {
-  CFd dir(OpenPrivateFolder(folder));
-  if (folderSafe != nullptr) *folderSafe = dir.Valid();
-  if (!dir.Valid()) return false;
+  CFileHandle dir = OpenPrivateFolder(folder);
+  if (folderSafe != nullptr) *folderSafe = dir.IsOpen();
+  if (!dir) return false;
   std::string file(name);
   // O_NONBLOCK: a FIFO planted under the name must not hang the program.
-  CFd fd(::openat(dir.Get(), file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (!fd.Valid()) return false;
+  CFileHandle fd(
+      ::openat(dir.Get(), file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd) return false;
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   int flags = ::fcntl(fd.Get(), F_GETFL);

@@ -7,6 +7,7 @@
 #include "app/DesktopLauncher.h"
 #include "app/Reporter.h"
 #include "app/StringTable.h"
+#include "platform/Paths.h"  // DefaultPrivateFolder, where the temporary playlist lives
 
 class CAudioFile;
 
@@ -67,11 +68,6 @@ SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
 // SendPathsToPlayer for records (the caller owns them; they are only read): their GetEntryPath(),
 // in list order. Every pane's play and enqueue ends here.
 SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<const CAudioFile*>& files);
-
-// The folder for the program's private per-user files: $XDG_RUNTIME_DIR/melodrome when
-// XDG_RUNTIME_DIR names an existing absolute folder, else "melodrome-UID" in $TMPDIR (default
-// /tmp).
-std::string DefaultPrivateFolder();
 
 // Makes sure `folder` (its parent must exist) is a folder of the user's own with mode 0700, not a
 // symbolic link, creating it when absent, then creates or empties `name` in it without following

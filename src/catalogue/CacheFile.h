@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileIo.h"
+
 // Where the cache of an address lives and how it reaches the disk.
 //
 // The cache is "mp3cache.tdx" in the address's own folder. An address whose folder cannot be
-// written (a CD, a read-only mount) keeps its cache in `fallbackFolder` (CacheFolder() of
-// platform/Paths.h) under a name made from the address, so read-only media still reopen
-// fast.
+// written (a CD, a read-only mount, a full disk) keeps its cache in `fallbackFolder`
+// (CacheFolder() of platform/Paths.h) under a name made from the address, so such media still
+// reopen fast; of the two, the one written last is read.
 
 inline constexpr std::string_view kCacheFileName = "mp3cache.tdx";
 inline constexpr std::string_view kCacheVersion = "CACHEV310";
@@ -22,15 +24,46 @@ std::string FallbackCacheFilePath(std::string_view address, std::string_view fal
 // exists and was written last; empty when there is none.
 std::string FindCacheFile(std::string_view address, std::string_view fallbackFolder);
 
-// Writes `bytes` as the file at `path` without ever leaving a partial file there: a temporary
-// file in the same folder is written, flushed to disk and renamed over `path`. False (nothing
-// changed at `path`, the temporary file removed) when any step fails.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// How long a writer waits for the lock of a cache that another process holds.
+inline constexpr int kCacheLockWaitMs = 5000;
 
-// Writes the cache of `address`: in its folder, else (folder not writable, disk full) in
-// `fallbackFolder`, which is made when missing. An in-folder write removes a fallback copy,
-// which would be out of date. False when neither could be written.
-bool StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder);
+// The advisory lock on the cache of one address (both its places). Every writer holds it from
+// the moment it reads what it will change to the rename of the new file, so that two processes
+// never lose each other's updates. The lock is a file named after the address in `lockFolder`
+// (DefaultPrivateFolder() of platform/Paths.h, made private when missing), so that nothing is
+// added to the music folders; lock files are never removed (two processes could then lock two
+// different files of one name).
+class CCacheLock {
+public:
+  // Takes the lock of `address`, trying for up to `waitMs` milliseconds. With an empty
+  // `lockFolder` nothing is locked and the lock counts as held.
+  CCacheLock(std::string_view address, const std::string& lockFolder, int waitMs = kCacheLockWaitMs);
+  bool Held() const { return m_bHeld; }
+  // Why the lock is not held: EWOULDBLOCK when another process held it all that time, else the
+  // errno of the lock file's folder or open.
+  int Error() const { return m_nError; }
+
+private:
+  CFileHandle m_file;
+  bool m_bHeld = false;
+  int m_nError = 0;
+};
+
+// What StoreCacheFile did.
+struct CCacheStore {
+  std::string m_strPath;      // the file that now holds the cache; empty when no place took it
+  int m_nError = 0;           // then: the errno of the write in the address's own folder
+  bool m_bStaleLeft = false;  // then: an older cache that could not be removed is still read
+  explicit operator bool() const { return !m_strPath.empty(); }
+};
+
+// Writes the cache of `address`, never leaving a partial file (ReplaceFileAtomically): in its
+// folder, else (folder not writable, disk full) in `fallbackFolder`, which is made when missing.
+// Whichever place takes it, the copy in the other is removed (where it can be), since it is out
+// of date; when neither does, both are removed, so that no stale catalogue is read next time.
+// Temporaries that a crash of an earlier write left beside either file are removed first. The
+// caller holds the address's CCacheLock.
+CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder);
 
 // The content of the regular file at `path` (never a FIFO or device); false when it cannot be
 // read whole.

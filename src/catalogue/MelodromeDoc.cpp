@@ -20,6 +20,7 @@
 #include "catalogue/RecordArchive.h"
 #include "platform/FileIo.h"
 #include "platform/Mounts.h"
+#include "platform/Paths.h"
 #include "playlist/EntryLookup.h"
 
 namespace {
@@ -172,12 +173,15 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
   std::vector<std::vector<CFoundFile>> found(patterns.size());
   if (!patterns.empty()) {
     const CSearchProgress before = m_progress;
-    WalkFolders(address, patterns, found, [&](const CWalkCounts& counts) {
-      m_progress.m_nFoldersWalked = before.m_nFoldersWalked + counts.m_nFolders;
-      m_progress.m_nFilesFound = before.m_nFilesFound + counts.m_nFiles;
-      ReportProgress(false);
-      return !Cancelled();
-    }, &m_tooLongPaths);
+    WalkFolders(
+        address, patterns, found,
+        [&](const CWalkCounts& counts) {
+          m_progress.m_nFoldersWalked = before.m_nFoldersWalked + counts.m_nFolders;
+          m_progress.m_nFilesFound = before.m_nFilesFound + counts.m_nFiles;
+          ReportProgress(false);
+          return !Cancelled();
+        },
+        &m_tooLongPaths);
   }
   if (Cancelled()) return;
   if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3);
@@ -456,9 +460,35 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   if (!FolderExists(folder)) return;
   const std::string bytes = ComposeCache(folder);
   if (CacheUnchanged(folder, bytes)) return;
+  const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
+  if (!lock.Held()) {
+    ReportCacheLocked(folder);
+    return;
+  }
   m_cacheStates.erase(folder);
-  if (StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, FindCacheFile(folder, m_services.m_strCacheFallbackFolder), bytes);
+  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
+    RememberCache(folder, store.m_strPath, bytes);
+}
+
+void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) {
+  std::vector<std::string> ownCaches;
+  // What a cancelled search found is not written (WriteCaches), so its caches are patched here.
+  if (!m_bIncomplete) {
+    for (const std::string& address : SearchedAddresses()) ownCaches.push_back(WithoutTrailingSlash(address));
+  }
+  const CCachePlaces places{m_services.m_strCacheFallbackFolder, m_services.m_strCacheLockFolder,
+                            m_services.m_nCacheLockWaitMs};
+  for (const CCacheFailure& failure : UpdateCaches(changes, AudioOptions(), places, ownCaches)) {
+    if (failure.m_bLocked) ReportCacheLocked(ParentFolder(failure.m_strPath));
+  }
+}
+
+void CMelodromeDoc::ReportCacheLocked(const std::string& folder) const {
+  if (!m_services.m_pReporter) return;
+  std::string text = m_services.m_pStrings->Get(kStringCacheLocked);
+  // A plug-in made before this text existed has none.
+  if (text.empty()) text = "The cache file %1 is being written by another program; it was not updated.";
+  m_services.m_pReporter->ShowMessage(ReplaceArg1(text, CacheFilePath(folder)), IReporter::Icon::Warning);
 }
 
 bool CMelodromeDoc::ReadCache(const std::string& address) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "catalogue/CacheUpdate.h"
 #include "catalogue/CategoryIndex.h"
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/Mp3FileList.h"
@@ -24,6 +25,7 @@ struct CAppSettings;
 // String numbers the document uses.
 inline constexpr int kStringFavouriteAddresses = 150;  // "My favourite addresses"
 inline constexpr int kStringCacheVersionTooOld = 183;  // "Cache file version is too old ! ..."
+inline constexpr int kStringCacheLocked = 210;         // "The cache file %1 is being written by ..."
 
 // The address kinds, also the image index of the tree's root item.
 enum class AddressKind : std::int32_t { DriveRoot = 1, Folder = 2, Favourites = 6 };
@@ -37,6 +39,10 @@ struct CDocumentServices {
   ISettingsStore* m_pSettingsStore = nullptr;
   // Where caches of addresses whose folder cannot be written go; empty: nowhere else.
   std::string m_strCacheFallbackFolder;
+  // Where the locks of the caches are (DefaultPrivateFolder()); empty: caches are not locked.
+  std::string m_strCacheLockFolder;
+  // How long a cache's lock that another process holds is waited for.
+  int m_nCacheLockWaitMs = kCacheLockWaitMs;
 };
 
 // The single document: every record of the current address (in search order), the playlists
@@ -130,9 +136,15 @@ public:
   // Writes the cache of the address, or of each favourite address.
   void WriteCaches();
   // Writes the cache of `address` with the records and playlists under it (each file once), in
-  // its folder or else in the fallback folder, never leaving a partial file. Skipped when the
-  // file already holds exactly these bytes, or when the folder cannot be listed.
+  // its folder or else in the fallback folder, never leaving a partial file (StoreCacheFile, under
+  // the cache's lock; a lock that another process keeps is reported with string 210). Skipped
+  // when the file already holds exactly these bytes, or when the folder cannot be listed.
   void WriteCache(const std::string& address);
+  // After files changed on disk (tags written, a rename, a deletion: CCacheChange), brings the
+  // other caches that list them up to date: those of the files' folders and the folders above,
+  // except the caches WriteCaches writes whole. Failures to take a lock are reported as in
+  // WriteCache; the others, like any cache write, are not.
+  void UpdateOtherCaches(const std::vector<CCacheChange>& changes);
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
   // there is none or it is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
@@ -198,6 +210,7 @@ private:
     std::int64_t m_nMtimeNs = 0;
   };
   bool CacheUnchanged(const std::string& folder, const std::string& bytes) const;
+  void ReportCacheLocked(const std::string& folder) const;
   void RememberCache(const std::string& folder, const std::string& path, const std::string& bytes);
   std::unordered_map<std::string, CCacheState> m_cacheStates;
 

@@ -120,6 +120,7 @@ private:
     services.m_pStrings = &context.Strings();
     services.m_pReporter = &context.Reporter();
     services.m_strCacheFallbackFolder = CacheFolder();
+    services.m_strCacheLockFolder = DefaultPrivateFolder();
     return services;
   }
 

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "audio/Mp3File.h"
+#include "catalogue/CacheUpdate.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 
 std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
                                   const std::string& shownPath) {
@@ -36,4 +38,12 @@ std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
     return nullptr;
   }
   return record;
+}
+
+bool UpdateCachesOf(const std::vector<CCacheChange>& changes, CCliContext& context) {
+  const std::vector<CCacheFailure> failures =
+      UpdateCaches(changes, context.AudioOptions(), CCachePlaces{CacheFolder(), DefaultPrivateFolder()});
+  for (const CCacheFailure& failure : failures)
+    PrintError("could not update the cache " + failure.m_strPath + ": " + failure.m_strReason);
+  return failures.empty();
 }

@@ -2,11 +2,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CCliContext;
 class CMp3File;
+struct CCacheChange;
 
 // Loads the MP3 file at `path` (absolute) as the catalogue would. Null, with a message naming
 // `shownPath`, when it is missing, not a regular file, not named ".mp3" or cannot be read.
 std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
                                   const std::string& shownPath);
+
+// Brings the caches that list the changed files up to date (UpdateCaches, with the fallback and
+// lock folders of this user). False, with a message for each, when some could not be.
+bool UpdateCachesOf(const std::vector<CCacheChange>& changes, CCliContext& context);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/Mp3File.h"
-#include "cli/CacheUpdate.h"
+#include "catalogue/CacheUpdate.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
@@ -110,10 +110,6 @@ int RunRename(CCliContext& context) {
       status = kExitFailure;
     }
   }
-  if (!changes.empty() && context.CacheWrites()) {
-    std::vector<std::string> failed;
-    UpdateCaches(changes, context.AudioOptions(), CacheFolder(), failed);
-    for (const std::string& cache : failed) PrintError("could not update the cache " + cache);
-  }
+  if (!changes.empty() && context.CacheWrites() && !UpdateCachesOf(changes, context)) status = kExitFailure;
   return status;
 }

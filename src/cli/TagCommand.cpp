@@ -12,7 +12,7 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
-#include "cli/CacheUpdate.h"
+#include "catalogue/CacheUpdate.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
@@ -130,10 +130,6 @@ int RunTag(CCliContext& context) {
     changes.push_back({path, fresh.get()});
     written.push_back(std::move(fresh));
   }
-  if (!changes.empty() && context.CacheWrites()) {
-    std::vector<std::string> failed;
-    UpdateCaches(changes, context.AudioOptions(), CacheFolder(), failed);
-    for (const std::string& cache : failed) PrintError("could not update the cache " + cache);
-  }
+  if (!changes.empty() && context.CacheWrites() && !UpdateCachesOf(changes, context)) status = kExitFailure;
   return status;
 }

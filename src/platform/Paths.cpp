@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,4 +173,35 @@ bool CreateFolders(const std::string& folder) {
   if (parent != folder && parent != "." && !IsFolder(parent) && !CreateFolders(parent)) return false;
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return IsFolder(folder);
+}
+
+std::string DefaultPrivateFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string folder = WithoutTrailingSlashes(runtime);
+    return folder == "/" ? "/melodrome" : folder + "/melodrome";
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = WithoutTrailingSlashes((tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp");
+  if (base != "/") base += '/';
+  return base + "melodrome-" + std::to_string(::geteuid());
+}
+
+CFileHandle OpenPrivateFolder(const std::string& folder) {
+  const std::string trimmed = WithoutTrailingSlashes(folder);
+  const std::string parent = ParentFolder(trimmed);
+  const std::size_t slash = trimmed.rfind('/');
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  CFileHandle parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd) return {};
+  if (::mkdirat(parentFd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  CFileHandle fd(::openat(parentFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return {};
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), 0700) != 0))
+    return {};
+  return fd;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileIo.h"
+
 // Where the program's files live on a Linux desktop (the XDG base-directory rules). Folders come
 // without a trailing "/" (the root stays "/"). Each call reads the environment afresh.
 
@@ -41,3 +43,13 @@ std::string ParentFolder(std::string_view path);
 // Creates `folder` and every missing folder above it, each new one with mode 0700 (the XDG rule
 // for the user's own folders). True when `folder` is a folder afterwards.
 bool CreateFolders(const std::string& folder);
+
+// The folder for the program's private per-user files (the temporary playlist, the cache locks):
+// $XDG_RUNTIME_DIR/melodrome when XDG_RUNTIME_DIR names an existing absolute folder, else
+// "melodrome-UID" in $TMPDIR (default /tmp).
+std::string DefaultPrivateFolder();
+
+// Opens `folder` as the user's private folder: created with mode 0700 when absent (its parent
+// must exist); refused (not open) when it is a symbolic link or someone else's; its mode is
+// narrowed to 0700 when it is ours.
+CFileHandle OpenPrivateFolder(const std::string& folder);

@@ -161,6 +161,7 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   services.m_pReporter = m_pReporter.get();
   services.m_pSettingsStore = m_pStore.get();
   services.m_strCacheFallbackFolder = CacheFolder();
+  services.m_strCacheLockFolder = DefaultPrivateFolder();
   m_pDocument = std::make_unique<CMelodromeDoc>(services, m_settings);
 
   CFrameContext context;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +58,11 @@ inline std::string TagField(const std::string& tag, std::size_t offset, std::siz
 }
 
 // Runs melodrome-cli with `args` in the folder `cwd`; its environment points the settings, the
-// cache folder and the home folder into `home`, so no run touches the user's own files. With
-// `stderrTerminal` its standard error is a pseudo-terminal.
+// cache folder, the private runtime folder and the home folder into `home`, so no run touches the
+// user's own files. With `stderrTerminal` its standard error is a pseudo-terminal. A
+// `fileSizeLimit` (bytes, 0 for none) makes every write past that size fail as on a full disk.
 inline Result Run(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
-                  bool stderrTerminal = false) {
+                  bool stderrTerminal = false, rlim_t fileSizeLimit = 0) {
   Result result;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
@@ -75,7 +78,8 @@ inline Result Run(const std::vector<std::string>& args, const std::string& cwd, 
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
     if (entry.starts_with("HOME=") || entry.starts_with("XDG_CACHE_HOME=") ||
-        entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("MELODROME_INI="))
+        entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+        entry.starts_with("MELODROME_INI="))
       continue;
     env.push_back(entry);
   }
@@ -83,6 +87,9 @@ inline Result Run(const std::vector<std::string>& args, const std::string& cwd, 
   env.push_back("XDG_CACHE_HOME=" + home + "/.cache");
   env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
   env.push_back("MELODROME_INI=" + home + "/unused.ini");
+  // The cache locks go to the private folder there.
+  ::mkdir((home + "/run").c_str(), 0700);
+  env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -102,6 +109,12 @@ inline Result Run(const std::vector<std::string>& args, const std::string& cwd, 
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (fileSizeLimit != 0) {
+      // The write then fails with EFBIG instead of the process being stopped.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

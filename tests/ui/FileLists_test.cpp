@@ -35,6 +35,9 @@ public:
   void RemoveAndDelete(const CAudioFile* record) override { m_removed.push_back(record); }
   void RebuildIndex() override { ++m_nRebuildIndex; }
   void WriteCaches() override { ++m_nWriteCaches; }
+  void FilesChanged(const std::vector<CCacheChange>& changes) override {
+    for (const CCacheChange& change : changes) m_changed.push_back(change);
+  }
   void Rebuild() override {}
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
     for (auto& copy : copies) m_playlist.push_back(std::move(copy));
@@ -42,6 +45,7 @@ public:
   std::vector<const CAudioFile*> m_removed;
   int m_nRebuildIndex = 0;
   int m_nWriteCaches = 0;
+  std::vector<CCacheChange> m_changed;
   std::vector<std::unique_ptr<CAudioFile>> m_playlist;
 };
 
@@ -330,6 +334,11 @@ void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
   QVERIFY(!QFile::exists(m_dir->path() + "/a.mp3"));
   QCOMPARE(m_host.m_removed, (std::vector<const CAudioFile*>{first, second}));
   QCOMPARE(m_host.m_nRebuildIndex, 1);
+  // Every other cache that lists them drops them.
+  QCOMPARE(m_host.m_changed.size(), std::size_t(2));
+  QCOMPARE(m_host.m_changed[0].m_strOldPath, m_dir->path().toStdString() + "/b.mp3");
+  QCOMPARE(m_host.m_changed[1].m_strOldPath, m_dir->path().toStdString() + "/a.mp3");
+  QVERIFY(m_host.m_changed[0].m_pRecord == nullptr && m_host.m_changed[1].m_pRecord == nullptr);
   QCOMPARE(list->Model()->rowCount(), 0);  // the list let go of the records
 }
 
@@ -384,6 +393,9 @@ void FileListsTest::propertiesForOneFile() {
   // Only texts changed: the list is refilled, the index stays, the caches are written.
   QCOMPARE(m_host.m_nRebuildIndex, 0);
   QCOMPARE(m_host.m_nWriteCaches, 1);
+  QCOMPARE(m_host.m_changed.size(), std::size_t(1));
+  QCOMPARE(m_host.m_changed[0].m_strOldPath, m_dir->path().toStdString() + "/d.mp3");
+  QVERIFY(m_host.m_changed[0].m_pRecord == &record);
 
   // The file on disk holds the new tag.
   CMp3File reread(*m_options);

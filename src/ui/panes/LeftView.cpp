@@ -540,7 +540,11 @@ void CLeftView::ApplyDropChange(const CDropTagChange& change) {
   // The selection as it is once answered: the records it names are the ones to change.
   selected.clear();
   list->GetSelectedRecords(selected);
-  for (CAudioFile* record : selected)
+  std::vector<CCacheChange> changes;
+  for (CAudioFile* record : selected) {
     record->SetArtistAlbumGenre(change.m_strArtist, change.m_strAlbum, change.m_strGenre);
+    changes.push_back({record->GetFilePath(), record});
+  }
+  m_context.document.UpdateOtherCaches(changes);
   m_context.document.RebuildIndex();
 }

@@ -145,6 +145,11 @@ void CMelodromeView::Properties() {
   const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, Organisation(), Context().strings,
                                                        Context().reporter, Context().resources);
   if (outcome == PropertiesOutcome::Cancelled) return;
+  if (m_pHost) {
+    std::vector<CCacheChange> changes;
+    for (const CAudioFile* record : selected) changes.push_back({record->GetFilePath(), record});
+    m_pHost->FilesChanged(changes);
+  }
   if (outcome == PropertiesOutcome::RebuildIndex && m_pHost) {
     m_pHost->RebuildIndex();  // writes the caches after hint 2
     return;
@@ -164,12 +169,15 @@ void CMelodromeView::DeleteSelection() {
   if (!Context().reporter.AskYesNoDefaultNo(question)) return;
   // The list lets go of the records before the document deletes them.
   ClearSource();
+  std::vector<CCacheChange> gone;
   for (CAudioFile* record : selected) {
     // A file that is still there after a failed deletion keeps its record, so the catalogue does
     // not claim it is gone.
     if (!record->Delete() && PathExists(record->GetFilePath())) continue;
+    gone.push_back({record->GetFilePath(), nullptr});
     if (m_pHost) m_pHost->RemoveAndDelete(record);
   }
+  if (m_pHost && !gone.empty()) m_pHost->FilesChanged(gone);
   if (m_pHost) m_pHost->RebuildIndex();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/CacheUpdate.h"
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/Mp3FileList.h"
 #include "ui/frame/Pane.h"
@@ -25,6 +26,9 @@ public:
   // The document's RebuildIndex: hints 1 and 2 around the index rebuilt, then the caches.
   virtual void RebuildIndex() = 0;
   virtual void WriteCaches() = 0;
+  // Files of the catalogue changed on disk (tags written, deleted): the document's
+  // UpdateOtherCaches, so that no other cache that lists them stays stale.
+  virtual void FilesChanged(const std::vector<CCacheChange>& changes) = 0;
   // The address searched again (a missing file was played and the user asked for a refresh).
   virtual void Rebuild() = 0;
   // Appends `copies` to the entries of the current playlist, which takes them over, then shows

@@ -18,6 +18,10 @@ void CMainFileListHost::WriteCaches() {
   m_doc.WriteCaches();
 }
 
+void CMainFileListHost::FilesChanged(const std::vector<CCacheChange>& changes) {
+  m_doc.UpdateOtherCaches(changes);
+}
+
 void CMainFileListHost::Rebuild() {
   m_doc.Rebuild();
 }

@@ -20,6 +20,7 @@ public:
   void RemoveAndDelete(const CAudioFile* record) override;
   void RebuildIndex() override;
   void WriteCaches() override;
+  void FilesChanged(const std::vector<CCacheChange>& changes) override;
   void Rebuild() override;
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override;
 

@@ -15,6 +15,13 @@
 #include "audio/MpegStream.h"
 #include "platform/FileIo.h"
 
+namespace {
+
+// How long a tag write waits for another writer of the same file.
+constexpr int kTagLockWaitMs = 5000;
+
+}  // namespace
+
 CMp3File::CMp3File(const CAudioOptions& options) : CAudioFile(options) {
   m_nType = kAudioTypeMp3;
 }
@@ -123,28 +130,34 @@ int CMp3File::AnalyseFrom(int fd, const CFileInfo& info, std::span<const std::ui
 }
 
 int CMp3File::WriteTag(const CTagValues& values) {
-  CId3v1Fields fields;
-  fields.strTitle = values.m_strTitle.empty() ? m_strTitle : values.m_strTitle;
-  fields.strArtist = values.m_strArtist.empty() ? m_strArtist : values.m_strArtist;
-  fields.strAlbum = values.m_strAlbum.empty() ? m_strAlbum : values.m_strAlbum;
-  fields.strDate = values.m_strDate.empty() ? m_strDate : values.m_strDate;
-  fields.strComment = values.m_strComment.empty() ? m_strComment : values.m_strComment;
-  fields.nGenre = values.m_nGenre == kNoGenre ? m_nGenre : values.m_nGenre;
-  const CId3v1Block block = BuildId3v1Tag(fields, Options().Id3v1Codec());
-
   if (!IsOnDisk()) return 0;
   const std::string path = GetFilePath();
   CFileInfo before;
   CFileHandle reader = OpenRegularFile(path, O_RDONLY, &before);
   if (!reader || before.nSize < kId3v1Size) return 0;
+  // Another process may write this tag at the same time (two tag runs on one folder): the tag is
+  // read and written under the file's lock, and a field the values leave alone keeps what the
+  // file holds now, so that neither writer undoes the other's change.
+  if (!LockExclusive(reader.Get(), kTagLockWaitMs)) return 0;
   CId3v1Block old;
   if (ReadAt(reader.Get(), before.nSize - kId3v1Size, old.data(), old.size()) !=
       static_cast<std::ptrdiff_t>(old.size()))
     return 0;
   const bool hadTag = HasId3v1Tag(old);
+  CId3v1Fields current{m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment, m_nGenre};
+  if (hadTag) {
+    if (auto onDisk = ParseId3v1Tag(old, Options().Id3v1Codec())) current = std::move(*onDisk);
+  }
+  CId3v1Fields fields;
+  fields.strTitle = values.m_strTitle.empty() ? current.strTitle : values.m_strTitle;
+  fields.strArtist = values.m_strArtist.empty() ? current.strArtist : values.m_strArtist;
+  fields.strAlbum = values.m_strAlbum.empty() ? current.strAlbum : values.m_strAlbum;
+  fields.strDate = values.m_strDate.empty() ? current.strDate : values.m_strDate;
+  fields.strComment = values.m_strComment.empty() ? current.strComment : values.m_strComment;
+  fields.nGenre = values.m_nGenre == kNoGenre ? current.nGenre : values.m_nGenre;
+  const CId3v1Block block = BuildId3v1Tag(fields, Options().Id3v1Codec());
   // A read-only file is made writable, and stays so.
   if (!(before.nMode & S_IWUSR) && ::fchmod(reader.Get(), (before.nMode & 07777) | S_IWUSR) != 0) return 0;
-  reader.Close();
 
   CFileInfo now;
   CFileHandle writer = OpenRegularFile(path, O_RDWR, &now);

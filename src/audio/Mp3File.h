@@ -34,8 +34,10 @@ public:
                  std::span<const std::uint8_t> tail);
   // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
   // modification time is kept, a read-only file is made writable first. Empty texts and the
-  // genre 148 keep the record's values; longer texts are cut at a character boundary. Returns 1
-  // and updates the record, or 0 with the record unchanged.
+  // genre 148 keep the values the file's tag holds (the record's, for a file without a tag), read
+  // under the file's advisory lock so that two writers never undo each other's fields; longer
+  // texts are cut at a character boundary. Returns 1 and updates the record to the tag written,
+  // or 0 with the record unchanged.
   int WriteTag(const CTagValues& values) override;
   std::string GetExtension() const override;
   // "<Undefined>" for genre 148 and above, else the genre table's name.

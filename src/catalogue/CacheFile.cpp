@@ -1,16 +1,15 @@
 #include "catalogue/CacheFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -82,11 +81,12 @@ void RemoveTemporariesOf(const std::string& cachePath) {
   RemoveOldStyleTemporaries(cachePath);
 }
 
-// Removes the cache at `path`; false when one is still there afterwards.
+// Removes the cache at `path`; false when one is still there afterwards. Only a regular file is
+// a cache: a folder or anything else under the name is not ours to remove.
 bool RemoveCache(const std::string& path) {
   if (path.empty()) return true;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return true;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -142,7 +142,9 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
       m_nError = errno;
       return;
     }
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (LockExclusive(file.Get(), static_cast<int>(std::max<long long>(left.count(), 0)))) {
       // The file locked must still be the one the name gives: had it been replaced meanwhile,
       // another process could lock the new one at the same time.
       struct stat locked, named;
@@ -153,7 +155,7 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
         m_bHeld = true;
         return;
       }
-    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+    } else {
       m_nError = errno;
       return;
     }
@@ -161,7 +163,6 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
       m_nError = EWOULDBLOCK;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "audio/AudioFile.h"
+#include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/RecordArchive.h"
@@ -69,7 +70,8 @@ using Changes = std::unordered_map<std::string, const CAudioFile*>;
 // `data` with the records of changed files rewritten (or dropped); empty when the cache lists
 // none of them.
 std::string ApplyChanges(const std::string& data, std::string_view base, const Changes& changed,
-                         std::vector<CStoredRecord>& records, std::size_t countAt) {
+                         std::vector<CStoredRecord>& records, std::size_t countAt,
+                         const CAudioOptions& options) {
   std::string updated;
   std::size_t copiedUpTo = 0;
   std::int32_t kept = 0;
@@ -86,9 +88,15 @@ std::string ApplyChanges(const std::string& data, std::string_view base, const C
     if (it->second == nullptr) continue;  // the file is gone
     ++kept;
     CAudioFile& record = *stored.m_record;
+    // The file is read again here, under the lock: another process may have written its tag
+    // since the change was made, and the cache must show the file as it is now, both changes in.
+    const CAudioFile& change = *it->second;
+    CMp3File now(options);
+    const bool reread = stored.m_nKind == kAudioTypeMp3 &&
+                        now.Load(change.m_strLocation, change.m_strFileName, std::string()) != 0;
     // What the desktop program keeps of its own (kind, genre text, reserved value) stays; the
     // rest is what the file holds now.
-    record.Copy(*it->second);
+    record.Copy(reread ? static_cast<const CAudioFile&>(now) : change);
     CArchive ar = CArchive::ForStoring();
     ar.WriteInt32(stored.m_nKind);
     SerializeRelative(ar, record, base);
@@ -151,7 +159,7 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     std::vector<CStoredRecord> records;
     std::size_t countAt = 0;
     if (!ParseCache(data, base, options, records, countAt)) continue;
-    const std::string updated = ApplyChanges(data, base, changed, records, countAt);
+    const std::string updated = ApplyChanges(data, base, changed, records, countAt, options);
     if (updated.empty()) continue;  // the cache does not list any changed file
     const CCacheStore store = StoreCacheFile(folder, updated, places.m_strFallbackFolder);
     if (store) continue;

@@ -34,7 +34,10 @@ struct CCacheFailure {
 // above it, in either place (StoreCacheFile), except those of the addresses in `skip` (a caller
 // that rewrites them whole). Only the records of changed files are rewritten, or dropped for a
 // deleted file; the other records and the playlist part keep their bytes. Each cache is read,
-// changed and replaced under its lock (CCacheLock), once whatever the number of changes; when its
+// changed and replaced under its lock (CCacheLock), once whatever the number of changes, and each
+// changed MPEG file is read again under that lock (a record changed meanwhile by another process
+// is then written as the file now holds it; the record given stands in for a file that cannot
+// be read); when its
 // folder cannot take it, it goes to the fallback folder, and when neither can, the stale cache
 // is removed. A cache that does not exist is not created; one that cannot be parsed is left
 // alone (a search discards it). Returns the caches that could not be brought up to date.

@@ -122,13 +122,9 @@ int RunTag(CCliContext& context) {
       status = kExitFailure;
       continue;
     }
-    // The cache gets what a new search would read, the size included.
-    std::string folder, name;
-    SplitPath(path, folder, name);
-    auto fresh = std::make_unique<CMp3File>(context.AudioOptions());
-    if (!fresh->Load(folder, name, std::string())) continue;
-    changes.push_back({path, fresh.get()});
-    written.push_back(std::move(fresh));
+    // The caches get what a new search reads (UpdateCaches reads the file again).
+    changes.push_back({path, record.get()});
+    written.push_back(std::move(record));
   }
   if (!changes.empty() && context.CacheWrites() && !UpdateCachesOf(changes, context)) status = kExitFailure;
   return status;

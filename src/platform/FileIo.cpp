@@ -1,11 +1,14 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept {
   if (this != &other) {
@@ -227,6 +230,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return false;
   }
   return true;
+}
+
+bool LockExclusive(int fd, int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    // Polled rather than blocking with a timer signal: the core sets up no signal handlers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -106,5 +106,9 @@ bool SetFileTimes(int fd, const timespec& atime, const timespec& mtime);
 // when `to` is `from` itself under another letter case on a case-insensitive file system.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// Takes an exclusive advisory lock (flock) on the open file `fd`, trying for up to `waitMs`
+// milliseconds; false (errno EWOULDBLOCK when others held it all that time) when it could not.
+bool LockExclusive(int fd, int waitMs);
+
 // Removes the file at `path` (not a folder) for good.
 bool DeleteFile(const std::string& path);

@@ -222,6 +222,26 @@ TEST_F(Mp3FileTest, WriteTagAppendsOnceThenReplaces) {
   EXPECT_EQ(st.st_mtime, 1000000000);
 }
 
+// Two writers that loaded the file before either wrote (two tag runs at once): the second keeps
+// the first one's field, since a field it leaves alone keeps what the file holds when it writes.
+TEST_F(Mp3FileTest, WriteTagKeepsWhatAnotherWriterChangedMeanwhile) {
+  m_dir.Write("song.mp3", Concat({Mpeg1Frame(), Id3v1("Title", "Artist", "Album", "1999", "", 17)}));
+  auto first = Load("song.mp3");
+  auto second = Load("song.mp3");
+  CTagValues artist;
+  artist.SetArtist("New artist");
+  ASSERT_EQ(first->WriteTag(artist), 1);
+  CTagValues album;
+  album.SetAlbum("New album");
+  ASSERT_EQ(second->WriteTag(album), 1);
+  const auto now = Load("song.mp3");
+  EXPECT_EQ(now->m_strArtist, "New artist");
+  EXPECT_EQ(now->m_strAlbum, "New album");
+  EXPECT_EQ(now->m_strTitle, "Title");
+  EXPECT_EQ(now->m_nGenre, 17);
+  EXPECT_EQ(second->m_strArtist, "New artist") << "the record shows the tag it wrote";
+}
+
 TEST_F(Mp3FileTest, WriteTagOnReadOnlyFile) {
   m_dir.Write("ro.mp3", Concat({Mpeg1Frame(), Id3v1("Old")}));
   chmod((m_dir / "ro.mp3").c_str(), 0444);

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "audio/AudioOptions.h"
+#include "audio/Id3v1Tag.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CatalogueTestSupport.h"
@@ -91,6 +92,8 @@ protected:
     services.m_pReporter = &m_reporter;
     services.m_pSettingsStore = &m_store;
     services.m_strCacheFallbackFolder = m_temp / "fallback";
+    services.m_strCacheLockFolder = m_strLockFolder;
+    services.m_nCacheLockWaitMs = 100;
     m_doc = std::make_unique<CMelodromeDoc>(services, m_settings);
     m_doc->AddObserver(&m_observer);
   }
@@ -124,6 +127,7 @@ protected:
   CMemorySettingsStore m_store;
   CRecordingObserver m_observer;
   std::unique_ptr<CMelodromeDoc> m_doc;
+  std::string m_strLockFolder;  // no locks unless a test asks
 };
 
 TEST_F(MelodromeDocTest, OpensAFolderInWalkOrderWithHintsTitleFilePathAndCache) {
@@ -280,7 +284,8 @@ TEST_F(MelodromeDocTest, DiscardsEveryTruncatedOrMalformedCacheWholeAndSearches)
   cases.push_back({"type 3", record(head().Int(1), 3, "", "x.mp3").Int(0).Bytes()});
   cases.push_back({"type 0", record(head().Int(1), 0, "", "x.mp3").Int(0).Bytes()});
   cases.push_back({"kinds that disagree", record(head().Int(1), 1, "", "x.mp3", 257).Int(0).Bytes()});
-  cases.push_back({"an MPEG kind on a Windows Media record", record(head().Int(1), 2, "", "x.wma", 1).Int(0).Bytes()});
+  cases.push_back(
+      {"an MPEG kind on a Windows Media record", record(head().Int(1), 2, "", "x.wma", 1).Int(0).Bytes()});
   cases.push_back({"folder outside", record(head().Int(1), 1, "../etc", "x.mp3").Int(0).Bytes()});
   cases.push_back({"absolute folder", record(head().Int(1), 1, "/etc", "x.mp3").Int(0).Bytes()});
   cases.push_back({"name with slash", record(head().Int(1), 1, "", "../x.mp3").Int(0).Bytes()});
@@ -355,6 +360,50 @@ TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {
   std::filesystem::remove_all(m_temp / "m");
   m_doc->ClearCatalogue();
   EXPECT_FALSE(m_doc->ReadCache(m_temp / "m"));
+}
+
+// A tag edit or a deletion made here reaches every other cache that lists the file (a parent
+// folder's, opened before), so that opening that address again shows the change.
+TEST_F(MelodromeDocTest, OtherCachesFollowTheChangesMadeHere) {
+  Mp3("m/y.mp3", "Why");
+  Mp3("m/sub/x.mp3", "Old");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m/sub"));
+  CAudioFile* record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
+  CTagValues values;
+  values.SetTitle("New");
+  ASSERT_EQ(record->WriteTag(values), 1);
+  m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
+  m_doc->RebuildIndex();
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  ASSERT_EQ(Records(), (std::vector<std::string>{"m/y.mp3", "m/sub/x.mp3"}));
+  EXPECT_EQ(m_doc->GetFileList()[1]->m_strTitle, "New");
+
+  // Deleted from the sub folder's catalogue: gone from the parent's cache as well.
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m/sub"));
+  record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
+  const std::string path = record->GetFilePath();
+  ASSERT_TRUE(record->Delete());
+  ASSERT_TRUE(m_doc->RemoveAndDelete(record));
+  m_doc->UpdateOtherCaches({{path, nullptr}});
+  m_doc->RebuildIndex();
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/y.mp3"}));
+}
+
+// A cache whose lock another process keeps is not written after a short wait, and the user is
+// told which.
+TEST_F(MelodromeDocTest, ACacheLockedElsewhereIsReported) {
+  m_strLockFolder = m_temp / "locks";
+  MakeDocument();
+  Mp3("m/a.mp3");
+  const CCacheLock held(m_temp / "m", m_strLockFolder);
+  ASSERT_TRUE(held.Held());
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(m_reporter.m_messages,
+            std::vector<std::string>{"The cache file " + (m_temp / "m/mp3cache.tdx") +
+                                     " is being written by another program; it was not updated."});
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
 }
 
 TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {

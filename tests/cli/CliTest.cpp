@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -12,9 +15,11 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
+#include "catalogue/CacheFile.h"
 #include "catalogue/Mp3FileList.h"
 #include "catalogue/RecordArchive.h"
 #include "cli/CliTestSupport.h"
+#include "platform/Paths.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -45,6 +50,12 @@ protected:
   }
 
   std::string Path(const std::string& name) const { return m_dir / name; }
+
+  // Cli with every write of the run failing past `bytes`, as on a disk that fills up.
+  clitest::Result CliOnAFullDisk(std::vector<std::string> args, rlim_t bytes) {
+    args.insert(args.begin(), {"--settings", m_settings});
+    return clitest::Run(args, m_dir.Path(), m_dir.Path(), false, bytes);
+  }
 
   test_support::CTempFolder m_dir{"melodrome-cli-test"};
   std::string m_settings;
@@ -382,8 +393,11 @@ void WriteCacheFor(const std::string& address, const std::vector<std::string>& f
   WriteFile(address + "/mp3cache.tdx", ar.Data());
 }
 
-CAudioFileList ReadCacheOf(const std::string& address, const CAudioOptions& options) {
-  const std::string data = ReadFile(address + "/mp3cache.tdx");
+// The records of the cache at `path` for `address`; the playlist part must be the one playlist
+// "list.m3u" of WriteCacheFor, or none with `written` false (a cache a search wrote).
+CAudioFileList ReadCacheAt(const std::string& path, const std::string& address, const CAudioOptions& options,
+                           bool written = true) {
+  const std::string data = ReadFile(path);
   CArchive ar = CArchive::ForLoading(data);
   std::string version;
   CAudioFileList records;
@@ -392,11 +406,20 @@ CAudioFileList ReadCacheOf(const std::string& address, const CAudioOptions& opti
   EXPECT_TRUE(LoadRecords(ar, CacheBase(address), options, records));
   std::int32_t playlists = 0;
   std::string name, folder;
-  EXPECT_TRUE(ar.ReadInt32(playlists) && ar.ReadInt32(playlists) && ar.ReadString(name) &&
-              ar.ReadString(folder));
-  EXPECT_EQ(name, "list.m3u");
+  if (written) {
+    EXPECT_TRUE(ar.ReadInt32(playlists) && ar.ReadInt32(playlists) && ar.ReadString(name) &&
+                ar.ReadString(folder));
+    EXPECT_EQ(name, "list.m3u");
+  } else {
+    EXPECT_TRUE(ar.ReadInt32(playlists));
+    EXPECT_EQ(playlists, 0);
+  }
   EXPECT_TRUE(ar.AtEnd());
   return records;
+}
+
+CAudioFileList ReadCacheOf(const std::string& address, const CAudioOptions& options) {
+  return ReadCacheAt(address + "/mp3cache.tdx", address, options);
 }
 
 TEST_F(CliTest, CachesThatListAChangedFileFollowTagAndRename) {
@@ -452,6 +475,169 @@ TEST_F(CliTest, CachesThatListAChangedFileFollowTagAndRename) {
   result = Cli({"tag", music + "/b.mp3", "--title", "Again"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadFile(music + "/mp3cache.tdx"), before.substr(0, before.size() - 3));
+}
+
+// A cache that its folder no longer takes (read-only, or a full disk) goes to the fallback
+// folder, so that the next search reads the change; when no place takes it, the stale cache is
+// removed where it can be, and the command fails with the reason.
+TEST_F(CliTest, ACacheThatCannotBeRewrittenGoesElsewhereOrAway) {
+  const CStringTable strings = BuiltInStringTable(Language::English);
+  const CAudioOptions options(strings);
+  struct Case {
+    const char* name;
+    bool readOnlyFolder;
+    bool fallbackUsable;
+    rlim_t fileSizeLimit;  // a full disk
+    int status;
+    bool newInFallback;  // the updated cache is in the fallback folder
+    bool oldLeft;        // the old cache is still in the music folder
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ReadOnlyFolder", true, true, 0, 0, true, true, ""},
+      {"ReadOnlyFolderAndNoFallback", true, false, 0, 1, false, true,
+       ": Permission denied; the old cache could not be removed and still shows the old data\n"},
+      {"FullDisk", false, true, 1000, 1, false, false, ": File too large; the old cache was removed\n"},
+  };
+  std::vector<std::string> folders;
+  for (const Case& c : cases) {
+    const std::string music = Path(std::string(c.name) + "/music");
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(music + "/song" + std::to_string(i) + ".mp3");
+      WriteFile(files.back(), MakeMp3("Song", "Band", "Album", "", "", 255, 1));
+    }
+    WriteCacheFor(music, files, options);
+    if (!c.fallbackUsable)
+      WriteFile(Path(std::string(c.name) + "/.cache"), "a file where the folder would be");
+  }
+  // Root writes into any folder whatever its mode: the commands run as a user the modes bind.
+  const CUnprivilegedRun run = RunUnprivileged(m_dir.Path(), [&] {
+    std::string out;
+    for (const Case& c : cases) {
+      const std::string home = Path(c.name);
+      if (c.readOnlyFolder) ::chmod((home + "/music").c_str(), 0555);
+      const clitest::Result result =
+          clitest::Run({"--settings", m_settings, "tag", "music/song3.mp3", "--title", "Changed"}, home, home,
+                       false, c.fileSizeLimit);
+      ::chmod((home + "/music").c_str(), 0755);
+      out += std::to_string(result.status) + " " + result.err + '\x1f';
+    }
+    return out;
+  });
+  ASSERT_TRUE(run.bRan) << run.strWhy;
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t end = run.strOutput.find('\x1f', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string outcome = run.strOutput.substr(at, end - at);
+    at = end + 1;
+    const std::string music = Path(std::string(c.name) + "/music");
+    EXPECT_EQ(outcome.substr(0, outcome.find(' ')), std::to_string(c.status)) << outcome;
+    if (*c.message != '\0') {
+      EXPECT_NE(outcome.find("could not update the cache " + music + "/mp3cache.tdx" + c.message),
+                std::string::npos)
+          << outcome;
+    }
+    const std::string fallback =
+        FallbackCacheFilePath(music, Path(std::string(c.name) + "/.cache/melodrome"));
+    EXPECT_EQ(Exists(fallback), c.newInFallback);
+    if (c.newInFallback && Exists(fallback)) {
+      const CAudioFileList records = ReadCacheAt(fallback, music, options);
+      ASSERT_EQ(records.size(), 12u);
+      EXPECT_EQ(records[3]->m_strTitle, "Changed");
+      EXPECT_EQ(FindCacheFile(music, ParentFolder(fallback)), fallback) << "the newer cache is read";
+    }
+    EXPECT_EQ(Exists(music + "/mp3cache.tdx"), c.oldLeft);
+    if (c.oldLeft && Exists(music + "/mp3cache.tdx")) {
+      const CAudioFileList records = ReadCacheOf(music, options);
+      ASSERT_EQ(records.size(), 12u);
+      EXPECT_EQ(records[3]->m_strTitle, "Song");
+    }
+    // The tag itself was written in every case.
+    EXPECT_EQ(TagField(TagOf(music + "/song3.mp3"), 3, 30), "Changed");
+  }
+}
+
+// Two tag runs on the same files at once: each reads the cache under its lock, so the cache
+// agrees with the files afterwards, whichever ran first.
+TEST_F(CliTest, TwoTagRunsAtOnceLoseNoUpdate) {
+  const CStringTable strings = BuiltInStringTable(Language::English);
+  const CAudioOptions options(strings);
+  const std::string music = Path("music");
+  std::vector<std::string> files;
+  for (int i = 0; i < 100; ++i) {
+    files.push_back(music + "/song" + std::to_string(i) + ".mp3");
+    WriteFile(files.back(), MakeMp3("Song", "Band", "Album", "", "", 255, 1));
+  }
+  ASSERT_EQ(Cli({"scan", "music"}).status, 0);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::string> artist{"tag"}, album{"tag"};
+    artist.insert(artist.end(), files.begin(), files.end());
+    album.insert(album.end(), files.begin(), files.end());
+    artist.insert(artist.end(), {"--artist", "Artist " + std::to_string(round)});
+    album.insert(album.end(), {"--album", "Album " + std::to_string(round)});
+    clitest::Result first, second;
+    std::thread one([&] { first = Cli(artist); });
+    std::thread two([&] { second = Cli(album); });
+    one.join();
+    two.join();
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    const CAudioFileList cached = ReadCacheAt(music + "/mp3cache.tdx", music, options, false);
+    ASSERT_EQ(cached.size(), files.size());
+    int disagreeing = 0;
+    for (const auto& record : cached) {
+      CMp3File now(options);
+      now.Load(record->m_strLocation, record->m_strFileName, "");
+      disagreeing += now.m_strArtist != record->m_strArtist || now.m_strAlbum != record->m_strAlbum ? 1 : 0;
+    }
+    EXPECT_EQ(disagreeing, 0);
+    EXPECT_EQ(cached.front()->m_strArtist, "Artist " + std::to_string(round));
+    EXPECT_EQ(cached.front()->m_strAlbum, "Album " + std::to_string(round));
+  }
+}
+
+// A save over an existing playlist never cuts it when the disk fills up (a file size limit stands
+// for it), and a save to a new name that fails leaves no file; the command says why.
+TEST_F(CliTest, PlaylistSavesNeverCutTheOldFile) {
+  WriteFile(Path("a.mp3"), MakeMp3("A", "B", "C"));
+  WriteFile(Path("b.mp3"), MakeMp3("D", "E", "F"));
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "a.mp3\nb.mp3\n";
+  WriteFile(Path("list.m3u"), lines);
+  const std::string oldM3u = "kept.mp3\n";
+  const std::string oldPls = "[playlist]\nNumberOfEntries=1\nFile1=kept.mp3\n";
+  WriteFile(Path("old.m3u"), oldM3u);
+  WriteFile(Path("old.pls"), oldPls);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+      if (entry.path().filename() != "run") names.push_back(entry.path());  // the runs' private folder
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  struct Case {
+    const char* target;
+    const std::string* old;  // null: the file does not exist
+  };
+  for (const Case& c : {Case{"old.m3u", &oldM3u}, Case{"new.m3u", nullptr}, Case{"old.pls", &oldPls},
+                        Case{"new.pls", nullptr}}) {
+    SCOPED_TRACE(c.target);
+    const clitest::Result result = CliOnAFullDisk({"playlist", "list.m3u", "--save-as", c.target}, 500);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(std::string(c.target) + ": File too large"), std::string::npos) << result.err;
+    if (c.old) {
+      EXPECT_EQ(ReadFile(Path(c.target)), *c.old);
+    }
+    EXPECT_EQ(listing(), before) << "no file made, none left behind";
+  }
+  // With room on the disk the same save replaces the file.
+  EXPECT_EQ(Cli({"playlist", "list.m3u", "--save-as", "old.m3u"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("old.m3u")), lines);
 }
 
 TEST_F(CliTest, PlaylistListsEntriesAndSavesByExtension) {
@@ -640,6 +826,26 @@ TEST_F(CliCatalogueTest, ExportInSearchOrderThroughTheEngine) {
   result = Cli({"export", "music", "--output", "no/such/folder/out.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(result.err.empty());
+}
+
+// An export that the disk cannot take whole leaves the output as it was: the last export when
+// the file is emptied at each run, the old end when appending, no file when there was none.
+TEST_F(CliCatalogueTest, ExportsNeverLeaveACutFile) {
+  const std::string existing(100, 'z');
+  WriteFile(Path("out.txt"), existing);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--output", "out.txt"},
+                                                std::vector<std::string>{"--output", "out.txt", "--append"},
+                                                std::vector<std::string>{"--output", "fresh.txt"}}) {
+    std::vector<std::string> args{"export", "music", "--no-cache-write"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(extra.back());
+    const clitest::Result result = CliOnAFullDisk(args, 150);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the export could not be written: File too large"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(Path("out.txt")), existing);
+    EXPECT_FALSE(Exists(Path("fresh.txt")));
+  }
 }
 
 TEST_F(CliCatalogueTest, TagAndRenameShowInTheCachedCatalogue) {

@@ -1,7 +1,10 @@
 #include "rename_export/Export.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "platform/AtomicFile.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/ExportPath.h"
@@ -233,6 +237,66 @@ TEST(ExportTest, OutputThatCannotBeWrittenFails) {
   if (!locked.bRan) GTEST_SKIP() << locked.strWhy;
   EXPECT_EQ(locked.strOutput, "refused");
   EXPECT_FALSE(std::filesystem::exists(folder / "locked/out.txt"));
+}
+
+// A disk that fills up part way (a file size limit stands for it) never leaves a cut file: an
+// export that empties the file leaves the last one whole, an appended one cuts the file back to
+// where it ended, and a new file is not made at all. Killed just before the new export replaces
+// the old, the writer leaves the old one too.
+TEST(ExportTest, AFailedExportLeavesTheFileAsItWas) {
+  const CRecordFixture fixture;
+  std::vector<std::unique_ptr<CMp3File>> owned;
+  std::vector<const CAudioFile*> records;
+  for (int i = 0; i < 20; ++i) {
+    owned.push_back(fixture.Mp3("file" + std::to_string(i) + ".mp3", "Artist", "Title"));
+    records.push_back(owned.back().get());
+  }
+  const std::string existing(100, 'z');
+  struct Case {
+    const char* name;
+    bool truncate;
+    bool exists;
+    bool killed;  // stopped just before the rename instead of a full disk
+  };
+  for (const Case& c : {Case{"Emptied", true, true, false}, Case{"Appended", false, true, false},
+                        Case{"NewEmptied", true, false, false}, Case{"NewAppended", false, false, false},
+                        Case{"EmptiedKilled", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    const CTempFolder folder;
+    const std::string path = folder / "out.txt";
+    if (c.exists) {
+      ASSERT_TRUE(WriteFile(path, existing));
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (c.killed) {
+        SetAtomicWriteHookForTesting([](AtomicWriteStep step) {
+          if (step == AtomicWriteStep::Named) ::raise(SIGKILL);
+        });
+      } else {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{300, 300};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::_exit(CExport().Export(path, records, c.truncate) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.killed)
+      EXPECT_TRUE(WIFSIGNALED(status));
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export reports its failure";
+    EXPECT_EQ(std::filesystem::exists(path), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(ReadFile(path), existing);
+    }
+    if (!c.killed) {
+      std::size_t entries = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        entries += entry.exists() ? 1 : 0;
+      EXPECT_EQ(entries, c.exists ? 1u : 0u) << "no temporary is left";
+    }
+  }
 }
 
 TEST(ExportTest, ExportRecordsChoosesTheTemplate) {

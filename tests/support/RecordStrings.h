@@ -14,6 +14,7 @@ inline CStringTable RecordStrings() {
   strings.Set(176, "< Not saved >");
   strings.Set(181, "Non available");
   strings.Set(183, "Cache file version is too old ! Press OK to rebuild it.");
+  strings.Set(210, "The cache file %1 is being written by another program; it was not updated.");
   return strings;
 }
 

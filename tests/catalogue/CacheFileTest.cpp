@@ -24,20 +24,12 @@
 namespace {
 
 using test_support::CTempFolder;
-using test_support::CUnprivilegedRun;
+using test_support::FolderEntries;
 using test_support::ReadFile;
-using test_support::RunUnprivileged;
+using test_support::RunCasesUnprivileged;
 using test_support::WriteFile;
 
 const std::string kVersion = std::string("\x09") + "CACHEV310";
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -95,7 +87,7 @@ TEST(CacheFileTest, TheNextWriteRemovesWhatACrashLeft) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ReadFile(music + "/mp3cache.tdx"), kVersion + "old") << "killed before its rename";
   // The killed write had already taken the earlier leftovers; it leaves its own temporary.
-  ASSERT_EQ(Entries(music).size(), 6u);
+  ASSERT_EQ(FolderEntries(music).size(), 6u);
 
   ASSERT_TRUE(StoreCacheFile(music, kVersion + "whole", fallbackFolder));
   EXPECT_EQ(ReadFile(music + "/mp3cache.tdx"), kVersion + "whole");
@@ -103,7 +95,7 @@ TEST(CacheFileTest, TheNextWriteRemovesWhatACrashLeft) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Exists((c.inFallbackFolder ? fallbackFolder : music) + "/" + c.name), !c.removed);
   }
-  EXPECT_EQ(Entries(music).size(), 5u) << "the cache and the four files that only look alike";
+  EXPECT_EQ(FolderEntries(music).size(), 5u) << "the cache and the four files that only look alike";
 }
 
 // A cache goes to its folder, else to the fallback folder; the copy in the other place is removed
@@ -143,34 +135,32 @@ TEST(CacheFileTest, ACacheGoesWhereItCanAndNoStaleCopyIsRead) {
     }
   }
   // Root writes into any folder whatever its mode: the writes are made by a user it binds.
-  const CUnprivilegedRun run = RunUnprivileged(t.Path(), [&] {
-    std::string out;
-    ::signal(SIGXFSZ, SIG_IGN);
-    for (const Case& c : cases) {
-      const std::string music = t / (std::string(c.name) + "/music");
-      if (c.readOnlyFolder) ::chmod(music.c_str(), 0555);
-      rlimit saved{};
-      ::getrlimit(RLIMIT_FSIZE, &saved);
-      if (c.fileSizeLimit != 0) {
-        const rlimit limit{c.fileSizeLimit, saved.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      const CCacheStore store =
-          StoreCacheFile(music, kVersion + "new bytes", t / (std::string(c.name) + "/fallback"));
-      ::setrlimit(RLIMIT_FSIZE, &saved);
-      ::chmod(music.c_str(), 0755);
-      out += Describe(store, music + "/mp3cache.tdx") + "\n";
-    }
-    return out;
-  });
-  ASSERT_TRUE(run.bRan) << run.strWhy;
-  std::size_t at = 0;
-  for (const Case& c : cases) {
+  std::string why;
+  const std::vector<std::string> outcomes = RunCasesUnprivileged(
+      t.Path(), std::size(cases),
+      [&](std::size_t i) {
+        const Case& c = cases[i];
+        const std::string music = t / (std::string(c.name) + "/music");
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (c.readOnlyFolder) ::chmod(music.c_str(), 0555);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (c.fileSizeLimit != 0) {
+          const rlimit limit{c.fileSizeLimit, saved.rlim_max};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const CCacheStore store =
+            StoreCacheFile(music, kVersion + "new bytes", t / (std::string(c.name) + "/fallback"));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::chmod(music.c_str(), 0755);
+        return Describe(store, music + "/mp3cache.tdx");
+      },
+      why);
+  ASSERT_EQ(outcomes.size(), std::size(cases)) << why;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::size_t end = run.strOutput.find('\n', at);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(run.strOutput.substr(at, end - at), c.outcome);
-    at = end + 1;
+    EXPECT_EQ(outcomes[i], c.outcome);
     const std::string music = t / (std::string(c.name) + "/music");
     const std::string inFolder = music + "/mp3cache.tdx";
     const std::string fallbackFolder = t / (std::string(c.name) + "/fallback");

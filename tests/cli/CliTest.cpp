@@ -31,8 +31,7 @@ using clitest::ReadFile;
 using clitest::TagField;
 using clitest::TagOf;
 using clitest::WriteFile;
-using test_support::CUnprivilegedRun;
-using test_support::RunUnprivileged;
+using test_support::RunCasesUnprivileged;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -60,6 +59,11 @@ protected:
   test_support::CTempFolder m_dir{"melodrome-cli-test"};
   std::string m_settings;
 };
+
+// A run's exit status and standard error, for a table of runs made in one child.
+std::string Outcome(const clitest::Result& result) {
+  return std::to_string(result.status) + " " + result.err;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -208,22 +212,14 @@ TEST_F(CliTest, RefusalsSayWhy) {
        "/" + std::string(200, 'd') + ": File name too long; left out of the catalogue\n"},
   };
   // Root reads any file whatever its mode: the commands run as a user the modes bind.
-  const CUnprivilegedRun run = RunUnprivileged(m_dir.Path(), [&] {
-    std::string out;
-    for (const Case& c : cases) {
-      const clitest::Result result = Cli(c.args);
-      out += std::to_string(result.status) + " " + result.err + '\x1f';
-    }
-    return out;
-  });
-  ASSERT_TRUE(run.bRan) << run.strWhy;
-  std::size_t at = 0;
-  for (const Case& c : cases) {
+  std::string why;
+  const std::vector<std::string> outcomes = RunCasesUnprivileged(
+      m_dir.Path(), std::size(cases), [&](std::size_t i) { return Outcome(Cli(cases[i].args)); }, why);
+  ASSERT_EQ(outcomes.size(), std::size(cases)) << why;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& outcome = outcomes[i];
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    const std::size_t end = run.strOutput.find('\x1f', at);
-    ASSERT_NE(end, std::string::npos);
-    const std::string outcome = run.strOutput.substr(at, end - at);
-    at = end + 1;
     EXPECT_EQ(outcome.substr(0, outcome.find(' ')), std::to_string(c.status)) << outcome;
     EXPECT_NE(outcome.find(c.message), std::string::npos) << outcome;
   }
@@ -512,27 +508,24 @@ TEST_F(CliTest, ACacheThatCannotBeRewrittenGoesElsewhereOrAway) {
       WriteFile(Path(std::string(c.name) + "/.cache"), "a file where the folder would be");
   }
   // Root writes into any folder whatever its mode: the commands run as a user the modes bind.
-  const CUnprivilegedRun run = RunUnprivileged(m_dir.Path(), [&] {
-    std::string out;
-    for (const Case& c : cases) {
-      const std::string home = Path(c.name);
-      if (c.readOnlyFolder) ::chmod((home + "/music").c_str(), 0555);
-      const clitest::Result result =
-          clitest::Run({"--settings", m_settings, "tag", "music/song3.mp3", "--title", "Changed"}, home, home,
-                       false, c.fileSizeLimit);
-      ::chmod((home + "/music").c_str(), 0755);
-      out += std::to_string(result.status) + " " + result.err + '\x1f';
-    }
-    return out;
-  });
-  ASSERT_TRUE(run.bRan) << run.strWhy;
-  std::size_t at = 0;
-  for (const Case& c : cases) {
+  std::string why;
+  const std::vector<std::string> outcomes = RunCasesUnprivileged(
+      m_dir.Path(), std::size(cases),
+      [&](std::size_t i) {
+        const std::string home = Path(cases[i].name);
+        if (cases[i].readOnlyFolder) ::chmod((home + "/music").c_str(), 0555);
+        const clitest::Result result =
+            clitest::Run({"--settings", m_settings, "tag", "music/song3.mp3", "--title", "Changed"}, home,
+                         home, false, cases[i].fileSizeLimit);
+        ::chmod((home + "/music").c_str(), 0755);
+        return Outcome(result);
+      },
+      why);
+  ASSERT_EQ(outcomes.size(), std::size(cases)) << why;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& outcome = outcomes[i];
     SCOPED_TRACE(c.name);
-    const std::size_t end = run.strOutput.find('\x1f', at);
-    ASSERT_NE(end, std::string::npos);
-    const std::string outcome = run.strOutput.substr(at, end - at);
-    at = end + 1;
     const std::string music = Path(std::string(c.name) + "/music");
     EXPECT_EQ(outcome.substr(0, outcome.find(' ')), std::to_string(c.status)) << outcome;
     if (*c.message != '\0') {
@@ -613,10 +606,8 @@ TEST_F(CliTest, PlaylistSavesNeverCutTheOldFile) {
   WriteFile(Path("old.m3u"), oldM3u);
   WriteFile(Path("old.pls"), oldPls);
   const auto listing = [&] {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
-      if (entry.path().filename() != "run") names.push_back(entry.path());  // the runs' private folder
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = test_support::FolderEntries(m_dir.Path());
+    std::erase(names, "run");  // the runs' private folder
     return names;
   };
   const std::vector<std::string> before = listing();

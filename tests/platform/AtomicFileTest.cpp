@@ -19,16 +19,9 @@
 namespace {
 
 using test_support::CTempFolder;
+using test_support::FolderEntries;
 using test_support::ReadFile;
 using test_support::WriteFile;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Whether the file system of `folder` makes files without a name.
 bool HasNamelessFiles(const std::string& folder) {
@@ -85,7 +78,7 @@ TEST(AtomicFileTest, AKillLeavesTheOldFileAndNoNamelessTemporary) {
       ReplaceFileAtomically(path, std::string(100000, 'n'));
     }));
     EXPECT_EQ(ReadFile(path), "old bytes");
-    const std::vector<std::string> left = Entries(folder.Path());
+    const std::vector<std::string> left = FolderEntries(folder.Path());
     const bool expectTemporary = c.leavesATemporary || (!nameless && !c.namedTemporaries);
     ASSERT_EQ(left.size(), expectTemporary ? 2u : 1u);
     if (expectTemporary) {
@@ -93,7 +86,7 @@ TEST(AtomicFileTest, AKillLeavesTheOldFileAndNoNamelessTemporary) {
       EXPECT_EQ(left[0].size(), std::string(".cache.tdx.").size() + 6);
     }
     RemoveStaleTemporaries(path);
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"cache.tdx"});
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"cache.tdx"});
   }
 }
 
@@ -108,7 +101,7 @@ TEST(AtomicFileTest, StaleTemporariesAreOnlyThoseOfTheFile) {
   ASSERT_EQ(::symlink("list.m3u", (folder / ".list.m3u.Linked").c_str()), 0);
   RemoveStaleTemporaries(path);
   EXPECT_EQ(
-      Entries(folder.Path()),
+      FolderEntries(folder.Path()),
       (std::vector<std::string>{".list.m3u.Ab-xYz", ".list.m3u.Folder", ".list.m3u.Linked", ".list.m3u.short",
                                 ".list.m3u.toolong7", ".other.m3u.Ab3xYz", "list.m3u", "list.m3u.Ab3xYz"}));
 }
@@ -135,7 +128,7 @@ TEST(AtomicFileTest, AFailedWriteLeavesNothingBehind) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both writes fail with EFBIG";
     EXPECT_EQ(ReadFile(folder / "old.m3u"), "a.mp3\n");
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"old.m3u"});
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"old.m3u"});
   }
 }
 
@@ -159,7 +152,7 @@ TEST(AtomicFileTest, ReplacesAndCreatesWithTheRightModes) {
     ASSERT_EQ(::stat((folder / "fresh.m3u").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"fresh.m3u", "settings.ini"}));
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"fresh.m3u", "settings.ini"}));
 
     // Never a folder or a FIFO.
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);

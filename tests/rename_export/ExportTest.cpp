@@ -291,10 +291,9 @@ TEST(ExportTest, AFailedExportLeavesTheFileAsItWas) {
       EXPECT_EQ(ReadFile(path), existing);
     }
     if (!c.killed) {
-      std::size_t entries = 0;
-      for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        entries += entry.exists() ? 1 : 0;
-      EXPECT_EQ(entries, c.exists ? 1u : 0u) << "no temporary is left";
+      EXPECT_EQ(test_support::FolderEntries(folder.Path()),
+                c.exists ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{})
+          << "no temporary is left";
     }
   }
 }

@@ -78,4 +78,21 @@ CUnprivilegedRun RunUnprivileged(const std::string& folder, const std::function<
   return run;
 }
 
+std::vector<std::string> RunCasesUnprivileged(const std::string& folder, std::size_t count,
+                                              const std::function<std::string(std::size_t)>& body,
+                                              std::string& why) {
+  constexpr char kEnd = '\x1f';
+  const CUnprivilegedRun run = RunUnprivileged(folder, [&] {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += body(i) + kEnd;
+    return out;
+  });
+  std::vector<std::string> outcomes;
+  why = run.strWhy;
+  if (!run.bRan) return outcomes;
+  for (std::size_t at = 0, end; (end = run.strOutput.find(kEnd, at)) != std::string::npos; at = end + 1)
+    outcomes.push_back(run.strOutput.substr(at, end - at));
+  return outcomes;
+}
+
 }  // namespace test_support

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -17,5 +19,12 @@ struct CUnprivilegedRun {
 // for good, and its child becomes that user before calling `body`; any other user's child runs as
 // it is. The body runs after fork: it must not use the test's assertions, only return what it saw.
 CUnprivilegedRun RunUnprivileged(const std::string& folder, const std::function<std::string()>& body);
+
+// RunUnprivileged for a table of `count` cases, all in one child: body(i) returns what case i
+// saw. The texts come back in case order; an empty list, with `why` set, when the child did not
+// run.
+std::vector<std::string> RunCasesUnprivileged(const std::string& folder, std::size_t count,
+                                              const std::function<std::string(std::size_t)>& body,
+                                              std::string& why);
 
 }  // namespace test_support

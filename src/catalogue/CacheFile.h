@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ public:
   // `lockFolder` nothing is locked and the lock counts as held.
   CCacheLock(std::string_view address, const std::string& lockFolder, int waitMs = kCacheLockWaitMs);
   bool Held() const { return m_bHeld; }
+  // Another process held the lock all that time. A lock that cannot be made at all (the private
+  // folder is not safe to use) is not busy: its writer goes on without it, as before locks.
+  bool Busy() const { return !m_bHeld && m_nError == EWOULDBLOCK; }
   // Why the lock is not held: EWOULDBLOCK when another process held it all that time, else the
   // errno of the lock file's folder or open.
   int Error() const { return m_nError; }

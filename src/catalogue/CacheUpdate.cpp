@@ -142,13 +142,11 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     if (!IsRegularFile(inFolder) && !IsRegularFile(FallbackCacheFilePath(folder, places.m_strFallbackFolder)))
       continue;
     const CCacheLock lock(folder, places.m_strLockFolder, places.m_nLockWaitMs);
-    if (!lock.Held()) {
-      const bool busy = lock.Error() == EWOULDBLOCK;
+    if (lock.Busy()) {
       failures.push_back({inFolder,
-                          busy ? "another program is writing it (its lock was not free within " +
-                                     std::to_string((places.m_nLockWaitMs + 999) / 1000) + " seconds)"
-                               : std::string("its lock cannot be made: ") + std::strerror(lock.Error()),
-                          busy});
+                          "another program is writing it (its lock was not free within " +
+                              std::to_string((places.m_nLockWaitMs + 999) / 1000) + " seconds)",
+                          true});
       continue;
     }
     // Read under the lock: what another process wrote until now is kept.

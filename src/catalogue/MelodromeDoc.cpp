@@ -461,7 +461,7 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   const std::string bytes = ComposeCache(folder);
   if (CacheUnchanged(folder, bytes)) return;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
-  if (!lock.Held()) {
+  if (lock.Busy()) {
     ReportCacheLocked(folder);
     return;
   }

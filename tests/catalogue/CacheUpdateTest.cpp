@@ -159,6 +159,16 @@ TEST_F(CacheUpdateTest, ALockNotHadInTimeIsReported) {
   }
   EXPECT_TRUE(UpdateCaches(changes, m_options, m_places).empty());
   EXPECT_EQ(Cached(m_music + "/mp3cache.tdx")[1]->m_strArtist, "Changed");
+
+  // A lock that cannot be made at all (no private folder to be had) is no reason to leave the
+  // cache stale: the update goes on without it.
+  WriteFile(m_temp / "not-a-folder", "x");
+  m_places.m_strLockFolder = m_temp / "not-a-folder/locks";
+  const CCacheLock unmade(m_music, m_places.m_strLockFolder);
+  EXPECT_FALSE(unmade.Held());
+  EXPECT_FALSE(unmade.Busy());
+  EXPECT_TRUE(UpdateCaches({Change("b.mp3", "Unlocked")}, m_options, m_places).empty());
+  EXPECT_EQ(Cached(m_music + "/mp3cache.tdx")[1]->m_strArtist, "Unlocked");
 }
 
 // What each kind of change does to the caches that list the file, and to those that are left to

@@ -98,6 +98,7 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   s.MinimizeToSystray = true;
   s.DefaultVbrBitrate = store.ReadInt(advanced, "DefaultVbrBitrate", 128);
   s.ID3v1Encoding = store.ReadString(advanced, "ID3v1Encoding", "windows-1252");
+  s.ReadID3v2 = ReadBool(store, advanced, "ReadID3v2", true);
 
   const std::string_view exportSection = kExportSection;
   s.Export.DefinitionName = store.ReadString(exportSection, "DefinitionName", "");
@@ -147,6 +148,8 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   // Decided before the write, so that the write callback (run twice by the store) only sets values.
   const bool scanChanged[4] = {chosen.ScanMP3 != s.ScanMP3, chosen.ScanWMA != s.ScanWMA,
                                chosen.ScanM3U != s.ScanM3U, chosen.ScanPLS != s.ScanPLS};
+  // The records' texts depend on it as on the kinds of files searched.
+  const bool readId3v2Changed = chosen.ReadID3v2 != s.ReadID3v2;
   const std::string runningPlugin = s.Plugin.empty() ? std::string(noPluginText) : s.Plugin;
   const bool pluginChanged = Utf8ToUpper(chosen.Plugin) != Utf8ToUpper(runningPlugin);
 
@@ -162,6 +165,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   s.MaxRow = chosen.MaxRow;
   s.DefaultVbrBitrate = chosen.DefaultVbrBitrate;
   s.UseCachedCatalog = chosen.UseCachedCatalog;
+  s.ReadID3v2 = chosen.ReadID3v2;
   s.Export = chosen.Export;
   if (scanChanged[0]) s.ScanMP3 = chosen.ScanMP3;
   if (scanChanged[1]) s.ScanWMA = chosen.ScanWMA;
@@ -186,6 +190,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
     p.SetInt(advanced, "UseCachedCatalog", s.UseCachedCatalog ? 1 : 0);
     p.SetInt(advanced, "MinimizeToSystray", s.MinimizeToSystray ? 1 : 0);
     p.SetInt(advanced, "DefaultVbrBitrate", s.DefaultVbrBitrate);
+    if (readId3v2Changed) p.SetInt(advanced, "ReadID3v2", s.ReadID3v2 ? 1 : 0);
 
     const std::string_view exportSection = kExportSection;
     p.SetString(exportSection, "DefinitionName", s.Export.DefinitionName);
@@ -203,7 +208,8 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
 
     if (pluginChanged) p.SetString(kSetupSection, "Plugin", s.Plugin);
   });
-  result.bSearchAgain = scanChanged[0] || scanChanged[1] || scanChanged[2] || scanChanged[3];
+  result.bSearchAgain =
+      scanChanged[0] || scanChanged[1] || scanChanged[2] || scanChanged[3] || readId3v2Changed;
   result.bPluginChanged = pluginChanged;
   return result;
 }

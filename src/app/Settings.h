@@ -100,6 +100,8 @@ struct CAppSettings {
   bool MinimizeToSystray = true;  // never read: always on while the program runs
   int DefaultVbrBitrate = 128;
   std::string ID3v1Encoding = "windows-1252";
+  // A file without ID3v1 tag takes its texts from its ID3v2 tag; 0 reads only ID3v1 tags.
+  bool ReadID3v2 = true;
 
   CExportSettings Export;
 
@@ -157,7 +159,7 @@ struct COptionsHooks {
 
 struct COptionsResult {
   bool bSaved = false;          // the file was written
-  bool bSearchAgain = false;    // a "Scan" flag changed: the address must be searched again
+  bool bSearchAgain = false;    // a "Scan" flag or "ReadID3v2" changed: search the address again
   bool bPluginChanged = false;  // "Plugin" changed: offer the restart (string 190)
 };
 
@@ -166,10 +168,11 @@ struct COptionsResult {
 // sections (hook; the member ColumnsSettings becomes true when the hook is given); the rename
 // formats (hook) and "DefaultFormat"; "FavoriteAddresses" (as chosen; the member takes
 // "FilePath" when it is empty, as at start-up); "CommandPlay", "CommandEnqueue", "MaxRow",
-// "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate"; the six keys
-// of "Export"; each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the
-// running value; "Plugin" only when it differs from the running value with both upper-cased, an
-// empty running value comparing as `noPluginText` (string 189). One file replacement.
+// "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate", and
+// "ReadID3v2" only when it differs from the running value; the six keys of "Export"; each of
+// "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running value; "Plugin" only when
+// it differs from the running value with both upper-cased, an empty running value comparing as `noPluginText`
+// (string 189). One file replacement.
 COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& settings, const CAppSettings& chosen,
                                     const COptionsHooks& hooks, std::string_view noPluginText);
 

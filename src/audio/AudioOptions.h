@@ -17,11 +17,12 @@ public:
   // `reporter` may be null: the messages of the records are then dropped.
   explicit CAudioOptions(const CStringTable& strings, IReporter* reporter = nullptr,
                          int defaultVbrBitrate = kDefaultVbrBitrate,
-                         std::string_view id3v1Encoding = CTextCodec::kDefaultEncoding)
+                         std::string_view id3v1Encoding = CTextCodec::kDefaultEncoding, bool readId3v2 = true)
       : m_pStrings(&strings),
         m_pReporter(reporter),
         m_nDefaultVbrBitrate(defaultVbrBitrate),
-        m_id3v1Codec(id3v1Encoding) {}
+        m_id3v1Codec(id3v1Encoding),
+        m_bReadId3v2(readId3v2) {}
 
   const CStringTable& Strings() const { return *m_pStrings; }
   IReporter* Reporter() const { return m_pReporter; }
@@ -43,6 +44,11 @@ public:
     return m_id3v1Codec.IsValid();
   }
 
+  // "ReadID3v2" of "AdvancedOptions": whether a file without ID3v1 tag takes its texts from its
+  // ID3v2 tag.
+  bool ReadId3v2() const { return m_bReadId3v2; }
+  void SetReadId3v2(bool read) { m_bReadId3v2 = read; }
+
   void SetStrings(const CStringTable& strings) { m_pStrings = &strings; }
   void SetReporter(IReporter* reporter) { m_pReporter = reporter; }
 
@@ -51,4 +57,5 @@ private:
   IReporter* m_pReporter;
   int m_nDefaultVbrBitrate;
   CTextCodec m_id3v1Codec;
+  bool m_bReadId3v2;
 };

@@ -12,6 +12,7 @@
 #include "app/StringTable.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
+#include "audio/Id3v2Tag.h"
 #include "audio/MpegStream.h"
 #include "platform/FileIo.h"
 
@@ -49,8 +50,9 @@ int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::s
     SetNotAvailable(fallbackFolder);
     return 0;
   }
-  if (!ReadTagFrom(file.Get(), info)) return 0;
-  AnalyseFrom(file.Get(), info);
+  CFileSource source(file.Get(), info.nSize);
+  if (!ReadTagFrom(source, info)) return 0;
+  AnalyseFrom(source, info);
   return 1;
 }
 
@@ -63,12 +65,9 @@ bool CMp3File::BeginLoad(const std::string& folder, const std::string& fileName)
 
 int CMp3File::FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
                          std::span<const std::uint8_t> tail) {
-  const int tagged =
-      tail.size() == kId3v1Size
-          ? ReadTagFromBlock(std::span<const std::uint8_t, kId3v1Size>(tail.data(), kId3v1Size), info)
-          : ReadTagFrom(fd, info);
-  if (!tagged) return 0;
-  AnalyseFrom(fd, info, head);
+  CFileSource source(fd, info.nSize, head);
+  if (!ReadTagFrom(source, info, tail)) return 0;
+  AnalyseFrom(source, info);
   return 1;
 }
 
@@ -79,25 +78,32 @@ int CMp3File::ReadTag(const std::string& fallbackFolder) {
     SetNotAvailable(fallbackFolder);
     return 0;
   }
-  return ReadTagFrom(file.Get(), info);
+  CFileSource source(file.Get(), info.nSize);
+  return ReadTagFrom(source, info);
 }
 
-int CMp3File::ReadTagFrom(int fd, const CFileInfo& info) {
+int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail) {
   if (info.nSize < kId3v1Size) return 0;
   CId3v1Block block;
-  if (ReadAt(fd, info.nSize - kId3v1Size, block.data(), block.size()) !=
-      static_cast<std::ptrdiff_t>(block.size()))
+  if (tail.size() == kId3v1Size)
+    std::copy(tail.begin(), tail.end(), block.begin());
+  else if (source.ReadAt(info.nSize - kId3v1Size, block) != static_cast<std::ptrdiff_t>(block.size()))
     return 0;
-  return ReadTagFromBlock(block, info);
-}
-
-int CMp3File::ReadTagFromBlock(std::span<const std::uint8_t, kId3v1Size> block, const CFileInfo& info) {
-  if (info.nSize < kId3v1Size) return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
-  // Without a tag the record keeps its defaults.
-  ParseId3v1Tag(block, Options().Id3v1Codec(), m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment,
-                m_nGenre);
+  if (ParseId3v1Tag(block, Options().Id3v1Codec(), m_strTitle, m_strArtist, m_strAlbum, m_strDate,
+                    m_strComment, m_nGenre))
+    return 1;
+  // Without an ID3v1 tag, the ID3v2 tag's texts; what it does not give keeps the defaults.
+  CId3v2Texts texts;
+  if (Options().ReadId3v2() && ReadId3v2Texts(source, Options().Id3v1Codec(), texts)) {
+    if (!texts.strTitle.empty()) m_strTitle = std::move(texts.strTitle);
+    if (!texts.strArtist.empty()) m_strArtist = std::move(texts.strArtist);
+    if (!texts.strAlbum.empty()) m_strAlbum = std::move(texts.strAlbum);
+    if (!texts.strDate.empty()) m_strDate = std::move(texts.strDate);
+    if (!texts.strComment.empty()) m_strComment = std::move(texts.strComment);
+    if (texts.nGenre != kNoGenre) m_nGenre = texts.nGenre;
+  }
   return 1;
 }
 
@@ -110,11 +116,11 @@ int CMp3File::Analyse() {
       reporter->ShowMessage("Error opening file: " + path, IReporter::Icon::Error);
     return 0;
   }
-  return AnalyseFrom(file.Get(), info);
+  CFileSource source(file.Get(), info.nSize);
+  return AnalyseFrom(source, info);
 }
 
-int CMp3File::AnalyseFrom(int fd, const CFileInfo& info, std::span<const std::uint8_t> head) {
-  CFileSource source(fd, info.nSize, head);
+int CMp3File::AnalyseFrom(IByteSource& source, const CFileInfo& info) {
   const CMpegStreamInfo stream = FindFirstMpegFrame(source);
   if (stream.bReadError) return 0;
   if (!stream.bFound) return 1;

@@ -5,9 +5,12 @@
 
 #include "audio/AudioFile.h"
 
+class CFileSource;
+class IByteSource;
 struct CFileInfo;
 
-// The record of an MPEG audio file (".mp3"): its ID3v1 tag and its first MPEG frame.
+// The record of an MPEG audio file (".mp3"): its ID3v1 tag (or, without one, the texts of its
+// ID3v2 tag when the options say so) and its first MPEG frame.
 class CMp3File : public CAudioFile {
 public:
   explicit CMp3File(const CAudioOptions& options);
@@ -47,8 +50,9 @@ public:
   std::unique_ptr<CAudioFile> Clone() const override;
 
   // Reads the ID3v1 tag and the size of the file named by the record. Returns 0 when the file
-  // cannot be opened ("Non available" state) or is shorter than 128 bytes (record unchanged);
-  // without a tag the record keeps its defaults.
+  // cannot be opened ("Non available" state) or is shorter than 128 bytes (record unchanged).
+  // Without an ID3v1 tag, the texts the file's ID3v2 tag gives (when the options read it) replace
+  // the record's; the others keep their values.
   int ReadTag(const std::string& fallbackFolder);
   // Fills the technical fields from the first MPEG frame; a file without a usable frame keeps
   // them as they are (empty, 0) and still gives 1. Returns 0 when a read fails, and when the file
@@ -56,8 +60,8 @@ public:
   int Analyse();
 
 private:
-  int ReadTagFrom(int fd, const CFileInfo& info);
-  // The tag read from the file's last 128 bytes `block`.
-  int ReadTagFromBlock(std::span<const std::uint8_t, 128> block, const CFileInfo& info);
-  int AnalyseFrom(int fd, const CFileInfo& info, std::span<const std::uint8_t> head = {});
+  // The tags of the file `source` reads, a regular file of `info`; `tail` holds its last 128
+  // bytes, or is empty to have them read.
+  int ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail = {});
+  int AnalyseFrom(IByteSource& source, const CFileInfo& info);
 };

@@ -233,12 +233,34 @@ std::ptrdiff_t CMemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_
   return static_cast<std::ptrdiff_t>(n);
 }
 
+std::span<const std::uint8_t> CMemorySource::Held(std::uint64_t offset, std::size_t count) const {
+  if (offset > m_data.size() || count > m_data.size() - offset) return {};
+  return m_data.subspan(static_cast<std::size_t>(offset), count);
+}
+
+std::span<const std::uint8_t> CFileSource::Held(std::uint64_t offset, std::size_t count) const {
+  if (offset <= m_head.size() && count <= m_head.size() - offset)
+    return m_head.subspan(static_cast<std::size_t>(offset), count);
+  if (offset >= m_nKeptStart && offset - m_nKeptStart <= m_kept.size() &&
+      count <= m_kept.size() - (offset - m_nKeptStart))
+    return std::span<const std::uint8_t>(m_kept).subspan(static_cast<std::size_t>(offset - m_nKeptStart),
+                                                         count);
+  return {};
+}
+
 std::ptrdiff_t CFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (offset <= m_head.size() && buffer.size() <= m_head.size() - offset) {
-    std::copy_n(m_head.begin() + static_cast<std::ptrdiff_t>(offset), buffer.size(), buffer.begin());
+  if (buffer.empty()) return 0;
+  if (auto held = Held(offset, buffer.size()); held.size() == buffer.size()) {
+    std::copy(held.begin(), held.end(), buffer.begin());
     return static_cast<std::ptrdiff_t>(buffer.size());
   }
-  return ::ReadAt(m_fd, offset, buffer.data(), buffer.size());
+  if (buffer.size() > kKeptRead) return ::ReadAt(m_fd, offset, buffer.data(), buffer.size());
+  m_kept.resize(buffer.size());
+  const std::ptrdiff_t got = ::ReadAt(m_fd, offset, m_kept.data(), m_kept.size());
+  m_kept.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  m_nKeptStart = offset;
+  std::copy(m_kept.begin(), m_kept.end(), buffer.begin());
+  return got;
 }
 
 std::uint64_t Id3v2TagLength(std::span<const std::uint8_t> h) {

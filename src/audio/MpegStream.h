@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Finding and decoding the first MPEG audio frame of a stream (MPEG-1 and MPEG-2, Layers I-III),
 // with the Xing variable-bit-rate marker. Works on any byte source, so the tests run on buffers.
@@ -62,6 +63,12 @@ public:
   // Reads up to buffer.size() bytes at `offset`: the number read (fewer only at the end), or -1
   // on a read error.
   virtual std::ptrdiff_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+  // The bytes [offset, offset + count) where the source already holds them in memory, without a
+  // read; an empty span otherwise. Valid until the next call of ReadAt.
+  virtual std::span<const std::uint8_t> Held(std::uint64_t offset, std::size_t count) const {
+    (void)offset, (void)count;
+    return {};
+  }
 };
 
 // A byte source over memory (not owned).
@@ -70,6 +77,7 @@ public:
   explicit CMemorySource(std::span<const std::uint8_t> data) : m_data(data) {}
   std::uint64_t Size() const override { return m_data.size(); }
   std::ptrdiff_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+  std::span<const std::uint8_t> Held(std::uint64_t offset, std::size_t count) const override;
 
 private:
   std::span<const std::uint8_t> m_data;
@@ -81,17 +89,25 @@ inline constexpr std::size_t kMpegFirstRead = 1024;
 
 // A byte source over an open file descriptor (not owned) of known size. `head`, when given, holds
 // the file's first head.size() bytes, already read: reads that lie within it are served from it.
+// The last small read is kept as well, so that readers taking turns on one file (the ID3v2 tag's
+// last frames, then the first MPEG frame after the tag) share it.
 class CFileSource final : public IByteSource {
 public:
+  // Reads up to this size are kept.
+  static constexpr std::size_t kKeptRead = 8192;
+
   CFileSource(int fd, std::uint64_t size, std::span<const std::uint8_t> head = {})
       : m_fd(fd), m_nSize(size), m_head(head) {}
   std::uint64_t Size() const override { return m_nSize; }
   std::ptrdiff_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+  std::span<const std::uint8_t> Held(std::uint64_t offset, std::size_t count) const override;
 
 private:
   int m_fd;
   std::uint64_t m_nSize;
   std::span<const std::uint8_t> m_head;
+  std::vector<std::uint8_t> m_kept;
+  std::uint64_t m_nKeptStart = 0;
 };
 
 // The length of the ID3v2 tag whose header starts `header` ("ID3", version and revision below

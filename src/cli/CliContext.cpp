@@ -49,6 +49,7 @@ CCliContext::CCliContext(const CCommandLine& commandLine)
     PrintError("cannot read the settings file " + m_strSettingsPath + "; using the default settings");
   LoadSettings(m_store, m_strings, DefaultMusicFolder(), m_appSettings);
   m_audioOptions.SetDefaultVbrBitrate(m_appSettings.DefaultVbrBitrate);
+  m_audioOptions.SetReadId3v2(m_appSettings.ReadID3v2);
   if (!m_audioOptions.SetId3v1Encoding(m_appSettings.ID3v1Encoding))
     PrintError("unknown ID3v1 encoding \"" + m_appSettings.ID3v1Encoding + "\"; using windows-1252");
 }

@@ -10,9 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -29,6 +27,8 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 // Decodes the character at `pos`; `length` receives its byte count. A byte that does not start a
 // well-formed sequence (overlong forms and surrogates included) stands for itself as Latin-1.
@@ -314,6 +314,29 @@ std::string CTextCodec::Encode(std::string_view utf8, std::size_t maxBytes) cons
     // A character that does not fit whole ends the text: a cut never splits one.
     if (piece.size() > maxBytes - out.size()) break;
     out += piece;
+  }
+  return out;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+  std::size_t valid = 0;
+  while (valid < bytes.size()) {
+    std::size_t length = 0;
+    const std::uint32_t cp = NextCodePoint(bytes, valid, length);
+    if (cp >= 0x80 && length == 1) break;
+    valid += length;
+  }
+  if (valid == bytes.size()) return std::string(bytes);
+  std::string out(bytes.substr(0, valid));
+  out.reserve(bytes.size() + 8);
+  for (std::size_t pos = valid; pos < bytes.size();) {
+    std::size_t length = 0;
+    const std::uint32_t cp = NextCodePoint(bytes, pos, length);
+    if (length == 1)
+      AppendUtf8(out, cp);
+    else
+      out.append(bytes.data() + pos, length);
+    pos += length;
   }
   return out;
 }

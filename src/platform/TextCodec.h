@@ -44,3 +44,10 @@ private:
   bool m_bValid = false;
   std::shared_ptr<const Impl> m_impl;
 };
+
+// Appends the UTF-8 form of `codePoint` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t codePoint);
+// `bytes` as valid UTF-8: every byte that does not begin a well-formed sequence (overlong forms
+// and surrogates included) becomes the Latin-1 character of its number, as CTextCodec reads
+// undefined bytes, so that nothing is lost.
+std::string ValidUtf8(std::string_view bytes);

@@ -153,8 +153,9 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
 
   // 7-8. The document, the frame and its panes; the first search runs under the splash.
   m_pReporter = std::make_unique<CMessageBoxReporter>(m_strings, &m_pMainWindow);
-  m_pAudioOptions = std::make_unique<CAudioOptions>(m_strings, m_pReporter.get(),
-                                                    m_settings.DefaultVbrBitrate, m_settings.ID3v1Encoding);
+  m_pAudioOptions =
+      std::make_unique<CAudioOptions>(m_strings, m_pReporter.get(), m_settings.DefaultVbrBitrate,
+                                      m_settings.ID3v1Encoding, m_settings.ReadID3v2);
   CDocumentServices services;
   services.m_pAudioOptions = m_pAudioOptions.get();
   services.m_pStrings = &m_strings;

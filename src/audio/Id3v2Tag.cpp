@@ -132,7 +132,10 @@ std::string DecodeUtf16(CBytes data, bool bigEndian) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // half a pair
     }
-    AppendUtf8(out, c);
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else
+      AppendUtf8(out, c);
   }
   return out;
 }
@@ -185,20 +188,40 @@ std::string YearOf(std::string text) {
 
 enum class Slot { None, Title, Artist, Album, Date, ReleaseDate, Comment, Genre };
 
+constexpr std::uint32_t Id(std::string_view name) {
+  std::uint32_t v = 0;
+  for (char c : name) v = (v << 8) | static_cast<unsigned char>(c);
+  return v;
+}
+
 Slot SlotOf(CBytes id) {
-  const std::string_view name(reinterpret_cast<const char*>(id.data()), id.size());
-  struct CName {
-    std::string_view name;
-    Slot slot;
-  };
-  static constexpr CName kNames[] = {
-      {"TIT2", Slot::Title}, {"TPE1", Slot::Artist},     {"TALB", Slot::Album}, {"TYER", Slot::Date},
-      {"TDRC", Slot::Date},  {"COMM", Slot::Comment},    {"TCON", Slot::Genre}, {"TT2", Slot::Title},
-      {"TP1", Slot::Artist}, {"TAL", Slot::Album},       {"TYE", Slot::Date},   {"COM", Slot::Comment},
-      {"TCO", Slot::Genre},  {"TDRL", Slot::ReleaseDate}};
-  for (const CName& n : kNames)
-    if (n.name == name) return n.slot;
-  return Slot::None;
+  // Ids of three letters (2.2) and of four cannot meet: a four-letter id has its first letter in
+  // the high byte.
+  switch (BigEndian(id, id.size())) {
+    case Id("TIT2"):
+    case Id("TT2"):
+      return Slot::Title;
+    case Id("TPE1"):
+    case Id("TP1"):
+      return Slot::Artist;
+    case Id("TALB"):
+    case Id("TAL"):
+      return Slot::Album;
+    case Id("TYER"):
+    case Id("TDRC"):
+    case Id("TYE"):
+      return Slot::Date;
+    case Id("TDRL"):
+      return Slot::ReleaseDate;
+    case Id("COMM"):
+    case Id("COM"):
+      return Slot::Comment;
+    case Id("TCON"):
+    case Id("TCO"):
+      return Slot::Genre;
+    default:
+      return Slot::None;
+  }
 }
 
 class CFrameWalk {

@@ -319,6 +319,7 @@ std::string CTextCodec::Encode(std::string_view utf8, std::size_t maxBytes) cons
 }
 
 std::string ValidUtf8(std::string_view bytes) {
+  if (AllAscii(bytes)) return std::string(bytes);
   std::size_t valid = 0;
   while (valid < bytes.size()) {
     std::size_t length = 0;

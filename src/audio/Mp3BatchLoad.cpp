@@ -24,8 +24,13 @@ struct CMp3BatchLoader::CSlot {
   CFileInfo info;
   int headResult = -1;
   int tailResult = -1;
+  int moreResult = -1;
+  std::uint64_t moreOffset = 0;
   std::array<std::uint8_t, kMpegFirstRead> head;
   CId3v1Block tail;
+  // The first block after a leading ID3v2 tag that the head does not hold whole: the first MPEG
+  // frame's.
+  std::array<std::uint8_t, kMpegFirstRead> more;
 };
 
 namespace {
@@ -60,6 +65,7 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
     slot.fd = -1;
     slot.headResult = -1;
     slot.tailResult = -1;
+    slot.moreResult = -1;
   }
 
   // Opens. A record that names no file on disk fails here as Load fails.
@@ -124,6 +130,25 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   });
   ringOk = read && ringOk;
 
+  // Behind a tag larger than the head (pictures), the frame search begins at the tag's end: that
+  // block is read for the whole batch at once as well.
+  bool queuedMore = false;
+  for (std::size_t i = 0; i < count && ringOk; ++i) {
+    CSlot& slot = m_slots[i];
+    if (slot.state != CSlot::State::Open || slot.headResult < 10) continue;
+    const std::uint64_t tagEnd = Id3v2TagLength(std::span<const std::uint8_t>(slot.head.data(), 10));
+    const auto headRead = static_cast<std::uint64_t>(slot.headResult);
+    if (tagEnd == 0 || tagEnd + slot.more.size() <= headRead || tagEnd >= slot.info.nSize) continue;
+    slot.moreOffset = tagEnd;
+    const auto wanted =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(slot.more.size(), slot.info.nSize - tagEnd));
+    ringOk = m_pRing->QueueRead(slot.fd, slot.more.data(), wanted, tagEnd, i) && ringOk;
+    queuedMore = true;
+  }
+  if (queuedMore) {
+    ringOk = m_pRing->Run([&](std::uint64_t tag, int result) { m_slots[tag].moreResult = result; }) && ringOk;
+  }
+
   // The records, from what was read; a read the ring did not complete whole is made again the
   // usual way inside FinishLoad.
   for (std::size_t i = 0; i < count && ringOk; ++i) {
@@ -134,7 +159,11 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
       head = std::span<const std::uint8_t>(slot.head.data(), static_cast<std::size_t>(slot.headResult));
     std::span<const std::uint8_t> tail;
     if (slot.tailResult == static_cast<int>(kId3v1Size)) tail = slot.tail;
-    if (slot.record->FinishLoad(slot.fd, slot.info, head, tail) == 0) slot.record.reset();
+    std::span<const std::uint8_t> more;
+    if (slot.moreResult > 0)
+      more = std::span<const std::uint8_t>(slot.more.data(), static_cast<std::size_t>(slot.moreResult));
+    if (slot.record->FinishLoad(slot.fd, slot.info, head, tail, slot.moreOffset, more) == 0)
+      slot.record.reset();
     slot.state = CSlot::State::Done;
   }
   // Closes. A descriptor handed to the ring is the ring's to close, unless it says the close

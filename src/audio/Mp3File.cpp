@@ -64,8 +64,10 @@ bool CMp3File::BeginLoad(const std::string& folder, const std::string& fileName)
 }
 
 int CMp3File::FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
-                         std::span<const std::uint8_t> tail) {
+                         std::span<const std::uint8_t> tail, std::uint64_t moreOffset,
+                         std::span<const std::uint8_t> more) {
   CFileSource source(fd, info.nSize, head);
+  source.Hold(moreOffset, more);
   if (!ReadTagFrom(source, info, tail)) return 0;
   AnalyseFrom(source, info);
   return 1;

@@ -30,11 +30,13 @@ public:
   // BeginLoad sets the name, folder and path key; false when the record names no file on disk
   // (Load would give 0). FinishLoad does the rest for the file open on `fd`, a regular file of
   // `info`: `tail` holds its last 128 bytes, or is empty to have them read here; `head` holds
-  // the file's first bytes as far as they were read (kMpegFirstRead, or fewer). Returns what Load
+  // the file's first bytes as far as they were read (kMpegFirstRead, or fewer); `more`, when
+  // given, the file's bytes at `moreOffset` (those after a leading ID3v2 tag). Returns what Load
   // returns.
   bool BeginLoad(const std::string& folder, const std::string& fileName);
   int FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
-                 std::span<const std::uint8_t> tail);
+                 std::span<const std::uint8_t> tail, std::uint64_t moreOffset = 0,
+                 std::span<const std::uint8_t> more = {});
   // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
   // modification time is kept, a read-only file is made writable first. Empty texts and the
   // genre 148 keep the values the file's tag holds (the record's, for a file without a tag), read

@@ -238,14 +238,23 @@ std::span<const std::uint8_t> CMemorySource::Held(std::uint64_t offset, std::siz
   return m_data.subspan(static_cast<std::size_t>(offset), count);
 }
 
+namespace {
+
+// [offset, offset + count) of `bytes`, which stand at `start`; empty unless it lies within them.
+std::span<const std::uint8_t> Within(std::span<const std::uint8_t> bytes, std::uint64_t start,
+                                     std::uint64_t offset, std::size_t count) {
+  if (count == 0 || offset < start || offset - start > bytes.size() ||
+      count > bytes.size() - (offset - start))
+    return {};
+  return bytes.subspan(static_cast<std::size_t>(offset - start), count);
+}
+
+}  // namespace
+
 std::span<const std::uint8_t> CFileSource::Held(std::uint64_t offset, std::size_t count) const {
-  if (offset <= m_head.size() && count <= m_head.size() - offset)
-    return m_head.subspan(static_cast<std::size_t>(offset), count);
-  if (offset >= m_nKeptStart && offset - m_nKeptStart <= m_kept.size() &&
-      count <= m_kept.size() - (offset - m_nKeptStart))
-    return std::span<const std::uint8_t>(m_kept).subspan(static_cast<std::size_t>(offset - m_nKeptStart),
-                                                         count);
-  return {};
+  if (auto held = Within(m_head, 0, offset, count); !held.empty()) return held;
+  if (auto held = Within(m_more, m_nMoreStart, offset, count); !held.empty()) return held;
+  return Within(m_kept, m_nKeptStart, offset, count);
 }
 
 std::ptrdiff_t CFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {

@@ -101,11 +101,19 @@ public:
   std::uint64_t Size() const override { return m_nSize; }
   std::ptrdiff_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
   std::span<const std::uint8_t> Held(std::uint64_t offset, std::size_t count) const override;
+  // `bytes`, the file's bytes at `offset`, already read (not owned): reads within them are served
+  // from them.
+  void Hold(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    m_nMoreStart = offset;
+    m_more = bytes;
+  }
 
 private:
   int m_fd;
   std::uint64_t m_nSize;
   std::span<const std::uint8_t> m_head;
+  std::uint64_t m_nMoreStart = 0;
+  std::span<const std::uint8_t> m_more;
   std::vector<std::uint8_t> m_kept;
   std::uint64_t m_nKeptStart = 0;
 };

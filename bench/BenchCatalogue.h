@@ -48,18 +48,63 @@ inline std::string Mp3(const std::string& title, const std::string& artist, cons
   return data + test_support::Id3v1Block(title, artist, album, "1999", "", genre);
 }
 
+// The picture of an ID3v2-only file of the mixed corpus.
+inline constexpr std::size_t kCorpusPictureBytes = 100 * 1000;
+
+// Writes an MP3 without ID3v1 tag, as today's encoders and taggers write them: an ID3v2 tag (2.3
+// with UTF-16 texts, or 2.4 with UTF-8 ones, by `variant`) holding the texts, a picture of
+// `pictureBytes` and 1 KB of padding, then `bytes` of MPEG frames. The picture follows the texts,
+// except in one file of four, where it comes first. The picture's bytes are left a hole, so that
+// a large corpus takes little room on disk. Returns false when the file cannot be written.
+inline bool WriteId3v2Mp3(const std::string& path, int variant, const std::string& title,
+                          const std::string& artist, const std::string& album, unsigned char genre,
+                          std::size_t bytes, std::size_t pictureBytes = kCorpusPictureBytes) {
+  using namespace test_support;
+  const int version = variant % 2 == 0 ? 3 : 4;
+  auto text = [&](std::string_view value) {
+    return version == 3 ? Id3v2Text(1, Utf16Le(value)) : Id3v2Text(3, value);
+  };
+  std::string texts = Id3v2Frame("TIT2", text(title), version) + Id3v2Frame("TPE1", text(artist), version) +
+                      Id3v2Frame("TALB", text(album), version) +
+                      Id3v2Frame(version == 3 ? "TYER" : "TDRC", text("2001"), version) +
+                      Id3v2Frame("TCON", text("(" + std::to_string(genre) + ")"), version) +
+                      Id3v2Frame("COMM", Id3v2Text(0, std::string("eng\0Ripped", 10)), version);
+  const std::string pictureHead("\0image/jpeg\0\3\0", 14);
+  std::string pictureFrame = Id3v2Frame("APIC", pictureHead + std::string(pictureBytes, '\0'), version);
+  const bool pictureFirst = variant % 4 == 1;
+  const std::string frames = pictureFirst ? pictureFrame + texts : texts + pictureFrame;
+  pictureFrame.clear();
+  std::string data = Id3v2TagBytes(version, frames, 1024);
+  data += test_support::MpegFrames(static_cast<int>(bytes / 417 + 1), 417, '\x55');
+  // The picture's zeros are not written: [holeStart, holeStart + pictureBytes) stays a hole.
+  const std::size_t holeStart = 10 + (pictureFirst ? 0 : texts.size()) + 10 + pictureHead.size();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::size_t rest = holeStart + pictureBytes;
+  bool ok = pwrite(fd, data.data(), holeStart, 0) == static_cast<ssize_t>(holeStart) &&
+            pwrite(fd, data.data() + rest, data.size() - rest, static_cast<off_t>(rest)) ==
+                static_cast<ssize_t>(data.size() - rest);
+  return close(fd) == 0 && ok;
+}
+
 // `files` MP3 files under `root` as artist/album/track, ten tracks an album, ten albums an
-// artist. Returns false when a file cannot be written.
-inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes) {
+// artist, each of `bytes` with an ID3v1 tag; with `halfId3v2`, every second file is instead an
+// ID3v2-only file with a picture (WriteId3v2Mp3). Returns false when a file cannot be written.
+inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes, bool halfId3v2 = false) {
   std::error_code ec;
   for (int i = 0; i < files; ++i) {
     int artist = i / 100, album = (i / 10) % 10, track = i % 10;
     std::string folder = root + "/Artist " + std::to_string(artist) + "/Album " + std::to_string(album);
     if (track == 0) std::filesystem::create_directories(folder, ec);
     std::string path = folder + "/" + std::to_string(track) + " Track.mp3";
-    std::string data = Mp3("Track " + std::to_string(i), "Artist " + std::to_string(artist),
-                           "Album " + std::to_string(artist) + "." + std::to_string(album),
-                           static_cast<unsigned char>(i % 148), bytes);
+    const std::string title = "Track " + std::to_string(i), artistName = "Artist " + std::to_string(artist),
+                      albumName = "Album " + std::to_string(artist) + "." + std::to_string(album);
+    const auto genre = static_cast<unsigned char>(i % 148);
+    if (halfId3v2 && i % 2 == 1) {
+      if (!WriteId3v2Mp3(path, i / 2, title, artistName, albumName, genre, bytes)) return false;
+      continue;
+    }
+    std::string data = Mp3(title, artistName, albumName, genre, bytes);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());

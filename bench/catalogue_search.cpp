@@ -139,9 +139,53 @@ int main(int argc, char** argv) {
     std::printf("cold: the page cache cannot be dropped for these files here\n");
   }
 
+  // Today's files: every second one carries only an ID3v2 tag with its texts and a 100 KB
+  // picture. Its texts are read, the picture is skipped; the floor reads the same bytes as above.
+  const std::string mixed = root + "/../" + std::filesystem::path(root).filename().string() + "-id3v2";
+  t = Seconds();
+  if (!GenerateCorpus(mixed, files, bytes, true)) {
+    std::printf("cannot write the corpus in %s\n", mixed.c_str());
+    return 1;
+  }
+  std::printf("corpus: %d files, every second one ID3v2-only with a %zu KB picture (%.2f s to make)\n", files,
+              kCorpusPictureBytes / 1000, Seconds() - t);
+  const std::vector<std::string> mixedPaths = CorpusFiles(mixed);
+  settings.UseCachedCatalog = false;
+  CMelodromeDoc today(services, settings);
+  today.SetReadThreads(1);
+  RawFloor(mixedPaths);
+  double floorMixed = 1e9, searchMixed = 1e9, searchV1Only = 1e9;
+  std::size_t withTexts = 0;
+  for (int round = 0; round < 3; ++round) {
+    floorMixed = std::min(floorMixed, RawFloor(mixedPaths));
+    options.SetReadId3v2(true);
+    t = Seconds();
+    if (round == 0)
+      today.OpenAddress(mixed);
+    else
+      today.Rebuild();
+    searchMixed = std::min(searchMixed, Seconds() - t);
+    withTexts = 0;
+    for (const CAudioFile* record : today.GetFileList())
+      withTexts += record->m_strArtist.starts_with("Artist ") && !record->m_strTitle.empty();
+    options.SetReadId3v2(false);
+    t = Seconds();
+    today.Rebuild();
+    searchV1Only = std::min(searchV1Only, Seconds() - t);
+  }
+  options.SetReadId3v2(true);
+  std::printf("records with their texts: %zu of %zu\n", withTexts, mixedPaths.size());
+  std::printf("warm  raw floor, one thread:         %8.3f s  (%.0f files/s)\n", floorMixed,
+              files / floorMixed);
+  std::printf("warm  first search, 1 thread:        %8.3f s  %.2f of the floor (goal >= 0.8)\n", searchMixed,
+              floorMixed / searchMixed);
+  std::printf("warm  (the same with ReadID3v2=0: %.3f s, %.2f of the floor)\n", searchV1Only,
+              floorMixed / searchV1Only);
+
   if (removeRoot) {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    std::filesystem::remove_all(mixed, ec);
   }
   return 0;
 }

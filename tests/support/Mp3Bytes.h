@@ -48,4 +48,58 @@ inline std::string Mp3Bytes(std::string_view title, std::string_view artist, std
   return MpegFrames(frames) + Id3v1Block(title, artist, album, year, comment, genre);
 }
 
+// A sync-safe 28-bit integer: seven bits a byte, high bit clear.
+inline std::string SyncSafe(std::uint32_t v) {
+  return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
+          static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
+}
+
+inline std::string BigEndian32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// An ID3v2 frame: `id`, the size of `body` (sync-safe for version 4, 3 bytes for version 2),
+// the two flag bytes (none in version 2), then `body`.
+inline std::string Id3v2Frame(std::string_view id, std::string_view body, int version = 3,
+                              std::uint16_t flags = 0) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  std::string frame(id);
+  if (version == 2) {
+    frame += BigEndian32(n).substr(1);
+  } else {
+    frame += version == 4 ? SyncSafe(n) : BigEndian32(n);
+    frame += static_cast<char>(flags >> 8);
+    frame += static_cast<char>(flags & 0xFF);
+  }
+  frame += body;
+  return frame;
+}
+
+// A text frame's body: the encoding byte, then the text's bytes as given.
+inline std::string Id3v2Text(std::uint8_t encoding, std::string_view bytes) {
+  return static_cast<char>(encoding) + std::string(bytes);
+}
+
+// `ascii` in UTF-16 little-endian behind its byte order mark FF FE.
+inline std::string Utf16Le(std::string_view ascii) {
+  std::string out("\xFF\xFE", 2);
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// An ID3v2 tag of `version` holding `frames`, then `padding` zero bytes; `flags` is the header's
+// flag byte.
+inline std::string Id3v2TagBytes(int version, std::string_view frames, std::size_t padding = 0,
+                                 std::uint8_t flags = 0) {
+  std::string tag = "ID3";
+  tag += static_cast<char>(version);
+  tag += '\0';
+  tag += static_cast<char>(flags);
+  tag += SyncSafe(static_cast<std::uint32_t>(frames.size() + padding));
+  tag += frames;
+  tag.append(padding, '\0');
+  return tag;
+}
+
 }  // namespace test_support

@@ -4,6 +4,9 @@
 //
 //   bench_load_mp3 DIR                 measure the MP3 files below DIR
 //   bench_load_mp3 --generate DIR N    first write N synthetic MP3 files into DIR, then measure
+//   bench_load_mp3 --generate-id3v2 DIR N
+//                                      the same, every second file ID3v2-only with its texts and
+//                                      a 100 KB picture, as today's taggers write them
 //
 // The synthetic files are sparse (a few MB long, a few KB on disk): CBR and Xing VBR frames,
 // some behind an ID3v2 tag with UTF-16 text and a picture-sized body, most with an ID3v1 tag.
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "../tests/support/Mp3Bytes.h"
+#include "BenchCatalogue.h"
 #include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
@@ -145,7 +149,8 @@ double BestSeconds(int rounds, F&& pass) {
 
 int main(int argc, char** argv) {
   std::string root;
-  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+  const bool today = argc == 4 && std::strcmp(argv[1], "--generate-id3v2") == 0;
+  if (argc == 4 && (std::strcmp(argv[1], "--generate") == 0 || today)) {
     root = argv[2];
     const long n = std::strtol(argv[3], nullptr, 10);
     std::error_code ec;
@@ -154,7 +159,13 @@ int main(int argc, char** argv) {
       char name[64];
       std::snprintf(name, sizeof name, "/%03ld/track%06ld.mp3", i / 500, i);
       std::filesystem::create_directories(root + std::string(name, 4), ec);
-      if (!WriteSynthetic(root + name, static_cast<unsigned>(i))) {
+      const bool written = today && i % 2 == 1
+                               ? bench_catalogue::WriteId3v2Mp3(
+                                     root + name, static_cast<int>(i / 2), "Title " + std::to_string(i),
+                                     "Artist " + std::to_string(i % 97), "Album " + std::to_string(i % 311),
+                                     static_cast<unsigned char>(i % 148), 6000)
+                               : WriteSynthetic(root + name, static_cast<unsigned>(i));
+      if (!written) {
         std::fprintf(stderr, "cannot write %s%s\n", root.c_str(), name);
         return 1;
       }
@@ -178,15 +189,19 @@ int main(int argc, char** argv) {
   std::size_t loaded = LoadPass(files, options);
   const int rounds = files.size() < 2000 ? 9 : 5;
   // Interleaved best-of rounds, so a change of machine load touches both alike.
-  double floor = 1e300, load = 1e300;
+  double floor = 1e300, load = 1e300, loadV1Only = 1e300;
+  CAudioOptions v1Only(strings);
+  v1Only.SetReadId3v2(false);
   for (int r = 0; r < rounds; ++r) {
     floor = std::min(floor, BestSeconds(1, [&] { FloorPass(files); }));
     load = std::min(load, BestSeconds(1, [&] { LoadPass(files, options); }));
+    loadV1Only = std::min(loadV1Only, BestSeconds(1, [&] { LoadPass(files, v1Only); }));
   }
   const double n = static_cast<double>(files.size());
   std::printf("files           %zu (%zu loaded)\n", files.size(), loaded);
   std::printf("floor           %.0f files/s (%.2f us/file)\n", n / floor, floor / n * 1e6);
   std::printf("CMp3File::Load  %.0f files/s (%.2f us/file)\n", n / load, load / n * 1e6);
   std::printf("ratio           %.2f of the floor (goal 0.80)\n", floor / load);
+  std::printf("(ReadID3v2=0    %.2f us/file, %.2f of the floor)\n", loadV1Only / n * 1e6, floor / loadV1Only);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <limits>
 
@@ -50,7 +51,12 @@ int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::s
     SetNotAvailable(fallbackFolder);
     return 0;
   }
-  CFileSource source(file.Get(), info.nSize);
+  // The first block serves the ID3v2 tag and the frame search alike.
+  std::array<std::uint8_t, kMpegFirstRead> head;
+  const std::ptrdiff_t got = ::ReadAt(
+      file.Get(), 0, head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), info.nSize)));
+  CFileSource source(file.Get(), info.nSize,
+                     std::span<const std::uint8_t>(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
   if (!ReadTagFrom(source, info)) return 0;
   AnalyseFrom(source, info);
   return 1;

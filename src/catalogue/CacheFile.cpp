@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
+#include "audio/AudioOptions.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 #include "platform/Paths.h"
@@ -220,4 +222,47 @@ bool ReadCacheBytes(const std::string& path, std::string& bytes) {
   close(fd);
   bytes.resize(got);
   return true;
+}
+
+std::string ReadingRules(const CAudioOptions& options) {
+  return std::string("ReadID3v2=") + (options.ReadId3v2() ? "1" : "0") + "\n";
+}
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+std::int64_t CacheModifiedNs(const std::string& path) {
+  timespec mtime{};
+  return ModificationTime(path, mtime) ? Nanoseconds(mtime) : -1;
+}
+
+std::int64_t CachesTrustedSince(std::string_view fallbackFolder, std::string_view rules) {
+  if (fallbackFolder.empty()) return 0;
+  const std::string path = ChildPath(fallbackFolder, kReadingRulesFileName);
+  std::string held;
+  timespec mtime{};
+  if (ModificationTime(path, mtime) && ReadCacheBytes(path, held) && held == rules) return Nanoseconds(mtime);
+  // A first note leaves the caches written so far trusted; a note of other rules, none of them.
+  const bool first = held.empty() && CacheModifiedNs(path) < 0;
+  if (!CreateFolders(std::string(fallbackFolder)) || !ReplaceFileAtomically(path, rules)) return 0;
+  if (first) {
+    const timespec epoch[2] = {{0, 0}, {0, 0}};
+    utimensat(AT_FDCWD, path.c_str(), epoch, 0);
+    return 0;
+  }
+  const std::int64_t since = std::max<std::int64_t>(CacheModifiedNs(path), 0);
+  // File times come from a clock that moves every few milliseconds: a cache written in the same
+  // step as the note could not be told from one written before it.
+  for (int i = 0; i < 100; ++i) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (Nanoseconds(now) > since) break;
+    usleep(1000);
+  }
+  return since;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/FileIo.h"
+
+class CAudioOptions;
 
 // Where the cache of an address lives and how it reaches the disk.
 //
@@ -72,3 +75,35 @@ CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std
 // The content of the regular file at `path` (never a FIFO or device); false when it cannot be
 // read whole.
 bool ReadCacheBytes(const std::string& path, std::string& bytes);
+
+// ---- Which caches are trusted.
+//
+// A cache holds texts read under the settings of the search that wrote it. Those that change what
+// a file's record says ("ReadID3v2") are the reading rules: a cache written under other rules than
+// the running ones is not trusted, and its address is searched again, as after a change of the
+// kinds of files searched. The note "reading-rules" in the fallback folder names the rules last
+// in force and, by its modification time, since when; every program that reads or writes caches
+// (the desktop program, the command-line companion) keeps it up to date.
+
+inline constexpr std::string_view kReadingRulesFileName = "reading-rules";
+
+// The reading rules of `options` as the note holds them: "ReadID3v2=1".
+std::string ReadingRules(const CAudioOptions& options);
+
+// Since when (nanoseconds since the epoch, as file modification times) caches have been written
+// under `rules`: the note's time when it names them; else the note is written anew and its time
+// is now, and the call returns once the file system's clock has moved past it, so that a cache
+// written afterwards is later than the note. Without a note, caches from before are trusted: the
+// note is made with the time 0. Also 0 when `fallbackFolder` is empty or the note can be neither
+// read nor written.
+std::int64_t CachesTrustedSince(std::string_view fallbackFolder, std::string_view rules);
+
+// Whether a cache last modified at `modifiedNs` was written under the rules in force since
+// `trustedSince`.
+inline bool CacheTrusted(std::int64_t modifiedNs, std::int64_t trustedSince) {
+  return trustedSince == 0 || modifiedNs > trustedSince;
+}
+
+// The modification time of the cache at `path` in nanoseconds since the epoch; -1 when there is
+// no such regular file.
+std::int64_t CacheModifiedNs(const std::string& path);

@@ -135,6 +135,7 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
   }
 
   std::vector<CCacheFailure> failures;
+  const std::int64_t trustedSince = CachesTrustedSince(places.m_strFallbackFolder, ReadingRules(options));
   for (const auto& [folder, changed] : byCache) {
     if (std::find(skip.begin(), skip.end(), folder) != skip.end()) continue;
     const std::string inFolder = CacheFilePath(folder);
@@ -151,8 +152,11 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     }
     // Read under the lock: what another process wrote until now is kept.
     const std::string path = FindCacheFile(folder, places.m_strFallbackFolder);
+    // Written under other reading rules: a search reads its address again; brought up to date
+    // here, it would pass for a cache of the rules in force.
+    if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) continue;
     std::string data;
-    if (path.empty() || !ReadWholeFile(path, data, kMaxCacheBytes)) continue;
+    if (!ReadWholeFile(path, data, kMaxCacheBytes)) continue;
     const std::string base = CacheBase(folder);
     std::vector<CStoredRecord> records;
     std::size_t countAt = 0;

@@ -39,8 +39,9 @@ struct CCacheFailure {
 // is then written as the file now holds it; the record given stands in for a file that cannot
 // be read); when its
 // folder cannot take it, it goes to the fallback folder, and when neither can, the stale cache
-// is removed. A cache that does not exist is not created; one that cannot be parsed is left
-// alone (a search discards it). Returns the caches that could not be brought up to date.
+// is removed. A cache that does not exist is not created; one that cannot be parsed, or that was
+// written under other reading rules (CachesTrustedSince), is left alone (a search discards it).
+// Returns the caches that could not be brought up to date.
 std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes,
                                         const CAudioOptions& options, const CCachePlaces& places,
                                         const std::vector<std::string>& skip = {});

@@ -431,10 +431,14 @@ std::int64_t FileMtimeNs(const std::string& path, std::size_t& size) {
 
 }  // namespace
 
-bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string& bytes) const {
+bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string& bytes,
+                                   std::int64_t trustedSince) const {
   auto it = m_cacheStates.find(folder);
   if (it == m_cacheStates.end()) return false;
   const CCacheState& state = it->second;
+  // Written under other reading rules: the same bytes must still be written again, as a cache of
+  // the rules in force.
+  if (state.m_nMtimeNs < trustedSince) return false;
   // The file must still be the one we know, and the newest of the two places.
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
   std::size_t size = 0;
@@ -459,7 +463,9 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   const std::string folder = WithoutTrailingSlash(address);
   if (!FolderExists(folder)) return;
   const std::string bytes = ComposeCache(folder);
-  if (CacheUnchanged(folder, bytes)) return;
+  const std::int64_t trustedSince =
+      CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
+  if (CacheUnchanged(folder, bytes, trustedSince)) return;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {
     ReportCacheLocked(folder);
@@ -498,8 +504,12 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   // folder still holds for it.
   if (!FolderExists(folder)) return false;
   const std::string path = FindCacheFile(folder, m_services.m_strCacheFallbackFolder);
+  // A cache written under other reading rules (a change of "ReadID3v2") holds other texts.
+  const std::int64_t trustedSince =
+      CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
+  if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return false;
   std::string bytes;
-  if (path.empty() || !ReadCacheBytes(path, bytes)) return false;
+  if (!ReadCacheBytes(path, bytes)) return false;
 
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.

@@ -146,7 +146,8 @@ public:
   // WriteCache; the others, like any cache write, are not.
   void UpdateOtherCaches(const std::vector<CCacheChange>& changes);
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
-  // there is none or it is unusable (another version: the reporter shows string 183 first).
+  // there is none, when it was written under other reading rules (CachesTrustedSince), or when it
+  // is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
   // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
   bool RemovePlaylist(const CPlaylist* playlist);
@@ -209,7 +210,7 @@ private:
     std::size_t m_nSize = 0;
     std::int64_t m_nMtimeNs = 0;
   };
-  bool CacheUnchanged(const std::string& folder, const std::string& bytes) const;
+  bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
   void ReportCacheLocked(const std::string& folder) const;
   void RememberCache(const std::string& folder, const std::string& path, const std::string& bytes);
   std::unordered_map<std::string, CCacheState> m_cacheStates;

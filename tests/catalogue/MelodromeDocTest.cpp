@@ -345,6 +345,57 @@ TEST_F(MelodromeDocTest, WithoutUseCachedCatalogSearchesButStillWritesTheCache) 
   EXPECT_NE(ReadFile(m_temp / "m/mp3cache.tdx"), first);
 }
 
+// The texts of a file without ID3v1 tag depend on "ReadID3v2": a cache written under the other
+// value is not trusted and the address is searched again, at the next start as in the running
+// program; a cache written before the program kept note of it (an older version) is trusted.
+TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
+  using namespace test_support;
+  m_temp.Write("m/v2.mp3", Id3v2TagBytes(3, Id3v2Frame("TPE1", Id3v2Text(0, "Tagged"))) + MpegFrames(2));
+  Mp3("m/v1.mp3", "t", "Plain");
+  auto artists = [&] {
+    std::vector<std::string> names;
+    for (const CAudioFile* r : m_doc->GetFileList()) names.push_back(r->m_strArtist);
+    return names;
+  };
+  // An older version's cache, and no note yet.
+  CDocumentServices older;
+  older.m_pAudioOptions = &m_options;
+  older.m_pStrings = &m_strings;
+  m_options.SetReadId3v2(false);
+  CMelodromeDoc(older, m_settings).OpenAddress(m_temp / "m");
+  m_options.SetReadId3v2(true);
+  Mp3("m/later1.mp3");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(artists(), (std::vector<std::string>{"Plain", "<Undefined>"}));  // read from that cache
+
+  const std::vector<std::string> undefined{"Plain", "<Undefined>"}, tagged{"Plain", "Tagged"};
+  auto with = [](int files, const std::vector<std::string>& last) {
+    std::vector<std::string> names(static_cast<std::size_t>(files), "a");
+    names.insert(names.end(), last.begin(), last.end());
+    return names;
+  };
+  const struct {
+    bool readId3v2;
+    bool newDocument;
+    std::vector<std::string> artists;
+  } steps[] = {
+      {true, false, undefined},           // still the old cache: nothing said otherwise
+      {false, true, with(3, undefined)},  // the value changed since: searched
+      {false, true, with(3, undefined)},  // the cache just written is trusted
+      {true, false, with(5, tagged)},     // changed in the running program
+      {true, true, with(5, tagged)},     {false, false, with(7, undefined)},
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    // A file that only a search finds tells a search from a read of the cache.
+    Mp3("m/later" + std::to_string(++step + 1) + ".mp3");
+    m_options.SetReadId3v2(s.readId3v2);
+    if (s.newDocument) MakeDocument();
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+    EXPECT_EQ(artists(), s.artists) << "step " << step;
+  }
+}
+
 TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {
   Mp3("m/a.mp3");
   // A folder in the cache file's place makes the in-folder cache impossible to write, even for

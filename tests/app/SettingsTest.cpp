@@ -61,6 +61,7 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_EQ(s.CommandPlay, "Play");
   EXPECT_EQ(s.CommandEnqueue, "Enqueue");
   EXPECT_EQ(s.ID3v1Encoding, "windows-1252");
+  EXPECT_TRUE(s.ReadID3v2);
   EXPECT_EQ(s.Export, CExportSettings{});
   EXPECT_TRUE(s.Export.ChooseFile && s.Export.ReinitFile);
   EXPECT_EQ(s.Export.DefaultFormat, 1);
@@ -85,7 +86,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
       "x=-1200\ny=junk\nPlaylistSortingColumn=-4\nDefaultFormat=-1\n"
       "[AdvancedOptions]\nMaxRow=-5\nCommandPlay=" +
       longValue +
-      "\nMinimizeToSystray=0\nID3v1Encoding=ISO-8859-15\n"
+      "\nMinimizeToSystray=0\nID3v1Encoding=ISO-8859-15\nReadID3v2=0\n"
       "[Export]\nDefaultFormat=0\nChooseFile=0\n"
       "[Playlist]\nScanWMA=1\nScanPLS=abc\n"
       "[Format1]\nSeparator1=\" - \"\n");
@@ -108,6 +109,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_EQ(s.CommandPlay, longValue.substr(0, 4095));
   EXPECT_TRUE(s.MinimizeToSystray);
   EXPECT_EQ(s.ID3v1Encoding, "ISO-8859-15");
+  EXPECT_FALSE(s.ReadID3v2);
   EXPECT_EQ(s.Export.DefaultFormat, 0);
   EXPECT_FALSE(s.Export.ChooseFile);
   EXPECT_TRUE(s.ScanWMA);
@@ -221,7 +223,15 @@ TEST(Settings, OptionsWriteOnlyWhatChangedOfScanAndPlugin) {
   EXPECT_TRUE(result.bPluginChanged);
   EXPECT_FALSE(result.bSearchAgain);
   EXPECT_EQ(s.Plugin, "< None >");
+  // So is a change of what the texts are read from: the records of the address would differ.
+  chosen = s;
+  chosen.ReadID3v2 = false;
+  result = SaveConfirmedOptions(store, s, chosen, {}, "< None >");
+  EXPECT_TRUE(result.bSearchAgain);
+  EXPECT_FALSE(s.ReadID3v2);
+  EXPECT_EQ(store.ReadString("AdvancedOptions", "ReadID3v2", ""), "0");
   CAppSettings reread = Loaded(store);
+  EXPECT_FALSE(reread.ReadID3v2);
   EXPECT_FALSE(reread.ScanPLS);
   EXPECT_TRUE(reread.ScanMP3);
   EXPECT_EQ(reread.Plugin, "< None >");

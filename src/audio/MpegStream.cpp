@@ -226,7 +226,7 @@ int MpegXingOffset(const CMpegHeader& header) {
 }
 
 std::ptrdiff_t CMemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (offset >= m_data.size()) return 0;
+  if (offset >= m_data.size() || buffer.empty()) return 0;
   const std::size_t n =
       std::min<std::size_t>(buffer.size(), m_data.size() - static_cast<std::size_t>(offset));
   std::memcpy(buffer.data(), m_data.data() + offset, n);

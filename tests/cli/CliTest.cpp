@@ -858,3 +858,51 @@ TEST_F(CliCatalogueTest, TagAndRenameShowInTheCachedCatalogue) {
   EXPECT_EQ(result.out.rfind("\"first.mp3\",\"Abba\",\"One\"", 0), 0u) << result.out;
   EXPECT_EQ(Cli({"scan", "music"}).out, Cli({"scan", "music", "--rebuild"}).out);
 }
+
+// A file without ID3v1 tag shows the texts of its ID3v2 tag, in the catalogue as with --show,
+// unless "ReadID3v2" is 0; caches written under the other value are searched again. Writing the
+// tag writes ID3v1 texts, the ID3v2 ones cut to their fields at a character boundary.
+TEST_F(CliCatalogueTest, Id3v2TextsWhereAFileHasNoId3v1Tag) {
+  using namespace test_support;
+  const std::string title = "Ünïcödé title longer than thirty characters";
+  WriteFile(Path("music/v2.mp3"), Id3v2TagBytes(4,
+                                                Id3v2Frame("TIT2", Id3v2Text(3, title), 4) +
+                                                    Id3v2Frame("TPE1", Id3v2Text(1, Utf16Le("Abba")), 4) +
+                                                    Id3v2Frame("TALB", Id3v2Text(0, "Gold"), 4) +
+                                                    Id3v2Frame("TCON", Id3v2Text(0, "(9)"), 4),
+                                                64) +
+                                      MpegFrames(100));
+  const std::string withTexts = Path("music") +
+                                " (4)\n"
+                                "  Abba (2)\n"
+                                "    Gold (2)\n"
+                                "  abba (1)\n"
+                                "    Arrival (1)\n"
+                                "  Zed (1)\n"
+                                "    Gold (1)\n";
+  clitest::Result result = Cli({"tree", "music"});
+  EXPECT_EQ(result.out, withTexts) << result.err;
+  EXPECT_NE(Cli({"tag", "--show", "music/v2.mp3"}).out.find("  Title: " + title + "\n  Location"),
+            std::string::npos);
+
+  WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=1\nReadID3v2=0\n");
+  result = Cli({"tree", "music"});
+  EXPECT_NE(result.out.find("  <Undefined> (1)\n"), std::string::npos) << result.out;
+  EXPECT_NE(Cli({"tag", "--show", "music/v2.mp3"}).out.find("  Title: \n"), std::string::npos);
+
+  WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=1\n");
+  EXPECT_EQ(Cli({"tree", "music"}).out, withTexts);
+  result = Cli({"tag", "music/v2.mp3", "--genre", "Pop"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string tag = TagOf(Path("music/v2.mp3"));
+  ASSERT_EQ(tag.substr(0, 3), "TAG");
+  EXPECT_EQ(TagField(tag, 3, 30),
+            "\xDCn\xEF"
+            "c\xF6"
+            "d\xE9 title longer than thir");
+  EXPECT_EQ(TagField(tag, 33, 30), "Abba");
+  EXPECT_EQ(static_cast<unsigned char>(tag[127]), 13);
+  result = Cli({"tag", "--show", "music/v2.mp3"});
+  EXPECT_NE(result.out.find("  Title: Ünïcödé title longer than thir\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  Genre: Pop\n"), std::string::npos) << result.out;
+}

@@ -52,6 +52,11 @@ TEST(Mp3BatchLoad, GivesEachFileTheRecordLoadGives) {
   const std::string frames = MpegFrames(3);
   const std::string tag = Id3v1Block("Title", "Artist", "Album", "1999", "c", 17);
   const std::string longTag = Bytes(audio_test::Id3v2Tag(5000));
+  const std::string v2texts = Id3v2Frame("TIT2", Id3v2Text(0, "V2 title"), 4) +
+                              Id3v2Frame("TPE1", Id3v2Text(1, Utf16Le("V2 artist")), 4) +
+                              Id3v2Frame("TCON", Id3v2Text(0, "Rock"), 4);
+  const std::string picture =
+      Id3v2Frame("APIC", std::string("\0image/png\0\3\0", 14) + std::string(6000, 'p'), 4);
   const struct {
     const char* name;
     std::string bytes;
@@ -65,6 +70,11 @@ TEST(Mp3BatchLoad, GivesEachFileTheRecordLoadGives) {
       {"junk.mp3", std::string(5000, '\x11')},
       {"small.mp3", MpegFrames(1, 300) + tag},
       {"late-frame.mp3", std::string(1500, '\x11') + frames + tag},
+      // Texts from ID3v2 tags with pictures after and before them, the tag's end read in the
+      // batch.
+      {"id3v2-texts.mp3", Id3v2TagBytes(4, v2texts + picture) + frames},
+      {"id3v2-picture-first.mp3", Id3v2TagBytes(4, picture + v2texts, 3000) + frames},
+      {"id3v2-cut.mp3", (Id3v2TagBytes(4, v2texts + picture) + frames).substr(0, 3000)},
   };
   std::vector<CFoundFile> found;
   for (int round = 0; round < 9; ++round) {

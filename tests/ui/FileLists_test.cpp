@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +70,7 @@ private Q_SLOTS:
   void addToPlaylistAppendsCopies();
   void propertiesForOneFile();
   void propertiesForSeveralFiles();
+  void propertiesTakeLongId3v2Texts();
   void contextMenuSendsTheChosenCommand();
   void shortenTextEndsInDots();
   void fullRowDrawingReachesThePaneEdge();
@@ -353,6 +356,10 @@ void FileListsTest::addToPlaylistAppendsCopies() {
   QCOMPARE(m_host.m_playlist[1]->m_nType, 0);
 }
 
+static QPushButton* OkButton(const QDialog& sheet) {
+  return sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+}
+
 // Runs `fill` on the properties sheet once it is open, then presses OK.
 static void OnSheet(std::function<void(CMp3PropertyPage1&)> fill) {
   QTimer::singleShot(0, [fill] {
@@ -434,15 +441,64 @@ void FileListsTest::propertiesForSeveralFiles() {
   QCOMPARE(m_host.m_nRebuildIndex, 0);
   QCOMPARE(m_host.m_nWriteCaches, 1);
 
-  // Too long a value put there is refused at OK, the sheet stays open.
+  // Too long a value put there (an ID3v2 text, a long file name) is taken as it is, since writing
+  // cuts it to its field; once the user types into it, it is refused at OK and the sheet stays
+  // open until it fits.
   CMp3PropertySheet sheet(m_strings, CStringTable(), m_reporter);
   CMp3PropertyValues longTitle;
   longTitle.m_strTitle = std::string(31, 'x');
   sheet.Page().SetValues(longTitle);
   QCOMPARE(sheet.Page().Values().m_strTitle.size(), std::size_t(31));
-  sheet.accept();
-  QCOMPARE(sheet.result(), int(QDialog::Rejected));
+  sheet.show();
+  QTest::mouseClick(OkButton(sheet), Qt::LeftButton);
+  QCOMPARE(sheet.result(), int(QDialog::Accepted));
+  QCOMPARE(m_reporter.m_messages.size(), std::size_t(1));
+
+  CMp3PropertySheet typed(m_strings, CStringTable(), m_reporter);
+  typed.Page().SetValues(longTitle);
+  typed.show();
+  QLineEdit* title = typed.Page().Edit(IDC_PROP_TITLE);
+  title->setFocus();
+  QTest::keyClick(title, Qt::Key_End);
+  QTest::keyClicks(title, "y");
+  QTest::mouseClick(OkButton(typed), Qt::LeftButton);
+  QVERIFY(typed.isVisible());
   QCOMPARE(m_reporter.m_messages.size(), std::size_t(2));
+  QTest::keyClick(title, Qt::Key_End);  // the refusal selected the box's text
+  QTest::keyClick(title, Qt::Key_Backspace);
+  QTest::keyClick(title, Qt::Key_Backspace);
+  QTest::mouseClick(OkButton(typed), Qt::LeftButton);
+  QCOMPARE(typed.result(), int(QDialog::Accepted));
+  QCOMPARE(typed.Page().Values().m_strTitle, std::string(30, 'x'));
+}
+
+// A file without ID3v1 tag shows its ID3v2 texts, which may be longer than the ID3v1 fields: OK
+// without a change writes them cut to the fields, and the file moves to its cut artist's node.
+void FileListsTest::propertiesTakeLongId3v2Texts() {
+  using namespace test_support;
+  const std::string folder = m_dir->path().toStdString();
+  const std::string artist = "An artist whose name is longer than thirty characters";
+  WriteFile(folder + "/v2.mp3", Id3v2TagBytes(3, Id3v2Frame("TPE1", Id3v2Text(1, Utf16Le(artist))) +
+                                                     Id3v2Frame("TIT2", Id3v2Text(0, "Short title"))) +
+                                    std::string(2000, '\0'));
+  auto record = std::make_unique<CMp3File>(*m_options);
+  QCOMPARE(record->Load(folder, "v2.mp3", ""), 1);
+  QCOMPARE(record->m_strArtist, artist);
+  m_records.push_back(std::move(record));
+  auto list = MakeList();
+  pane_test::SelectRows(*list, {4});
+  QTimer::singleShot(0, [] {
+    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+    QVERIFY(sheet);
+    QTest::mouseClick(OkButton(*sheet), Qt::LeftButton);
+  });
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
+  QVERIFY(m_reporter.m_messages.empty());
+  QCOMPARE(m_records[4]->m_strArtist, artist.substr(0, 30));
+  QCOMPARE(m_records[4]->m_strTitle, std::string("Short title"));
+  QCOMPARE(m_host.m_nRebuildIndex, 1);
+  const std::string bytes = ReadFile(folder + "/v2.mp3");
+  QCOMPARE(bytes.substr(bytes.size() - 128, 3), std::string("TAG"));
 }
 
 void FileListsTest::contextMenuSendsTheChosenCommand() {

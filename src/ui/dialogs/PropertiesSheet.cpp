@@ -94,6 +94,14 @@ bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3Prop
   return after.m_strAlbum != before.m_strAlbum;
 }
 
+bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
+                             const std::vector<CAudioFile*>& records, int organisation) {
+  for (std::size_t i = 0; i < records.size() && i < before.size(); ++i)
+    if (PropertiesNeedIndexRebuild(before[i], PropertyValuesFromRecord(*records[i]), organisation))
+      return true;
+  return false;
+}
+
 // --- CMp3PropertyPage1 --------------------------------------------------------------------------
 
 CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* parent) : QWidget(parent) {
@@ -148,6 +156,7 @@ QLineEdit* CMp3PropertyPage1::Edit(int controlId) const {
 }
 
 void CMp3PropertyPage1::SetValues(const CMp3PropertyValues& values) {
+  m_set = values;
   m_pTitle->setText(Text(values.m_strTitle));
   m_pArtist->setText(Text(values.m_strArtist));
   m_pAlbum->setText(Text(values.m_strAlbum));
@@ -182,13 +191,18 @@ CMp3PropertyValues CMp3PropertyPage1::Values() const {
 }
 
 bool CMp3PropertyPage1::Validate(std::string& message) const {
-  const std::pair<QLineEdit*, int> boxes[] = {{m_pAlbum, kPropTextLimit},
-                                              {m_pArtist, kPropTextLimit},
-                                              {m_pComment, kPropTextLimit},
-                                              {m_pTitle, kPropTextLimit},
-                                              {m_pDate, kPropDateLimit}};
-  for (const auto& [box, limit] : boxes) {
-    if (box->text().size() > limit) {
+  const struct {
+    QLineEdit* box;
+    int limit;
+    const std::string& set;
+  } boxes[] = {{m_pAlbum, kPropTextLimit, m_set.m_strAlbum},
+               {m_pArtist, kPropTextLimit, m_set.m_strArtist},
+               {m_pComment, kPropTextLimit, m_set.m_strComment},
+               {m_pTitle, kPropTextLimit, m_set.m_strTitle},
+               {m_pDate, kPropDateLimit, m_set.m_strDate}};
+  for (const auto& [box, limit, set] : boxes) {
+    // Only what the user typed is refused; a text as the file gave it is cut when written.
+    if (box->text().size() > limit && box->text() != Text(set)) {
       message = "Please enter no more than " + std::to_string(limit) + " characters.";
       box->setFocus();
       box->selectAll();
@@ -237,7 +251,11 @@ PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFi
   const CMp3PropertyValues before = start;
   if (sheet.exec() != QDialog::Accepted) return PropertiesOutcome::Cancelled;
   const CMp3PropertyValues after = sheet.Page().Values();
+  std::vector<CMp3PropertyValues> recordsBefore;
+  for (const CAudioFile* record : records) recordsBefore.push_back(PropertyValuesFromRecord(*record));
   WritePropertyTags(records, after, strings, reporter);
-  return PropertiesNeedIndexRebuild(before, after, organisation) ? PropertiesOutcome::RebuildIndex
-                                                                 : PropertiesOutcome::RefreshList;
+  return PropertiesNeedIndexRebuild(before, after, organisation) ||
+                 RecordsNeedIndexRebuild(recordsBefore, records, organisation)
+             ? PropertiesOutcome::RebuildIndex
+             : PropertiesOutcome::RefreshList;
 }

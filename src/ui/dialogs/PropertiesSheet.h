@@ -58,6 +58,10 @@ int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3Propert
 // changed; or the genre under genre/artist; or the album under the two others.
 bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
                                 int organisation);
+// The same test on what `records` hold before and after a write: a text cut to its ID3v1 field
+// moves a file as an edit does. `before` holds PropertyValuesFromRecord of each record.
+bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
+                             const std::vector<CAudioFile*>& records, int organisation);
 
 // CMp3PropertyPage1: the ID3 tag page.
 class CMp3PropertyPage1 : public QWidget {
@@ -69,7 +73,9 @@ public:
   void SetValues(const CMp3PropertyValues& values);
   // The controls' values; an unselected genre list keeps the genre set by SetValues.
   CMp3PropertyValues Values() const;
-  // False, with the standard message in `message`, when a box holds more than its limit.
+  // False, with the standard message in `message`, when a box holds more than its limit and the
+  // user changed it. A longer text that SetValues put there (an ID3v2 text, a long file name) is
+  // accepted as it is: writing the tag cuts it to its field.
   bool Validate(std::string& message) const;
 
   QLineEdit* Edit(int controlId) const;
@@ -83,6 +89,7 @@ private:
   QLineEdit* m_pComment;
   QComboBox* m_pGenre;
   int m_nGenreWithoutEntry = 148;
+  CMp3PropertyValues m_set;  // what SetValues put into the boxes
 };
 
 // CMp3PropertySheet: the modal sheet (caption string 102) holding the page, OK and Cancel, no

@@ -162,6 +162,8 @@ void CMp3PropertyPage1::SetValues(const CMp3PropertyValues& values) {
   m_pAlbum->setText(Text(values.m_strAlbum));
   m_pDate->setText(Text(values.m_strDate));
   m_pComment->setText(Text(values.m_strComment));
+  // A text longer than its box (one from an ID3v2 tag) shows its beginning.
+  for (QLineEdit* box : {m_pTitle, m_pArtist, m_pAlbum, m_pDate, m_pComment}) box->setCursorPosition(0);
   m_nGenreWithoutEntry = values.m_nGenre;
   int found = -1;
   if (values.m_nGenre >= 0 && values.m_nGenre < kGenreCount) {

@@ -103,6 +103,7 @@ std::size_t ValueLength(std::uint8_t encoding, CBytes data) {
       if (data[i] == 0 && data[i + 1] == 0) return i;
     return data.size() & ~std::size_t{1};
   }
+  if (data.empty()) return 0;
   const void* zero = std::memchr(data.data(), 0, data.size());
   return zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data.data()) : data.size();
 }
@@ -243,18 +244,16 @@ public:
       std::array<std::uint8_t, 10> header{};
       std::copy(got.begin(), got.end(), header.begin());
       const CBytes h(header.data(), m_nHeader);
-      std::uint64_t size = 0;
-      if (!FrameSize(pos, h, size)) break;
+      const std::uint64_t size = FrameSize(pos, h);
       const std::uint64_t body = pos + m_nHeader;
       if (size > end - body) break;  // the frame runs past the tag: what came before stays
       const Slot slot = SlotOf(h.first(m_nIdLength));
       if (slot != Slot::None && Wanted(slot) && size > 0) {
-        std::array<std::uint8_t, 2> flags = {0, 0};
-        if (m_nVersion > 2) flags = {h[8], h[9]};
+        const std::uint8_t formatFlags = m_nVersion > 2 ? h[9] : 0;
         CBytes data =
             m_bytes.Get(body, static_cast<std::size_t>(std::min<std::uint64_t>(size, kId3v2MaxTextFrame)));
         if (data.empty()) break;
-        Take(slot, flags[1], data, texts);
+        Take(slot, formatFlags, data, texts);
       }
       pos = body + size;
     }
@@ -300,25 +299,15 @@ private:
     return !id.empty() && ValidFrameId(id);
   }
 
-  bool FrameSize(std::uint64_t pos, CBytes h, std::uint64_t& size) {
-    if (m_nVersion == 2) {
-      size = BigEndian(h.subspan(3), 3);
-      return true;
-    }
+  std::uint64_t FrameSize(std::uint64_t pos, CBytes h) {
+    if (m_nVersion == 2) return BigEndian(h.subspan(3), 3);
     const std::uint32_t plain = BigEndian(h.subspan(4), 4);
-    if (m_nVersion == 3) {
-      size = plain;
-      return true;
-    }
+    if (m_nVersion == 3) return plain;
     // 2.4 sizes are sync-safe, but some writers put plain integers there.
     std::uint32_t safe = 0;
-    if (!SyncSafe(h.subspan(4), safe) || safe == plain) {
-      size = plain;
-      return true;
-    }
+    if (!SyncSafe(h.subspan(4), safe) || safe == plain) return plain;
     const std::uint64_t body = pos + m_nHeader;
-    size = !LandsOnFrame(body + safe) && LandsOnFrame(body + plain) ? plain : safe;
-    return true;
+    return !LandsOnFrame(body + safe) && LandsOnFrame(body + plain) ? plain : safe;
   }
 
   // Reads the frame of `slot` whose body (as far as it was read) is `data`.

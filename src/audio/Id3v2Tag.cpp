@@ -78,12 +78,11 @@ private:
   std::size_t m_nLength = 0;
 };
 
-// Undoes unsynchronisation: every FF 00 loses its 00.
-std::vector<std::uint8_t> Resynchronise(CBytes data) {
-  std::vector<std::uint8_t> out;
-  out.reserve(data.size());
+// Undoes unsynchronisation in place: every FF 00 loses its 00. Returns the length left.
+std::size_t Resynchronise(std::span<std::uint8_t> data) {
+  std::size_t out = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    out.push_back(data[i]);
+    data[out++] = data[i];
     if (data[i] == 0xFF && i + 1 < data.size() && data[i + 1] == 0) ++i;
   }
   return out;
@@ -321,7 +320,8 @@ private:
       if (formatFlags & 0x40) data = data.subspan(std::min<std::size_t>(1, data.size()));  // group id
       if (formatFlags & 0x01) data = data.subspan(std::min<std::size_t>(4, data.size()));  // data length
       if ((formatFlags & 0x02) || m_bFramesUnsynchronised) {
-        resynchronised = Resynchronise(data);
+        resynchronised.assign(data.begin(), data.end());
+        resynchronised.resize(Resynchronise(resynchronised));
         data = resynchronised;
       }
     }
@@ -424,14 +424,13 @@ bool ReadId3v2Texts(IByteSource& source, const CTextCodec& latin1Codec, CId3v2Te
   if (unsynchronised && version < 4) {
     // The whole tag after its header is unsynchronised: it must be read, then walked.
     const std::uint64_t available = source.Size() > kHeaderSize ? source.Size() - kHeaderSize : 0;
-    std::vector<std::uint8_t> raw(
-        static_cast<std::size_t>(std::min<std::uint64_t>({size, kId3v2MaxUnsynchronisedTag, available})));
-    const std::ptrdiff_t got = source.ReadAt(kHeaderSize, raw);
+    std::vector<std::uint8_t> tag(kHeaderSize + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                    {size, kId3v2MaxUnsynchronisedTag, available})));
+    std::copy(header.begin(), header.end(), tag.begin());
+    const std::ptrdiff_t got = source.ReadAt(kHeaderSize, std::span<std::uint8_t>(tag).subspan(kHeaderSize));
     if (got < 0) return false;
-    raw.resize(static_cast<std::size_t>(got));
-    std::vector<std::uint8_t> tag(header.begin(), header.end());
-    const std::vector<std::uint8_t> body = Resynchronise(raw);
-    tag.insert(tag.end(), body.begin(), body.end());
+    tag.resize(kHeaderSize + Resynchronise(std::span<std::uint8_t>(tag).subspan(
+                                 kHeaderSize, static_cast<std::size_t>(got))));
     CMemorySource memory(tag);
     CTagBytes bytes(memory, tag.size());
     const std::uint64_t start = extended ? SkipExtendedHeader(bytes, version, kHeaderSize) : kHeaderSize;

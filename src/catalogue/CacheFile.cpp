@@ -241,28 +241,45 @@ std::int64_t CacheModifiedNs(const std::string& path) {
   return ModificationTime(path, mtime) ? Nanoseconds(mtime) : -1;
 }
 
+namespace {
+
+std::string NotePath(std::string_view fallbackFolder) {
+  return ChildPath(fallbackFolder, kReadingRulesFileName);
+}
+
+}  // namespace
+
 std::int64_t CachesTrustedSince(std::string_view fallbackFolder, std::string_view rules) {
   if (fallbackFolder.empty()) return 0;
-  const std::string path = ChildPath(fallbackFolder, kReadingRulesFileName);
+  const std::string path = NotePath(fallbackFolder);
   std::string held;
   timespec mtime{};
-  if (ModificationTime(path, mtime) && ReadCacheBytes(path, held) && held == rules) return Nanoseconds(mtime);
-  // A first note leaves the caches written so far trusted; a note of other rules, none of them.
-  const bool first = held.empty() && CacheModifiedNs(path) < 0;
-  if (!CreateFolders(std::string(fallbackFolder)) || !ReplaceFileAtomically(path, rules)) return 0;
-  if (first) {
-    const timespec epoch[2] = {{0, 0}, {0, 0}};
-    utimensat(AT_FDCWD, path.c_str(), epoch, 0);
-    return 0;
+  if (!ModificationTime(path, mtime) || !ReadCacheBytes(path, held)) return 0;
+  return held == rules ? Nanoseconds(mtime) : kNeverTrusted;
+}
+
+std::int64_t NoteReadingRules(std::string_view fallbackFolder, std::string_view rules) {
+  const std::int64_t since = CachesTrustedSince(fallbackFolder, rules);
+  if (fallbackFolder.empty() || since != kNeverTrusted) {
+    // A first note leaves the caches written so far trusted.
+    if (!fallbackFolder.empty() && CacheModifiedNs(NotePath(fallbackFolder)) < 0 &&
+        CreateFolders(std::string(fallbackFolder)) &&
+        ReplaceFileAtomically(NotePath(fallbackFolder), rules)) {
+      const timespec epoch[2] = {{0, 0}, {0, 0}};
+      utimensat(AT_FDCWD, NotePath(fallbackFolder).c_str(), epoch, 0);
+    }
+    return since;
   }
-  const std::int64_t since = std::max<std::int64_t>(CacheModifiedNs(path), 0);
+  const std::string path = NotePath(fallbackFolder);
+  if (!ReplaceFileAtomically(path, rules)) return since;
+  const std::int64_t now = std::max<std::int64_t>(CacheModifiedNs(path), 0);
   // File times come from a clock that moves every few milliseconds: a cache written in the same
   // step as the note could not be told from one written before it.
   for (int i = 0; i < 100; ++i) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (Nanoseconds(now) > since) break;
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &clock);
+    if (Nanoseconds(clock) > now) break;
     usleep(1000);
   }
-  return since;
+  return now;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,12 +92,17 @@ inline constexpr std::string_view kReadingRulesFileName = "reading-rules";
 std::string ReadingRules(const CAudioOptions& options);
 
 // Since when (nanoseconds since the epoch, as file modification times) caches have been written
-// under `rules`: the note's time when it names them; else the note is written anew and its time
-// is now, and the call returns once the file system's clock has moved past it, so that a cache
-// written afterwards is later than the note. Without a note, caches from before are trusted: the
-// note is made with the time 0. Also 0 when `fallbackFolder` is empty or the note can be neither
-// read nor written.
+// under `rules`, as the note says: its time when it names them; kNeverTrusted when it names other
+// rules; 0 (every cache is trusted) without a note, as caches from before notes were kept, or
+// with an empty `fallbackFolder`. Reads the note only.
+inline constexpr std::int64_t kNeverTrusted = INT64_MAX;
 std::int64_t CachesTrustedSince(std::string_view fallbackFolder, std::string_view rules);
+// What a writer of whole caches calls before it writes: CachesTrustedSince, after the note has been
+// made to name `rules`. A note of other rules is replaced, its time is now, and the call returns
+// once the file system's clock has moved past it, so that a cache written afterwards is later
+// than the note; a first note is made with the time 0, which leaves the caches written so far
+// trusted.
+std::int64_t NoteReadingRules(std::string_view fallbackFolder, std::string_view rules);
 
 // Whether a cache last modified at `modifiedNs` was written under the rules in force since
 // `trustedSince`.

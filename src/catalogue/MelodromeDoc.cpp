@@ -438,7 +438,7 @@ bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string&
   const CCacheState& state = it->second;
   // Written under other reading rules: the same bytes must still be written again, as a cache of
   // the rules in force.
-  if (state.m_nMtimeNs < trustedSince) return false;
+  if (!CacheTrusted(state.m_nMtimeNs, trustedSince)) return false;
   // The file must still be the one we know, and the newest of the two places.
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
   std::size_t size = 0;
@@ -464,7 +464,7 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   if (!FolderExists(folder)) return;
   const std::string bytes = ComposeCache(folder);
   const std::int64_t trustedSince =
-      CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
+      NoteReadingRules(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
   if (CacheUnchanged(folder, bytes, trustedSince)) return;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {

@@ -376,14 +376,16 @@ TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
   };
   const struct {
     bool readId3v2;
-    bool newDocument;
+    bool newDocument;  // as at the next start
+    bool rebuild;      // F5
     std::vector<std::string> artists;
   } steps[] = {
-      {true, false, undefined},           // still the old cache: nothing said otherwise
-      {false, true, with(3, undefined)},  // the value changed since: searched
-      {false, true, with(3, undefined)},  // the cache just written is trusted
-      {true, false, with(5, tagged)},     // changed in the running program
-      {true, true, with(5, tagged)},     {false, false, with(7, undefined)},
+      {false, true, false, undefined},            // no note yet: caches from before stay trusted
+      {false, false, true, with(3, undefined)},   // the first cache written here: the note is made
+      {true, true, false, with(4, tagged)},       // the value changed since: searched again
+      {true, true, false, with(4, tagged)},       // the cache just written is trusted
+      {false, false, false, with(6, undefined)},  // changed in the running program
+      {false, true, false, with(6, undefined)},  {true, false, false, with(8, tagged)},
   };
   int step = 0;
   for (const auto& s : steps) {
@@ -391,7 +393,10 @@ TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
     Mp3("m/later" + std::to_string(++step + 1) + ".mp3");
     m_options.SetReadId3v2(s.readId3v2);
     if (s.newDocument) MakeDocument();
-    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+    if (s.rebuild)
+      m_doc->Rebuild();
+    else
+      ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
     EXPECT_EQ(artists(), s.artists) << "step " << step;
   }
 }

@@ -16,8 +16,8 @@
 
 #include "../tests/support/Mp3Bytes.h"
 #include "../tests/support/RecordStrings.h"
-#include "app/StringTable.h"
 #include "platform/Directory.h"
+#include "resources/StringTable.h"
 
 namespace bench_catalogue {
 

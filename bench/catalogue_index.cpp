@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "BenchCatalogue.h"
-#include "app/Settings.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/MelodromeDoc.h"
 #include "catalogue/RecordArchive.h"
+#include "settings/Settings.h"
 
 using namespace bench_catalogue;
 
@@ -214,10 +214,11 @@ int main(int argc, char** argv) {
   std::printf("read from the cache:  %8.2f ms\n", readBest * 1e3);
   std::printf("BuildIndex:           %8.2f ms  %.1f%% of the read (goal < 5%%)\n", indexBest * 1e3,
               100 * indexBest / readBest);
-  std::printf("floors on %u threads:  reading the keys %.2f ms, making the nodes %.2f ms;\n"
-              "                       together %.2f ms, %.1f%% of the read\n",
-              threads, keysBest * 1e3, nodesBest * 1e3, (keysBest + nodesBest) * 1e3,
-              100 * (keysBest + nodesBest) / readBest);
+  std::printf(
+      "floors on %u threads:  reading the keys %.2f ms, making the nodes %.2f ms;\n"
+      "                       together %.2f ms, %.1f%% of the read\n",
+      threads, keysBest * 1e3, nodesBest * 1e3, (keysBest + nodesBest) * 1e3,
+      100 * (keysBest + nodesBest) / readBest);
   std::printf("resident memory per record: %.0f bytes loaded, %.0f bytes with the index\n",
               static_cast<double>(after - before) / std::max<std::size_t>(1, loaded),
               static_cast<double>(withIndex - before) / std::max<std::size_t>(1, loaded));

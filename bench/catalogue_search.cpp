@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "BenchCatalogue.h"
-#include "app/Settings.h"
 #include "audio/AudioOptions.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/MelodromeDoc.h"
+#include "settings/Settings.h"
 
 using namespace bench_catalogue;
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../tests/support/TempFolder.h"
-#include "app/EmbeddedResources.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "platform/Profile.h"
 #include "rename_export/Export.h"
 #include "rename_export/RenameFormat.h"
+#include "resources/EmbeddedResources.h"
+#include "resources/StringTable.h"
 
 namespace {
 

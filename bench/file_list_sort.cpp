@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "app/Columns.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "catalogue/Columns.h"
+#include "resources/StringTable.h"
 
 int main() {
   const CStringTable strings = BuiltInStringTable(Language::English);

@@ -25,11 +25,11 @@
 #include <string>
 
 #include "BenchCatalogue.h"
-#include "app/Settings.h"
 #include "audio/AudioOptions.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Profile.h"
+#include "settings/Settings.h"
 #include "ui/MelodromeApp.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"

@@ -26,9 +26,9 @@
 
 #include "../tests/support/Mp3Bytes.h"
 #include "BenchCatalogue.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "resources/StringTable.h"
 
 namespace {
 

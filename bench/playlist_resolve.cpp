@@ -12,10 +12,10 @@
 
 #include "../tests/support/Records.h"
 #include "../tests/support/TempFolder.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "playlist/Playlist.h"
+#include "resources/StringTable.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "app/ResourceBundle.h"
+#include "resources/ResourceBundle.h"
 
 using namespace fuzz_support;
 
@@ -51,7 +51,8 @@ private:
 void ReadEntries(const QString& folder, int depth) {
   if (depth > 32) return;
   const QDir dir(folder);
-  for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+  for (const QString& name :
+       dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
     const QString path = folder + QLatin1Char('/') + name;
     const QResource resource(path);

@@ -3,10 +3,10 @@
 // indexed and written back, and reads again as the same catalogue.
 
 #include "FuzzSupport.h"
-#include "app/Settings.h"
 #include "audio/AudioOptions.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/MelodromeDoc.h"
+#include "settings/Settings.h"
 
 using namespace fuzz_support;
 

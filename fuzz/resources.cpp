@@ -2,9 +2,9 @@
 // formats taken from a string table; and the check a plug-in bundle passes before Qt reads it.
 
 #include "FuzzSupport.h"
-#include "app/MenuResource.h"
-#include "app/ResourceBundle.h"
-#include "app/StringTable.h"
+#include "resources/MenuResource.h"
+#include "resources/ResourceBundle.h"
+#include "resources/StringTable.h"
 
 using namespace fuzz_support;
 

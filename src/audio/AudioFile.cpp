@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/StringTable.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "platform/FileIo.h"
+#include "resources/StringTable.h"
 
 namespace {
 

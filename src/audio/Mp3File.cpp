@@ -9,13 +9,13 @@
 #include <climits>
 #include <limits>
 
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Id3v2Tag.h"
 #include "audio/MpegStream.h"
 #include "platform/FileIo.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "audio/WmaFile.h"
 
-#include "app/StringTable.h"
 #include "audio/GenreTable.h"
+#include "resources/StringTable.h"
 
 CWmaFile::CWmaFile(const CAudioOptions& options) : CAudioFile(options) {
   m_nType = kAudioTypeWma;

@@ -7,10 +7,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/Reporter.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
 #include "audio/Mp3BatchLoad.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
@@ -22,6 +18,10 @@
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
 #include "playlist/EntryLookup.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 

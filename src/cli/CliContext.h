@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Reporter.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "cli/CommandLine.h"
 #include "platform/Profile.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 // Messages of the core (the cache version warning, the records' open errors) on standard error,
 // one line each, prefixed by the program's name. Questions are answered No: a terminal run has

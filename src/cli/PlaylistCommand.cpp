@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Columns.h"
+#include "catalogue/Columns.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Columns.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
 #include "catalogue/CacheUpdate.h"
+#include "catalogue/Columns.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"

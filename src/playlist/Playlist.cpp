@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/Profile.h"
+#include "resources/StringTable.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <functional>
 
-#include "app/Settings.h"
 #include "audio/AudioFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
+#include "settings/Settings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/SettingsStore.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
 #include "platform/Utf8Case.h"
+#include "settings/SettingsStore.h"
 
 void CRenameFormat::CopyFrom(const CRenameFormat& other) {
   Name = other.Name;

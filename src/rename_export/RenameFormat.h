@@ -86,7 +86,7 @@ void SaveRenameFormats(CProfile& settings, const CRenameFormatList& formats);
 // "DefaultFormat": the 0-based position of the default format, -1 for none; 0 when absent.
 int ReadDefaultFormatPosition(const CProfile& settings);
 void WriteDefaultFormatPosition(CProfile& settings, int position);
-// The same on the settings store (app/SettingsStore.h): the list is read from the store's
+// The same on the settings store (settings/SettingsStore.h): the list is read from the store's
 // settings, and saved with one replacement of the settings file. Saving returns false when the
 // file could not be written (the store then keeps the values in memory).
 CRenameFormatList LoadRenameFormats(const ISettingsStore& store);

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/Reporter.h"
-#include "app/ResourceModule.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
+#include "resources/ResourceModule.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 class CAudioOptions;
 class CMainFrame;

@@ -1,5 +1,5 @@
-#include "app/PlayerCommands.h"
 #include "catalogue/MelodromeDoc.h"
+#include "player/PlayerCommands.h"
 #include "ui/MelodromeApp.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/CurrentPlaylist.h"

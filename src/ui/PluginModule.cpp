@@ -2,9 +2,9 @@
 
 #include <QResource>
 
-#include "app/ResourceBundle.h"
 #include "platform/Directory.h"
 #include "platform/FileIo.h"
+#include "resources/ResourceBundle.h"
 
 CPluginModule::CPluginModule(std::string bytes, std::string name)
     : m_bytes(std::move(bytes)), m_strName(std::move(name)) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/PluginInfo.h"
-#include "app/ResourceModule.h"
+#include "resources/PluginInfo.h"
+#include "resources/ResourceModule.h"
 
 // A resource plug-in: a Qt binary resource bundle (.rcc) read whole into memory, checked, and
 // registered with Qt's resource system under a root of its own for as long as the object lives.

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/ResourceModule.h"
+#include "resources/ResourceModule.h"
 
 // Makes the program's own pictures (":/melodrome/...") readable; any number of calls. The built-in
 // module calls it, and so does the frame for the search clip, which is always the program's own.

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "AudioTestSupport.h"
-#include "app/Reporter.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/MpegStream.h"
 #include "platform/FileIo.h"
+#include "settings/Reporter.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
 #include "support/RecordingReporter.h"

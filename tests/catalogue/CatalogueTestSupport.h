@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "catalogue/DocumentObserver.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 #include "support/Mp3Bytes.h"
 
 namespace catalogue_test {

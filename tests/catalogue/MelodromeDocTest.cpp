@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <random>
 
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioOptions.h"
 #include "audio/Id3v1Tag.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CatalogueTestSupport.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "support/RecordStrings.h"
 #include "support/RecordingReporter.h"
 #include "support/TempFolder.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
@@ -20,6 +19,7 @@
 #include "catalogue/RecordArchive.h"
 #include "cli/CliTestSupport.h"
 #include "platform/Paths.h"
+#include "resources/StringTable.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "playlist/Playlist.h"
+#include "resources/StringTable.h"
 #include "support/Records.h"
 #include "support/TempFolder.h"
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "resources/StringTable.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
 #include "support/Records.h"

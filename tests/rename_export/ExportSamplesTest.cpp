@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/EmbeddedResources.h"
 #include "audio/AudioFile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/Export.h"
 #include "rename_export/RecordFixture.h"
+#include "resources/EmbeddedResources.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/ExportPath.h"
 #include "rename_export/RecordFixture.h"
+#include "settings/Settings.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "resources/StringTable.h"
 
 // Records for the rename and export tests, built in memory: no file behind them.
 class CRecordFixture {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/SettingsStore.h"
 #include "platform/Profile.h"
 #include "rename_export/RecordFixture.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 
 namespace test_support {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/DesktopLauncher.h"
+#include "player/DesktopLauncher.h"
 
 namespace test_support {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Reporter.h"
+#include "settings/Reporter.h"
 
 namespace test_support {
 

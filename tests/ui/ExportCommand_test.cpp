@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Reporter.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
+#include "settings/Settings.h"
 #include "support/Files.h"
 #include "support/RecordingReporter.h"
 #include "ui/panes/ExportCommand.h"

@@ -16,13 +16,13 @@
 #include <fstream>
 #include <memory>
 
-#include "app/DesktopLauncher.h"
-#include "app/PlayerCommands.h"
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "platform/Profile.h"
+#include "player/DesktopLauncher.h"
+#include "player/PlayerCommands.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 #include "support/Files.h"
 #include "support/Mp3Bytes.h"
 #include "ui/PaneFixture.h"

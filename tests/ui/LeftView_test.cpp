@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/PlayerCommands.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/MelodromeDoc.h"
+#include "player/PlayerCommands.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "ui/PaneFixture.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"

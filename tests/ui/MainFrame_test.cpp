@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
 #include "platform/Profile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "ui/MelodromeApp.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"

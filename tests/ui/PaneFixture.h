@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/PlayerCommands.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioOptions.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/MelodromeDoc.h"
+#include "player/PlayerCommands.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "support/RecordingLauncher.h"
 #include "support/RecordingReporter.h"
 #include "ui/ResourcePictures.h"

@@ -11,10 +11,10 @@
 
 #include <fstream>
 
-#include "app/MenuResource.h"
-#include "app/Reporter.h"
-#include "app/ResourceModule.h"
 #include "platform/Profile.h"
+#include "resources/MenuResource.h"
+#include "resources/ResourceModule.h"
+#include "settings/Reporter.h"
 #include "support/BundleBuilder.h"
 #include "ui/MelodromeApp.h"
 #include "ui/PluginModule.h"

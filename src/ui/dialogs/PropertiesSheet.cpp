@@ -11,12 +11,12 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "app/Reporter.h"
-#include "app/ResourceModule.h"
-#include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
+#include "resources/ResourceModule.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 #include "ui/ReadingOrder.h"
 
 namespace {

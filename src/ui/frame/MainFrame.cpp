@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "app/ResourceModule.h"
+#include "resources/ResourceModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/EmptyPane.h"

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "app/MenuResource.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
 #include "catalogue/DocumentObserver.h"
+#include "resources/MenuResource.h"
+#include "resources/StringTable.h"
+#include "settings/Settings.h"
 #include "ui/frame/MenuBuilder.h"
 #include "ui/frame/Pane.h"
 

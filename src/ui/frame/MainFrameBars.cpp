@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "app/ResourceModule.h"
 #include "platform/Mounts.h"
+#include "resources/ResourceModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"

@@ -5,7 +5,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 
-#include "app/ResourceModule.h"
+#include "resources/ResourceModule.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 

@@ -8,8 +8,8 @@
 #include <QMenuBar>
 #include <QString>
 
-#include "app/MenuResource.h"
-#include "app/StringTable.h"
+#include "resources/MenuResource.h"
+#include "resources/StringTable.h"
 
 // One QAction per command id, shared by the menus, the toolbar, the context menus and the
 // accelerators, so a command has one availability and one mark wherever it appears.

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/Reporter.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
 #include "rename_export/Export.h"
 #include "rename_export/ExportPath.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
+#include "settings/Settings.h"
 
 namespace {
 

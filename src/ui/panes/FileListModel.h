@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <vector>
 
-#include "app/Columns.h"
+#include "catalogue/Columns.h"
 
 class CAudioFile;
 class CStringTable;

@@ -7,11 +7,11 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "app/PlayerCommands.h"
-#include "app/ResourceModule.h"
-#include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
+#include "player/PlayerCommands.h"
+#include "resources/ResourceModule.h"
+#include "resources/StringTable.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MenuBuilder.h"

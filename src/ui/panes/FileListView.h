@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Columns.h"
-#include "app/Settings.h"
 #include "audio/AudioFile.h"  // complete for the signals' meta types
+#include "catalogue/Columns.h"
+#include "settings/Settings.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/Pane.h"
 #include "ui/panes/ListViewEx.h"

@@ -10,11 +10,11 @@
 #include <climits>
 #include <memory>
 
-#include "app/PlayerCommands.h"
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "catalogue/MelodromeDoc.h"
+#include "player/PlayerCommands.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 #include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"

@@ -8,11 +8,11 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/PlayerCommands.h"
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
+#include "player/PlayerCommands.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 #include "ui/dialogs/PropertiesSheet.h"
 #include "ui/panes/FileListModel.h"
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QTreeView>
 
-#include "app/Settings.h"
 #include "catalogue/MelodromeDoc.h"
 #include "playlist/Playlist.h"
+#include "settings/Settings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/CurrentPlaylist.h"
 #include "ui/panes/ExportCommand.h"

@@ -13,15 +13,15 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/PlayerCommands.h"
-#include "app/ResourceModule.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Directory.h"
 #include "platform/Utf8Case.h"
+#include "player/PlayerCommands.h"
 #include "playlist/Playlist.h"
 #include "rename_export/ExportPath.h"
+#include "resources/ResourceModule.h"
+#include "resources/StringTable.h"
+#include "settings/Settings.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/PluginInfo.h"
+#include "resources/PluginInfo.h"
 
 TEST(PluginInfoTest, VersionIsComparedAsPlainText) {
   struct CCase {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/MenuResource.h"
-#include "app/StringTable.h"
+#include "resources/MenuResource.h"
+#include "resources/StringTable.h"
 
 // Where the program takes every resource it loads by number: its own, or an accepted resource
 // plug-in's. Both hold the same files under the same paths (resources/README.md):

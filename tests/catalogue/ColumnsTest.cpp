@@ -1,13 +1,13 @@
-#include "app/Columns.h"
+#include "catalogue/Columns.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/StringTable.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "platform/Profile.h"
+#include "resources/StringTable.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // GLib and Qt headers clash; this file stays free of Qt.
-#include "app/DesktopLauncher.h"
+#include "player/DesktopLauncher.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

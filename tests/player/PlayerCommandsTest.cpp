@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/PlayerCommands.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "player/PlayerCommands.h"
 #include "support/Environment.h"
 #include "support/Files.h"
 #include "support/RecordingReporter.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ResourceBundle.h"
+#include "resources/ResourceBundle.h"
 #include "support/BundleBuilder.h"
 
 namespace {

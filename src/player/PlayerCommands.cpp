@@ -1,4 +1,4 @@
-#include "app/PlayerCommands.h"
+#include "player/PlayerCommands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

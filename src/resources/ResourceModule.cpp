@@ -1,6 +1,6 @@
-#include "app/ResourceModule.h"
+#include "resources/ResourceModule.h"
 
-#include "app/EmbeddedResources.h"
+#include "resources/EmbeddedResources.h"
 
 std::optional<std::string> CEmbeddedResourceModule::ReadFile(std::string_view path) const {
   // The English menus and dialogs stand under english/ with the same names; the accelerator

@@ -1,7 +1,7 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
-#include "app/StringTable.h"
 #include "platform/Utf8Case.h"
+#include "resources/StringTable.h"
 
 namespace {
 

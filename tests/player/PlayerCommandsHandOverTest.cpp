@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/PlayerCommands.h"
+#include "player/PlayerCommands.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 

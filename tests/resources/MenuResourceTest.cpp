@@ -1,10 +1,10 @@
-#include "app/MenuResource.h"
+#include "resources/MenuResource.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/ResourceModule.h"
+#include "resources/ResourceModule.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"

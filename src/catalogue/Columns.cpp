@@ -1,9 +1,9 @@
-#include "app/Columns.h"
+#include "catalogue/Columns.h"
 
-#include "app/StringTable.h"
 #include "audio/AudioFile.h"
 #include "audio/GenreTable.h"
 #include "platform/Profile.h"
+#include "resources/StringTable.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/MenuResource.h"
+#include "resources/MenuResource.h"
 
 #include <array>
 #include <cctype>

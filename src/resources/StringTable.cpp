@@ -1,10 +1,10 @@
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "app/EmbeddedResources.h"
+#include "resources/EmbeddedResources.h"
 
 namespace {
 

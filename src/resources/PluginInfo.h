@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 
 // A resource plug-in identifies itself by four strings of its string table.
 inline constexpr int kStringPluginName = 1000;

@@ -1,4 +1,4 @@
-#include "app/ResourceBundle.h"
+#include "resources/ResourceBundle.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EmbeddedResources.h"
-#include "app/StringTable.h"
+#include "resources/EmbeddedResources.h"
+#include "resources/StringTable.h"
 
 namespace {
 

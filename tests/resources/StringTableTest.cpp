@@ -1,4 +1,4 @@
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
 

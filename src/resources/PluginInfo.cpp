@@ -1,4 +1,4 @@
-#include "app/PluginInfo.h"
+#include "resources/PluginInfo.h"
 
 #include <cstring>
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/DesktopLauncher.h"
-#include "app/Reporter.h"
-#include "app/StringTable.h"
 #include "platform/Paths.h"  // DefaultPrivateFolder, where the temporary playlist lives
+#include "player/DesktopLauncher.h"
+#include "resources/StringTable.h"
+#include "settings/Reporter.h"
 
 class CAudioFile;
 

@@ -19,9 +19,9 @@
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
-#include "catalogue/MelodromeDoc.h"
+#include "catalogue/CategoryIndex.h"
+#include "catalogue/Mp3FileList.h"
 #include "catalogue/RecordArchive.h"
-#include "settings/Settings.h"
 
 using namespace bench_catalogue;
 
@@ -162,11 +162,22 @@ int main(int argc, char** argv) {
   }
   if (!StoreCacheFile(root, cache, "")) return 1;
 
-  CAppSettings settings;
-  CDocumentServices services;
-  services.m_pAudioOptions = &options;
-  services.m_pStrings = &strings;
-  CMelodromeDoc doc(services, settings);
+  // The records as the document reads them when it opens the address from its cache.
+  CAudioFileList owned;
+  CMp3FileList records;
+  auto readCache = [&] {
+    records.RemoveAll();
+    owned.clear();
+    std::string bytes;
+    if (!ReadCacheBytes(CacheFilePath(root), bytes)) return;
+    CArchive ar = CArchive::ForLoading(bytes);
+    std::string version;
+    if (!ar.ReadString(version) || version != kCacheVersion ||
+        !LoadRecords(ar, CacheBase(root), options, owned))
+      return;
+    records.Reserve(owned.size());
+    for (const auto& record : owned) records.Add(record.get());
+  };
 
   // The records that made the cache are gone; give their memory back so that the figure below
   // counts what the loaded records take.
@@ -174,25 +185,27 @@ int main(int argc, char** argv) {
   long long before = ResidentBytes();
   double readBest = 1e9;
   for (int round = 0; round < 3; ++round) {
-    doc.ClearCatalogue();
+    records.RemoveAll();
+    owned.clear();
     double t = Seconds();
-    doc.ReadCache(root);
+    readCache();
     readBest = std::min(readBest, Seconds() - t);
   }
-  doc.ClearCatalogue();
+  records.RemoveAll();
+  owned.clear();
   malloc_trim(0);
   before = ResidentBytes();
-  doc.ReadCache(root);
+  readCache();
   malloc_trim(0);  // the file's bytes, read whole, are freed again
   long long after = ResidentBytes();
-  std::size_t loaded = doc.GetFileList().size();
+  std::size_t loaded = records.size();
 
   double indexBest = 1e9;
   CCategoryIndex index;
   for (int round = 0; round < 5; ++round) {
     index.Clear();
     double t = Seconds();
-    index.Build(doc.GetFileList());
+    index.Build(records);
     indexBest = std::min(indexBest, Seconds() - t);
   }
   malloc_trim(0);
@@ -204,7 +217,7 @@ int main(int argc, char** argv) {
     const std::vector<const CCategoryNode*> shape = AllNodes(index);
     std::vector<std::vector<std::unique_ptr<CCategoryNode>>> made;
     for (int round = 0; round < 5; ++round) {
-      keysBest = std::min(keysBest, ReadKeysOnly(doc.GetFileList(), threads));
+      keysBest = std::min(keysBest, ReadKeysOnly(records, threads));
       nodesBest = std::min(nodesBest, MakeNodesOnly(shape, threads, made));
     }
   }

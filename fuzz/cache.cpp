@@ -22,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CDocumentServices services;
   services.m_pAudioOptions = &options;
   services.m_pStrings = &strings;
+  COpenOptions readOnly;
+  readOnly.m_bRememberAddress = false;
+  readOnly.m_bWriteCaches = false;
   CMelodromeDoc doc(services, settings);
-  if (!doc.ReadCache(folder)) {
-    Require(doc.GetFileList().empty(), "a discarded cache leaves no records");
-    return 0;
-  }
+  Require(static_cast<bool>(doc.OpenAddress(folder, readOnly)), "the address opens");
+  // A discarded cache leaves the address to a search, which finds nothing in its folder.
   const std::size_t records = doc.GetFileList().size();
-  doc.BuildIndex();
 
   // What was read is written back (unless its bytes would not change) and read again by a new
   // document.
-  doc.WriteCache(folder);
+  doc.WriteCaches();
   CMelodromeDoc again(services, settings);
-  Require(again.ReadCache(folder), "a cache the program wrote reads back");
+  Require(static_cast<bool>(again.OpenAddress(folder, readOnly)), "the address opens again");
   Require(again.GetFileList().size() == records, "a rewritten cache holds the same records");
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +16,8 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/PlaylistArchive.h"
 #include "catalogue/RecordArchive.h"
+#include "catalogue/RecordReading.h"
+#include "platform/Directory.h"
 #include "platform/FileIo.h"
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
@@ -67,33 +71,44 @@ void CMelodromeDoc::UpdateAllViews(DocumentHint hint) {
   }
 }
 
-void CMelodromeDoc::OnNewDocument() {
-  OpenAddress(m_settings.FilePath);
+std::string AddressErrorText(int error) {
+  return error == ENOTDIR ? "not a folder" : std::strerror(error);
 }
 
-bool CMelodromeDoc::OpenAddress(const std::string& address) {
+COpenResult CMelodromeDoc::OpenAddress(const std::string& address, const COpenOptions& options) {
+  COpenResult result;
   std::string target = address;
   const std::string favourites = m_services.m_pStrings->Get(kStringFavouriteAddresses);
   if (!favourites.empty() && target == favourites) target = "*";
-  target = WithoutTrailingSlash(target);
-  if (target != "*" && !FolderExists(target)) return false;
+  if (target != "*")
+    target = options.m_bFromWorkingFolder ? AbsolutePath(target) : WithoutTrailingSlash(target);
+  result.m_strAddress = target;
+  if (target != "*") {
+    result.m_nError = FolderListError(target);
+    if (result.m_nError != 0) return result;
+  }
 
   SetAddress(target);
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
   ClearCatalogue();
   BeginSearch();
-  SearchAll(false);
+  SearchAll(options.m_bRebuild);
   EndSearch();
   m_strTitle = m_strDisplayTitle;
-  if (m_services.m_pSettingsStore)
-    SaveFilePath(*m_services.m_pSettingsStore, m_settings, m_strAddress);
-  else
-    m_settings.FilePath = m_strAddress;
+  if (options.m_bRememberAddress) {
+    if (m_services.m_pSettingsStore)
+      SaveFilePath(*m_services.m_pSettingsStore, m_settings, m_strAddress);
+    else
+      m_settings.FilePath = m_strAddress;
+  }
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
   // A catalogue read whole from its caches is what they hold: writing them again would only
   // cost the time that reading them saved.
-  if (!m_bAllFromCache) WriteCaches();
-  return true;
+  if (options.m_bWriteCaches && !m_bAllFromCache) WriteCaches();
+  result.m_strTitle = m_strDisplayTitle;
+  result.m_nKind = m_nAddressKind;
+  result.m_bCancelled = m_bCancelled;
+  return result;
 }
 
 void CMelodromeDoc::SetAddress(const std::string& address) {
@@ -189,54 +204,6 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
   if (first) m_playlists.RemoveAll();
   if (slot[2] >= 0) AddPlaylists(found[slot[2]], kPlaylistM3u);
   if (slot[3] >= 0) AddPlaylists(found[slot[3]], kPlaylistPls);
-}
-
-void CMelodromeDoc::CollectFiles(const std::string& folder, const std::string& pattern,
-                                 std::vector<CFoundFile>& found) {
-  std::vector<std::vector<CFoundFile>> lists;
-  WalkFolders(folder, {pattern}, lists);
-  found = std::move(lists[0]);
-}
-
-void CMelodromeDoc::ScanFiles(const std::string& address, const std::string& pattern, std::int32_t type) {
-  std::vector<CFoundFile> found;
-  CollectFiles(address, pattern, found);
-  LoadFound(found, type);
-}
-
-void CMelodromeDoc::ScanPlaylists(const std::string& address, const std::string& pattern, std::int32_t kind) {
-  std::vector<CFoundFile> found;
-  CollectFiles(address, pattern, found);
-  AddPlaylists(found, kind);
-}
-
-namespace {
-
-// A record of `type` for the file, or null when its Load fails. `folderFd` (negative: none) is a
-// handle on the file's folder, so the folder's path is not walked again for each of its files.
-std::unique_ptr<CAudioFile> ReadRecord(const CAudioOptions& options, int folderFd, const std::string& folder,
-                                       const std::string& fileName, std::int32_t type) {
-  if (type == kAudioTypeMp3) {
-    auto record = std::make_unique<CMp3File>(options);
-    if (record->LoadInFolder(folderFd, folder, fileName, std::string()) == 0) return nullptr;
-    return record;
-  }
-  if (type == kAudioTypeWma) {
-    auto record = std::make_unique<CWmaFile>(options);
-    if (record->Load(folder, fileName, std::string()) == 0) return nullptr;
-    return record;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool CMelodromeDoc::AddFile(const std::string& folder, const std::string& fileName, std::int32_t type) {
-  std::unique_ptr<CAudioFile> record = ReadRecord(AudioOptions(), -1, folder, fileName, type);
-  if (!record) return false;
-  m_fileList.Add(record.get());
-  m_records.push_back(std::move(record));
-  return true;
 }
 
 void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type) {

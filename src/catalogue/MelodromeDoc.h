@@ -30,6 +30,28 @@ inline constexpr int kStringCacheLocked = 210;         // "The cache file %1 is 
 // The address kinds, also the image index of the tree's root item.
 enum class AddressKind : std::int32_t { DriveRoot = 1, Folder = 2, Favourites = 6 };
 
+// How OpenAddress opens an address.
+struct COpenOptions {
+  bool m_bRebuild = false;            // search afresh: no cache is read
+  bool m_bRememberAddress = true;     // "FilePath" of section "MP3" becomes the address opened
+  bool m_bWriteCaches = true;         // the caches are written after the search
+  bool m_bFromWorkingFolder = false;  // a relative address is taken from the working folder
+};
+
+// What OpenAddress opened, or why it could not.
+struct COpenResult {
+  int m_nError = 0;          // 0: opened; else the errno of the address's folder (ENOENT, ENOTDIR, ...)
+  std::string m_strAddress;  // the address as opened ("*" for the favourites), or as refused
+  std::string m_strTitle;    // its display title
+  AddressKind m_nKind = AddressKind::Folder;
+  bool m_bCancelled = false;  // the search was stopped: the catalogue is what it found so far
+  explicit operator bool() const { return m_nError == 0; }
+};
+
+// The words of the system for an address that cannot be opened (COpenResult::m_nError), "not a
+// folder" for a file.
+std::string AddressErrorText(int error);
+
 // What the document needs from the program, all owned by the caller and outliving the document.
 struct CDocumentServices {
   const CAudioOptions* m_pAudioOptions = nullptr;  // makes every record and playlist
@@ -89,66 +111,30 @@ public:
   void SetProgressInterval(int milliseconds) { m_nReportIntervalMs = milliseconds; }
 
   // ---- Operations.
-  // At start-up: OpenAddress of the settings' FilePath; the document exists whatever the result.
-  void OnNewDocument();
-  // Opens `address`: string 150 means "*"; one trailing "/" is removed; an address other than
-  // "*" that cannot be listed gives false and changes nothing. Otherwise: SetAddress, hint 1,
-  // ClearCatalogue, SearchAll, the title, "FilePath", hint 2, WriteCaches (left out when every
-  // address was read whole from its cache, which then holds exactly that); true.
-  bool OpenAddress(const std::string& address);
-  // Sets the address, its display title and kind: "*" (favourites, string 150, kind 6); a mount
-  // point, "/" included ("%s (%s)" of its label and the path, kind 1); any other folder (the
-  // path, kind 2).
-  void SetAddress(const std::string& address);
+  // Opens `address`: the favourites' name (string 150) means "*"; one trailing "/" is removed (or,
+  // with m_bFromWorkingFolder, the address is made absolute: AbsolutePath). An address other
+  // than "*" whose folder cannot be listed is refused with its errno and changes nothing.
+  // Otherwise: the address, its title and kind ("*": string 150, kind 6; a mount point, "/"
+  // included: "%s (%s)" of its label and the path, kind 1; any other folder: the path, kind 2),
+  // hint 1, the catalogue emptied, the search (each address read from its cache unless
+  // m_bRebuild, or searched), the title, "FilePath" (m_bRememberAddress), hint 2, then the
+  // caches written (m_bWriteCaches; left out when every address was read whole from its cache,
+  // which then holds exactly that, and after a cancelled search).
+  COpenResult OpenAddress(const std::string& address, const COpenOptions& options = {});
   // Whether `folder` is a folder that can be listed.
   static bool FolderExists(const std::string& folder);
-  // Searches the address (or each favourite address in order), then BuildIndex. With `rebuild`
-  // no cache is read.
-  void SearchAll(bool rebuild);
-  // Reads the cache of `address` when `rebuild` is off and "UseCachedCatalog" is on; otherwise,
-  // or when that fails, ScanAddress.
-  void SearchAddress(const std::string& address, bool rebuild, bool first);
-  // Walks `address` once for every pattern the scan settings enable; the audio files are read
-  // before the playlists, whose entries are resolved against the records; with `first` the
-  // playlists found so far are deleted first.
-  void ScanAddress(const std::string& address, bool first);
-  // Reads every file of `address` matching `pattern` as a record of `type` (1 MPEG, 2 Windows
-  // Media) and appends those that load.
-  void ScanFiles(const std::string& address, const std::string& pattern, std::int32_t type);
-  // The files of `folder` and below matching `pattern`, in walk order (WalkFolders).
-  static void CollectFiles(const std::string& folder, const std::string& pattern,
-                           std::vector<CFoundFile>& found);
-  // A record of `type` for the file: appended when its Load succeeds, else deleted. True when
-  // appended.
-  bool AddFile(const std::string& folder, const std::string& fileName, std::int32_t type);
-  // Reads every playlist file of `address` matching `pattern` as a playlist of `kind` (1 M3U, 2
-  // PLS) resolved against the records, and appends it.
-  void ScanPlaylists(const std::string& address, const std::string& pattern, std::int32_t kind);
-  // Deletes every record, index node and found playlist; the working playlist stays.
-  void ClearCatalogue();
   // Hint 1, ClearCatalogue, SearchAll without caches, hint 2, WriteCaches. Address, title and
   // "FilePath" do not change.
   void Rebuild();
   // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
   void RebuildIndex();
-  // Adds every record to the three organisations.
-  void BuildIndex();
   // Writes the cache of the address, or of each favourite address.
   void WriteCaches();
-  // Writes the cache of `address` with the records and playlists under it (each file once), in
-  // its folder or else in the fallback folder, never leaving a partial file (StoreCacheFile, under
-  // the cache's lock; a lock that another process keeps is reported with string 210). Skipped
-  // when the file already holds exactly these bytes, or when the folder cannot be listed.
-  void WriteCache(const std::string& address);
   // After files changed on disk (tags written, a rename, a deletion: CCacheChange), brings the
   // other caches that list them up to date: those of the files' folders and the folders above,
   // except the caches WriteCaches writes whole. Failures to take a lock are reported as in
   // WriteCache; the others, like any cache write, are not.
   void UpdateOtherCaches(const std::vector<CCacheChange>& changes);
-  // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
-  // there is none, when it was written under other reading rules (CachesTrustedSince), or when it
-  // is unusable (another version: the reporter shows string 183 first).
-  bool ReadCache(const std::string& address);
   // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
   bool RemovePlaylist(const CPlaylist* playlist);
   // Takes `record` out of the catalogue and deletes it; false when it is not there. The caller
@@ -168,7 +154,6 @@ public:
   const std::vector<std::unique_ptr<CArtistNode>>& Artists() const { return m_index.m_artists; }
   const std::vector<std::unique_ptr<CGenreNode>>& Genres() const { return m_index.m_genres; }
   const std::vector<std::unique_ptr<CAlbumNode>>& Albums() const { return m_index.m_albums; }
-  const CCategoryIndex& Index() const { return m_index; }
   CPlaylistList& Playlists() { return m_playlists; }
   const CPlaylistList& Playlists() const { return m_playlists; }
   CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }
@@ -181,6 +166,31 @@ public:
   static std::vector<std::string> SplitFavourites(const std::string& favourites);
 
 private:
+  // The steps of a search.
+  void SetAddress(const std::string& address);
+  // Searches the address (or each favourite address in order), then BuildIndex. With `rebuild`
+  // no cache is read.
+  void SearchAll(bool rebuild);
+  // Reads the cache of `address` when `rebuild` is off and "UseCachedCatalog" is on; otherwise,
+  // or when that fails, ScanAddress.
+  void SearchAddress(const std::string& address, bool rebuild, bool first);
+  // Walks `address` once for every pattern the scan settings enable; the audio files are read
+  // before the playlists, whose entries are resolved against the records; with `first` the
+  // playlists found so far are deleted first.
+  void ScanAddress(const std::string& address, bool first);
+  // Deletes every record, index node and found playlist; the working playlist stays.
+  void ClearCatalogue();
+  // Adds every record to the three organisations.
+  void BuildIndex();
+  // Writes the cache of `address` with the records and playlists under it (each file once), in
+  // its folder or else in the fallback folder, never leaving a partial file (StoreCacheFile, under
+  // the cache's lock; a lock that another process keeps is reported with string 210). Skipped
+  // when the file already holds exactly these bytes, or when the folder cannot be listed.
+  void WriteCache(const std::string& address);
+  // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
+  // there is none, when it was written under other reading rules (CachesTrustedSince), or when it
+  // is unusable (another version: the reporter shows string 183 first).
+  bool ReadCache(const std::string& address);
   void ReportProgress(bool force);
   void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);

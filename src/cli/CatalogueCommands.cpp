@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "catalogue/MelodromeDoc.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
-#include "platform/Directory.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Utf8Case.h"
@@ -69,45 +67,40 @@ public:
     m_document.SetSearchObserver(&m_progress);
   }
 
-  // Opens `address` as the desktop program's address box does (string 150 or "*" for the
-  // favourite addresses, one trailing "/" ignored), searching afresh with `rebuild`. The caches
-  // are written unless --no-cache-write; "FilePath" is not changed. Returns an exit status.
+  // Opens `typed` as the desktop program's address box does (string 150 or "*" for the favourite
+  // addresses), a relative address taken from the working folder, searching afresh with
+  // `rebuild`. The caches are written unless --no-cache-write; "FilePath" is not changed. Returns
+  // an exit status.
   int Open(CCliContext& context, const std::string& typed, bool rebuild) {
-    std::string address = typed;
-    if (address == context.Strings().Get(kStringFavouriteAddresses)) address = "*";
-    // A relative address is taken from the working folder, so the records name real paths.
-    if (address != "*") address = AbsolutePath(address);
-    if (address != "*" && !CMelodromeDoc::FolderExists(address)) {
-      struct stat st;
-      const std::string reason = ::stat(address.c_str(), &st) != 0 ? std::strerror(errno)
-                                 : S_ISDIR(st.st_mode)             ? "the folder cannot be listed"
-                                                                   : "not a folder";
-      PrintError(typed + ": " + reason);
-      return kExitFailure;
-    }
-    if (address == "*" && CMelodromeDoc::SplitFavourites(context.AppSettings().FavoriteAddresses).empty()) {
-      PrintError("no favourite addresses in " + context.SettingsPath());
-      return kExitFailure;
-    }
+    COpenOptions options;
+    options.m_bRebuild = rebuild;
+    options.m_bRememberAddress = false;
+    options.m_bWriteCaches = context.CacheWrites();
+    options.m_bFromWorkingFolder = true;
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     struct sigaction previous {};
     ::sigaction(SIGINT, &action, &previous);
-    // The document's own OpenAddress always writes the caches and stores "FilePath"; a terminal
-    // run does the same search without either side effect it was not asked for.
-    m_document.SetAddress(address);
-    m_document.SearchAll(rebuild);
+    const COpenResult opened = m_document.OpenAddress(typed, options);
     ::sigaction(SIGINT, &previous, nullptr);
     m_progress.Clear();
+    if (!opened) {
+      PrintError(typed + ": " + AddressErrorText(opened.m_nError));
+      return kExitFailure;
+    }
+    if (opened.m_nKind == AddressKind::Favourites &&
+        CMelodromeDoc::SplitFavourites(context.AppSettings().FavoriteAddresses).empty()) {
+      PrintError("no favourite addresses in " + context.SettingsPath());
+      return kExitFailure;
+    }
     for (const std::string& path : m_document.TooLongPaths())
       PrintError(path + ": " + std::strerror(ENAMETOOLONG) + "; left out of the catalogue");
-    if (g_bInterrupted) {
+    if (opened.m_bCancelled) {
       PrintError("search interrupted; no cache written");
       return kExitFailure;
     }
-    if (context.CacheWrites()) m_document.WriteCaches();
     return kExitSuccess;
   }
 

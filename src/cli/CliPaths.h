@@ -4,13 +4,6 @@
 #include <string_view>
 #include <vector>
 
-// `path` made absolute against the working folder ($PWD when it is that folder): empty and "."
-// parts dropped, no trailing "/". The part up to the last ".." is resolved by the kernel
-// (realpath), so the result names the file the system opens for `path`; the parts after it stay
-// as typed, symbolic links unresolved, so the result names the file the way a search that went
-// through the same folders names it.
-std::string AbsolutePath(std::string_view path);
-
 // The folder part of an absolute path ("/" for a file in the root) and its last part.
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 

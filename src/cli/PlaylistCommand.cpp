@@ -10,6 +10,7 @@
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistFormat.h"

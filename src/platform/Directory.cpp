@@ -156,16 +156,21 @@ bool ListDirectory(const std::string& folder, std::vector<CDirEntry>& entries) {
 }
 
 bool CanListFolder(const std::string& folder) {
-  if (folder.empty()) return false;
+  return FolderListError(folder) == 0;
+}
+
+int FolderListError(const std::string& folder) {
+  if (folder.empty()) return ENOENT;
   int fd = OpenFolder(folder);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   alignas(8) char buffer[1024];
   ssize_t n;
   do {
     n = getdents64(fd, buffer, sizeof buffer);
   } while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
   close(fd);
-  return n >= 0;
+  return error;
 }
 
 std::string ChildPath(std::string_view folder, std::string_view name) {

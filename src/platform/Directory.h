@@ -24,6 +24,9 @@ bool ListDirectory(const std::string& folder, std::vector<CDirEntry>& entries);
 // Whether `folder` is a folder that can be listed (a file, a missing path or a folder without
 // read permission cannot).
 bool CanListFolder(const std::string& folder);
+// Why `folder` cannot be listed: 0 when it can, else the errno (ENOENT for a missing path or an
+// empty one, ENOTDIR for a file, EACCES without read permission, ...).
+int FolderListError(const std::string& folder);
 
 // `folder` + "/" + `name`; "/name" for the root folder "/", `name` alone for an empty folder.
 std::string ChildPath(std::string_view folder, std::string_view name);

@@ -53,3 +53,10 @@ std::string DefaultPrivateFolder();
 // must exist); refused (not open) when it is a symbolic link or someone else's; its mode is
 // narrowed to 0700 when it is ours.
 CFileHandle OpenPrivateFolder(const std::string& folder);
+
+// `path` made absolute against the working folder ($PWD when it is that folder): empty and "."
+// parts dropped, no trailing "/". The part up to the last ".." is resolved by the kernel
+// (realpath), so the result names the file the system opens for `path`; the parts after it stay
+// as typed, symbolic links unresolved, so the result names the file the way a search that went
+// through the same folders names it.
+std::string AbsolutePath(std::string_view path);

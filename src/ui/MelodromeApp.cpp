@@ -4,11 +4,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -68,18 +63,6 @@ std::optional<std::string> InformationRequested(int argc, const char* const* arg
     }
   }
   return std::nullopt;
-}
-
-std::string AddressRefusal(const std::string& address) {
-  if (address == "*") return {};
-  struct stat status {};
-  if (::stat(address.c_str(), &status) != 0) return std::strerror(errno);
-  if (!S_ISDIR(status.st_mode)) return "not a folder";
-  if (DIR* folder = ::opendir(address.c_str())) {
-    ::closedir(folder);
-    return {};
-  }
-  return std::strerror(errno);
 }
 
 namespace {
@@ -174,10 +157,11 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pMainWindow = m_pFrame.get();
   CMelodromeDoc* doc = m_pDocument.get();
   CMainFrame* frame = m_pFrame.get();
-  frame->SetAddressOpener([doc, frame](const std::string& address) {
-    const bool opened = doc->OpenAddress(address);
-    if (opened) frame->SetDocumentTitle(QString::fromStdString(doc->GetTitle()));
-    return opened;
+  frame->SetAddressOpener([this, doc, frame](const std::string& address) {
+    const COpenResult opened = doc->OpenAddress(address);
+    m_nLastOpenError = opened.m_nError;
+    if (opened) frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
+    return static_cast<bool>(opened);
   });
   frame->SetHintSender([doc](DocumentHint hint) { doc->UpdateAllViews(hint); });
   frame->SetRebuilder([doc] { doc->Rebuild(); });
@@ -198,31 +182,26 @@ void CMelodromeApp::OpenFirstAddress() {
   // An address on the command line that cannot be opened gives way to the stored one, so the
   // window never starts empty for a typing mistake; the splash announces what is searched, and
   // the history keeps only what opened.
+  const auto open = [this](const std::string& address) {
+    m_pFrame->ShowSplash(address);
+    CSplashWindow::HoldSplash(true);
+    const bool opened = m_pFrame->GoToAddress(address);
+    CSplashWindow::HoldSplash(false);
+    return opened;
+  };
   const std::string& given = m_options.m_strAddress;
   const std::string& stored = m_settings.FilePath;
-  const auto refuse = [&given, &stored](const std::string& why) {
-    std::cerr << "melodrome: cannot open " << given << ": " << why << "; opening " << stored << " instead\n";
-  };
-  bool useGiven = !given.empty();
-  if (useGiven) {
-    if (const std::string why = AddressRefusal(given); !why.empty()) {
-      refuse(why);
-      useGiven = false;
+  if (!given.empty()) {
+    if (open(given)) {
+      m_pFrame->AddToAddressBox(given);
+      return;
     }
+    std::cerr << "melodrome: cannot open " << given << ": " << AddressErrorText(m_nLastOpenError)
+              << "; opening " << stored << " instead\n";
+    // Refused at once, before any search: the splash of the given address was never seen.
+    CSplashWindow::HideSplash();
   }
-  m_pFrame->ShowSplash(useGiven ? given : stored);
-  CSplashWindow::HoldSplash(true);
-  QCoreApplication::processEvents();
-  if (useGiven && !m_pFrame->GoToAddress(given)) {
-    refuse("the folder could not be read");
-    useGiven = false;
-  }
-  if (useGiven) {
-    m_pFrame->AddToAddressBox(given);
-  } else {
-    m_pFrame->GoToAddress(stored);
-  }
-  CSplashWindow::HoldSplash(false);
+  open(stored);
 }
 
 void CMelodromeApp::ExitInstance() {

@@ -35,10 +35,6 @@ CStartupOptions ParseStartupArguments(const QStringList& arguments);
 // window exists, so that both work without a display.
 std::optional<std::string> InformationRequested(int argc, const char* const* argv);
 
-// Why `address` cannot be opened as a start-up address ("No such file or directory", "not a
-// folder"); empty when it can ("*" always can).
-std::string AddressRefusal(const std::string& address);
-
 // Message boxes with the program title as caption: a question icon and Yes/No for questions.
 class CMessageBoxReporter final : public IReporter {
 public:
@@ -94,6 +90,7 @@ private:
   std::unique_ptr<CAudioOptions> m_pAudioOptions;
   std::unique_ptr<CMelodromeDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pFrame;
+  int m_nLastOpenError = 0;  // why the address box's last open failed (COpenResult::m_nError)
 };
 
 // Puts the program's panes into the frame's splitter (src/ui/PaneSetup.cpp); the frame keeps its

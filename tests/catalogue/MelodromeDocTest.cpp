@@ -13,6 +13,7 @@
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CatalogueTestSupport.h"
+#include "catalogue/RecordReading.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/RecordStrings.h"
@@ -412,10 +413,12 @@ TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {
   unlink((m_temp / "m/a.mp3").c_str());
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));  // from the fallback cache
-  // Once the medium is gone, its fallback cache is not shown for it.
+  // Once the medium is gone, its fallback cache is not shown for it (among the favourites, which
+  // are searched whatever each of them holds).
   std::filesystem::remove_all(m_temp / "m");
-  m_doc->ClearCatalogue();
-  EXPECT_FALSE(m_doc->ReadCache(m_temp / "m"));
+  m_settings.FavoriteAddresses = m_temp / "m";
+  ASSERT_TRUE(m_doc->OpenAddress("*"));
+  EXPECT_TRUE(Records().empty());
 }
 
 // A tag edit or a deletion made here reaches every other cache that lists the file (a parent
@@ -517,14 +520,31 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
 }
 
 TEST_F(MelodromeDocTest, AddressKindsAndTitles) {
-  m_doc->SetAddress("/");
+  // The search of "/" is stopped as soon as it starts.
+  struct CCanceller final : ISearchObserver {
+    CMelodromeDoc* doc = nullptr;
+    void OnSearchProgress(const CSearchProgress&) override { doc->CancelSearch(); }
+  } canceller;
+  canceller.doc = m_doc.get();
+  m_doc->SetSearchObserver(&canceller);
+  COpenOptions quiet;
+  quiet.m_bRebuild = true;
+  quiet.m_bRememberAddress = false;
+  const COpenResult root = m_doc->OpenAddress("/", quiet);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root.m_bCancelled);
+  EXPECT_EQ(root.m_nKind, AddressKind::DriveRoot);
   EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::DriveRoot);
-  const std::string title = m_doc->GetDisplayTitle();
-  EXPECT_EQ(title.substr(title.size() - 4), " (/)");
-  m_doc->SetAddress(m_temp.Path());
-  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Folder);
-  m_doc->SetAddress("*");
-  EXPECT_EQ(m_doc->GetAddressKind(), AddressKind::Favourites);
+  EXPECT_EQ(root.m_strTitle, m_doc->GetDisplayTitle());
+  EXPECT_EQ(root.m_strTitle.substr(root.m_strTitle.size() - 4), " (/)");
+  const COpenResult folder = m_doc->OpenAddress(m_temp.Path() + "/", quiet);
+  EXPECT_EQ(folder.m_nKind, AddressKind::Folder);
+  EXPECT_EQ(folder.m_strTitle, m_temp.Path());
+  EXPECT_EQ(folder.m_strAddress, m_temp.Path());
+  const COpenResult favourites = m_doc->OpenAddress("*", quiet);
+  EXPECT_EQ(favourites.m_nKind, AddressKind::Favourites);
+  EXPECT_EQ(favourites.m_strTitle, "My favourite addresses");
+  EXPECT_EQ(m_settings.FilePath, std::string());  // none of them remembered
 }
 
 TEST_F(MelodromeDocTest, RemovesPlaylistsAndRecords) {
@@ -558,24 +578,39 @@ TEST(MelodromeDocFavourites, SplitsAtSemicolonsAndLeavesOutEmptyEntries) {
   EXPECT_TRUE(CMelodromeDoc::SplitFavourites("").empty());
 }
 
-TEST_F(MelodromeDocTest, SurvivesDamagedCachesAndFilesThatVanish) {
+TEST_F(MelodromeDocTest, SurvivesDamagedCaches) {
   m_temp.MakeFolder("music");
+  Mp3("music/real.mp3");
   const std::string golden = GoldenCache();
+  COpenOptions readOnly;
+  readOnly.m_bRememberAddress = false;
+  readOnly.m_bWriteCaches = false;
   std::mt19937 random(11);
   for (int round = 0; round < 3000; ++round) {
     std::string bytes = golden;
     for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)
       bytes[random() % bytes.size()] = static_cast<char>(random());
     m_temp.Write("music/mp3cache.tdx", bytes);
-    m_doc->ClearCatalogue();
-    if (!m_doc->ReadCache(m_temp / "music")) {
-      EXPECT_TRUE(m_doc->GetFileList().empty());
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "music", readOnly));
+    // Either the cache whole, or nothing of it and the folder searched.
+    const std::vector<std::string> records = Records();
+    if (std::find(records.begin(), records.end(), "music/real.mp3") != records.end()) {
+      EXPECT_EQ(records, (std::vector<std::string>{"music/real.mp3"}));
       EXPECT_TRUE(m_doc->Playlists().IsEmpty());
     }
   }
+}
+
+TEST(RecordReading, AFileGoneOrOfAnotherTypeGivesNoRecord) {
+  CTempFolder temp;
+  const CStringTable strings = test_support::RecordStrings();
+  const CAudioOptions options(strings);
+  temp.Write("music/there.mp3", Mp3Bytes("t", "a", "b"));
   // A file listed by the walk but gone when it is read is skipped.
-  m_doc->ClearCatalogue();
-  EXPECT_FALSE(m_doc->AddFile(m_temp / "music", "gone.mp3", kAudioTypeMp3));
-  EXPECT_FALSE(m_doc->AddFile(m_temp / "music", "x.mp3", 7));
-  EXPECT_TRUE(m_doc->GetFileList().empty());
+  EXPECT_EQ(ReadRecord(options, -1, temp / "music", "gone.mp3", kAudioTypeMp3), nullptr);
+  EXPECT_EQ(ReadRecord(options, -1, temp / "music", "there.mp3", 7), nullptr);
+  const std::unique_ptr<CAudioFile> record =
+      ReadRecord(options, -1, temp / "music", "there.mp3", kAudioTypeMp3);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_strTitle, "t");
 }

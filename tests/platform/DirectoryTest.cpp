@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -64,6 +66,10 @@ TEST(Directory, ListsSortedWithHiddenEntriesAndKinds) {
   EXPECT_FALSE(CanListFolder(t / "b.mp3"));
   EXPECT_FALSE(CanListFolder(t / "none"));
   EXPECT_FALSE(CanListFolder(""));
+  EXPECT_EQ(FolderListError(t / "a"), 0);
+  EXPECT_EQ(FolderListError(t / "b.mp3"), ENOTDIR);
+  EXPECT_EQ(FolderListError(t / "none"), ENOENT);
+  EXPECT_EQ(FolderListError(""), ENOENT);
 }
 
 TEST(Directory, WalkGivesFolderMatchesBeforeSubfoldersForEachPattern) {

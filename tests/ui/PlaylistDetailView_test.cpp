@@ -153,16 +153,26 @@ void PlaylistDetailViewTest::catalogueClearingLetsGoOfTheEntries() {
   CPanesFixture f;
   f.SelectPlaylist("list.m3u");
   QCOMPARE(f.EntryRows(), std::string("c.mp3 a.mp3"));
-  f.doc->UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
-  QCOMPARE(f.current->Get(), static_cast<CPlaylist*>(nullptr));
-  QCOMPARE(f.entries->Model()->rowCount(), 0);
-  QCOMPARE(f.playlists->Model()->rowCount(), 1);  // only the working playlist, which stays
-  // The document deletes the found playlists; the panes hold nothing of them.
-  f.doc->ClearCatalogue();
-  f.entries->grab();
-  f.playlists->grab();
-  f.doc->SearchAll(true);
-  f.doc->UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  // The search of a rebuild runs after hint 1, once the document has deleted the found playlists:
+  // the panes, painted then, hold nothing of them.
+  struct CDuringSearch final : ISearchObserver {
+    CPanesFixture* f = nullptr;
+    bool checked = false;
+    void OnSearchProgress(const CSearchProgress&) override {
+      if (checked) return;
+      checked = true;
+      QCOMPARE(f->current->Get(), static_cast<CPlaylist*>(nullptr));
+      QCOMPARE(f->entries->Model()->rowCount(), 0);
+      QCOMPARE(f->playlists->Model()->rowCount(), 1);  // only the working playlist, which stays
+      f->entries->grab();
+      f->playlists->grab();
+    }
+  } during;
+  during.f = &f;
+  f.doc->SetSearchObserver(&during);
+  f.doc->Rebuild();
+  f.doc->SetSearchObserver(nullptr);
+  QVERIFY(during.checked);
   QCOMPARE(f.current->Get(), &f.doc->WorkingPlaylist());
   QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u"));
 }

@@ -17,11 +17,12 @@
 #include "BenchCatalogue.h"
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
-#include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
+#include "catalogue/CacheFormat.h"
 #include "catalogue/CategoryIndex.h"
 #include "catalogue/Mp3FileList.h"
-#include "catalogue/RecordArchive.h"
+#include "platform/FileIo.h"
+#include "playlist/Playlist.h"
 
 using namespace bench_catalogue;
 
@@ -154,11 +155,7 @@ int main(int argc, char** argv) {
       list.Add(r.get());
       owned.push_back(std::move(r));
     }
-    CArchive ar = CArchive::ForStoring();
-    ar.WriteString(kCacheVersion);
-    StoreRecords(ar, list, CacheBase(root));
-    ar.WriteInt32(0);
-    cache = ar.TakeData();
+    cache = ComposeCache(list, CPlaylistList(), CacheBase(root));
   }
   if (!StoreCacheFile(root, cache, "")) return 1;
 
@@ -169,14 +166,16 @@ int main(int argc, char** argv) {
     records.RemoveAll();
     owned.clear();
     std::string bytes;
-    if (!ReadCacheBytes(CacheFilePath(root), bytes)) return;
-    CArchive ar = CArchive::ForLoading(bytes);
-    std::string version;
-    if (!ar.ReadString(version) || version != kCacheVersion ||
-        !LoadRecords(ar, CacheBase(root), options, owned))
+    CParsedCache parsed;
+    if (!ReadWholeFile(CacheFilePath(root), bytes, kMaxCacheBytes) ||
+        ParseCache(bytes, CacheBase(root), options, parsed) != CacheParse::Parsed)
       return;
-    records.Reserve(owned.size());
-    for (const auto& record : owned) records.Add(record.get());
+    owned.reserve(parsed.m_records.size());
+    records.Reserve(parsed.m_records.size());
+    for (CCachedRecord& cached : parsed.m_records) {
+      records.Add(cached.m_record.get());
+      owned.push_back(std::move(cached.m_record));
+    }
   };
 
   // The records that made the cache are gone; give their memory back so that the figure below

@@ -7,6 +7,7 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -160,13 +161,7 @@ void CAudioFile::BuildPathKey() {
 }
 
 bool CAudioFile::IsUnder(std::string_view base) const {
-  if (base.empty()) return false;
-  // The folder is taken as if it ended with "/", and so is a base given without it ("/Music" is
-  // not above "/Musical"); compared in place, as the cache write asks this of every record.
-  if (base.back() == '/') base.remove_suffix(1);
-  std::string_view folder = m_strLocation;
-  if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-  return folder.starts_with(base) && (folder.size() == base.size() || folder[base.size()] == '/');
+  return IsUnderFolder(m_strLocation, base);
 }
 
 std::string CAudioFile::GetFilePath() const {

@@ -62,6 +62,8 @@ public:
   bool Failed() const { return m_bFailed; }
   // Bytes not yet read (loading).
   std::size_t Remaining() const { return m_in.size() - m_nPos; }
+  // Bytes read so far (loading): where the next read starts.
+  std::size_t Position() const { return m_nPos; }
   bool AtEnd() const { return m_nPos == m_in.size(); }
 
   // The number of bytes stored so far.

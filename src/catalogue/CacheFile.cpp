@@ -197,33 +197,6 @@ CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes,
   return store;
 }
 
-bool ReadCacheBytes(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  bytes.clear();
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (true) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  return true;
-}
-
 std::string ReadingRules(const CAudioOptions& options) {
   return std::string("ReadID3v2=") + (options.ReadId3v2() ? "1" : "0") + "\n";
 }
@@ -254,7 +227,7 @@ std::int64_t CachesTrustedSince(std::string_view fallbackFolder, std::string_vie
   const std::string path = NotePath(fallbackFolder);
   std::string held;
   timespec mtime{};
-  if (!ModificationTime(path, mtime) || !ReadCacheBytes(path, held)) return 0;
+  if (!ModificationTime(path, mtime) || !ReadWholeFile(path, held)) return 0;
   return held == rules ? Nanoseconds(mtime) : kNeverTrusted;
 }
 

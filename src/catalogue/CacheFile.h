@@ -73,9 +73,9 @@ struct CCacheStore {
 // caller holds the address's CCacheLock.
 CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder);
 
-// The content of the regular file at `path` (never a FIFO or device); false when it cannot be
-// read whole.
-bool ReadCacheBytes(const std::string& path, std::string& bytes);
+// The cache of a large collection stays far below this (ReadWholeFile of a cache); a bigger file
+// is not one of ours.
+inline constexpr std::size_t kMaxCacheBytes = std::size_t{1} << 30;
 
 // ---- Which caches are trusted.
 //

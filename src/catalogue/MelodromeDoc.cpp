@@ -12,10 +12,8 @@
 #include "audio/Mp3BatchLoad.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
-#include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
-#include "catalogue/PlaylistArchive.h"
-#include "catalogue/RecordArchive.h"
+#include "catalogue/CacheFormat.h"
 #include "catalogue/RecordReading.h"
 #include "platform/Directory.h"
 #include "platform/FileIo.h"
@@ -378,13 +376,9 @@ void CMelodromeDoc::WriteCaches() {
 }
 
 std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
-  const std::string base = CacheBase(WithoutTrailingSlash(address));
-  CArchive ar = CArchive::ForStoring();
-  ar.WriteString(kCacheVersion);
   // Only the favourites can list a file twice.
-  StoreRecords(ar, m_fileList, base, m_strAddress == "*");
-  StorePlaylists(ar, m_playlists, base);
-  return ar.TakeData();
+  return ::ComposeCache(m_fileList, m_playlists, CacheBase(WithoutTrailingSlash(address)),
+                        m_strAddress == "*");
 }
 
 namespace {
@@ -476,34 +470,27 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
       CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
   if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return false;
   std::string bytes;
-  if (!ReadCacheBytes(path, bytes)) return false;
+  if (!ReadWholeFile(path, bytes, kMaxCacheBytes)) return false;
 
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.
-  CArchive ar = CArchive::ForLoading(bytes);
   m_cacheStates.erase(folder);
-  std::string version;
-  if (!ar.ReadString(version)) return false;
-  if (version != kCacheVersion) {
-    if (m_services.m_pReporter)
-      m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
-                                          IReporter::Icon::Warning);
-    return false;
-  }
-  CAudioFileList records;
-  std::vector<CStoredPlaylist> playlists;
-  if (!LoadRecords(ar, base, AudioOptions(), records) || !LoadPlaylists(ar, base, playlists) || !ar.AtEnd())
-    return false;
+  CParsedCache parsed;
+  const CacheParse parse = ParseCache(bytes, base, AudioOptions(), parsed);
+  if (parse == CacheParse::OtherVersion && m_services.m_pReporter)
+    m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
+                                        IReporter::Icon::Warning);
+  if (parse != CacheParse::Parsed) return false;
 
-  m_records.reserve(m_records.size() + records.size());
-  m_fileList.Reserve(m_fileList.size() + records.size());
-  for (auto& record : records) {
-    m_fileList.Add(record.get());
-    m_records.push_back(std::move(record));
+  m_records.reserve(m_records.size() + parsed.m_records.size());
+  m_fileList.Reserve(m_fileList.size() + parsed.m_records.size());
+  for (CCachedRecord& cached : parsed.m_records) {
+    m_fileList.Add(cached.m_record.get());
+    m_records.push_back(std::move(cached.m_record));
   }
-  if (!playlists.empty()) {
+  if (!parsed.m_playlists.empty()) {
     CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
-    for (CStoredPlaylist& stored : playlists) {
+    for (CStoredPlaylist& stored : parsed.m_playlists) {
       auto playlist = std::make_unique<CPlaylist>(AudioOptions(), std::move(stored.m_strFileName),
                                                   std::move(stored.m_strFolder),
                                                   static_cast<PlaylistType>(stored.m_nType));
@@ -511,7 +498,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
       m_playlists.Add(std::move(playlist));
     }
   }
-  m_progress.m_nFilesRead += records.size();
+  m_progress.m_nFilesRead += parsed.m_records.size();
   RememberCache(folder, path, bytes);
   return true;
 }

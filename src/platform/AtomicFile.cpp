@@ -25,19 +25,6 @@ void Step(AtomicWriteStep step) {
   if (AtomicWriteHook hook = g_hook.load()) hook(step);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The process umask without changing it (umask() would, for a moment, for every thread).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");

@@ -178,10 +178,23 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::size_t ma
       return false;
     }
     want = used + (used < 65536 ? 65536 : used);
-    if (want > maxBytes + 1) want = maxBytes + 1;
+    if (maxBytes != kNoSizeLimit && want > maxBytes + 1) want = maxBytes + 1;
   }
   data.resize(used);
   content = std::move(data);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
   return true;
 }
 

@@ -94,9 +94,14 @@ std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t co
 // Writes all `count` bytes at `offset`; false when fewer could be written.
 bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count);
 
-// The whole content of the regular file at `path`, at most `maxBytes` of it; false when it cannot
-// be opened or read, or is larger than `maxBytes`.
+// The whole content of the regular file at `path` (a FIFO or device is refused without blocking),
+// at most `maxBytes` of it (kNoSizeLimit: any size); false when it cannot be opened or read
+// (errno: ENOENT or ENOTDIR when there is no such file), or is larger than `maxBytes` (EFBIG).
+inline constexpr std::size_t kNoSizeLimit = SIZE_MAX;
 bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes = 64u << 20);
+// Writes all of `data` to `fd` at its current offset, retrying short writes and EINTR; false when
+// a write fails.
+bool WriteAll(int fd, std::string_view data);
 
 // Sets the access and modification times of an open file (nanosecond precision).
 bool SetFileTimes(int fd, const timespec& atime, const timespec& mtime);

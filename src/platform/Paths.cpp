@@ -276,3 +276,11 @@ std::string AbsolutePath(std::string_view path) {
   }
   return result.empty() ? "/" : result;
 }
+
+bool IsUnderFolder(std::string_view folder, std::string_view base) {
+  if (base.empty() || folder.empty()) return false;
+  // Compared in place: the cache write asks this of every record of the catalogue.
+  if (base.back() == '/') base.remove_suffix(1);
+  if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return folder.starts_with(base) && (folder.size() == base.size() || folder[base.size()] == '/');
+}

@@ -60,3 +60,8 @@ CFileHandle OpenPrivateFolder(const std::string& folder);
 // as typed, symbolic links unresolved, so the result names the file the way a search that went
 // through the same folders names it.
 std::string AbsolutePath(std::string_view path);
+
+// Whether `folder` is `base` or lies below it, either of them given with or without a trailing
+// "/" ("/Music" is not above "/Musical"), compared byte for byte. An empty folder is under nothing, an empty
+// base holds nothing.
+bool IsUnderFolder(std::string_view folder, std::string_view base);

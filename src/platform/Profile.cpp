@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,37 +56,6 @@ std::string_view CutAt(std::string_view text, std::size_t maxChars) {
     }
   }
   return text.substr(0, cut);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out, bool& missing) {
-  out.clear();
-  missing = false;
-  // O_NONBLOCK so that a FIFO named as the file cannot hang the program; only regular files count.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    missing = (errno == ENOENT || errno == ENOTDIR);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      out.clear();
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 }  // namespace
@@ -146,8 +116,8 @@ CProfile CProfile::Load(const std::string& path) {
 
 bool CProfile::TryLoad(const std::string& path, CProfile& profile) {
   std::string text;
-  bool missing = false;
-  bool ok = ReadWholeFile(path, text, missing);
+  const bool ok = ReadWholeFile(path, text, kNoSizeLimit);
+  const bool missing = !ok && (errno == ENOENT || errno == ENOTDIR);
   profile = CProfile(ok ? std::move(text) : std::string());
   return ok || missing;
 }

@@ -13,6 +13,7 @@
 #include "audio/WmaFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "resources/StringTable.h"
 
@@ -166,14 +167,13 @@ int CPlaylist::DeleteFile() const {
 }
 
 bool CPlaylist::IsUnder(std::string_view base) const {
-  return StartsWith(JoinPath(m_strFolder, ""), base);
+  return IsUnderFolder(m_strFolder, base);
 }
 
 bool CPlaylist::UsesRelativePaths() const {
-  std::string prefix = JoinPath(m_strFolder, "");
   for (const auto& entry : m_entries) {
     const std::string& folder = entry->m_strLocation;
-    if (folder != m_strFolder && !StartsWith(folder, prefix)) return false;
+    if (folder != m_strFolder && !IsUnderFolder(folder, m_strFolder)) return false;
   }
   return true;
 }

@@ -79,8 +79,7 @@ public:
   void RemoveAllEntries();
   // Removes the playlist's file from disk: 1 when removed, 0 when that failed (no message).
   int DeleteFile() const;
-  // Whether the playlist's folder followed by "/" begins with `base` (an address ending with
-  // "/"), compared case-sensitively.
+  // Whether the playlist's folder lies in or below `base` (IsUnderFolder).
   bool IsUnder(std::string_view base) const;
   // Whether every entry's folder is the playlist's folder or lies below it (case-sensitive);
   // true for an empty list. A stream entry is never below it.

@@ -10,6 +10,7 @@
 
 #include "audio/AudioFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIo.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "settings/Settings.h"
@@ -30,37 +31,6 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
   }
   out.append(text, from, std::string::npos);
   text.swap(out);
-}
-
-// The text of a regular file, at most `limit` bytes. A FIFO or device named as a definition file
-// must neither block the program nor feed it without end, so only regular files are read.
-std::string ReadRegularFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    char buffer[65536];
-    while (text.size() < limit) {
-      const std::size_t want = std::min(sizeof buffer, limit - text.size());
-      const ssize_t got = ::read(fd, buffer, want);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 using Sink = std::function<bool(std::string_view)>;
@@ -109,7 +79,11 @@ const std::string& CExport::BuiltInRecordTemplate() {
 }
 
 void CExport::ReadDefinition(const std::string& path) {
-  ReadDefinition(CProfile(ReadRegularFile(path, kDefinitionMaxFileBytes)));
+  // Only a regular file is read: a FIFO or device named as a definition file must neither block
+  // the program nor feed it without end. One larger than any definition reads as empty.
+  std::string text;
+  if (!ReadWholeFile(path, text, kDefinitionMaxFileBytes)) text.clear();
+  ReadDefinition(CProfile(std::move(text)));
 }
 
 void CExport::ReadDefinition(const CProfile& definition) {

@@ -22,7 +22,7 @@ public:
   static constexpr std::string_view kDefinitionSection = "Export parameter";
   // A definition value longer than this is cut.
   static constexpr std::size_t kDefinitionMaxChars = 1999;
-  // A definition file is read up to this size; the rest of a larger file is ignored.
+  // The largest definition file read; a larger one is no definition and reads as empty.
   static constexpr std::size_t kDefinitionMaxFileBytes = 64u << 20;
 
   // The display name of a definition ("Name" of the definition file).

@@ -14,6 +14,7 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/RecordReading.h"
+#include "platform/FileIo.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/RecordStrings.h"
@@ -28,7 +29,7 @@ namespace {
 
 std::string ReadFile(const std::string& path) {
   std::string bytes;
-  return ReadCacheBytes(path, bytes) ? bytes : std::string("<none>");
+  return ReadWholeFile(path, bytes) ? bytes : std::string("<none>");
 }
 
 // A cache composed field by field, as the format gives it.

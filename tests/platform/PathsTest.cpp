@@ -112,3 +112,25 @@ TEST_F(PathsTest, CreatesMissingFoldersPrivately) {
     EXPECT_EQ(ParentFolder(c.path), c.parent) << c.path;
   }
 }
+
+TEST(Paths, AFolderIsUnderItsBaseAndTheFoldersAboveIt) {
+  const struct {
+    const char* folder;
+    const char* base;
+    bool under;
+  } cases[] = {
+      {"/Music", "/Music", true},
+      {"/Music/", "/Music", true},
+      {"/Music/Rock", "/Music/", true},
+      {"/Music/Rock", "/", true},
+      {"/", "/", true},
+      {"/Musical", "/Music", false},
+      {"/Musical", "/Music/", false},
+      {"/music/Rock", "/Music", false},
+      {"/Mus", "/Music", false},
+      {"/Music", "", false},
+      {"", "/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsUnderFolder(c.folder, c.base), c.under) << c.folder << " in " << c.base;
+}

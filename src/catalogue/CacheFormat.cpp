@@ -1,4 +1,4 @@
-#include "catalogue/RecordArchive.h"
+#include "catalogue/CacheFormat.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -6,7 +6,9 @@
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
+#include "catalogue/CacheFile.h"
 #include "catalogue/Mp3FileList.h"
+#include "playlist/Playlist.h"
 
 namespace {
 
@@ -164,35 +166,170 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
   ar.OverwriteInt32(countAt, count);
 }
 
-bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {
+namespace {
+
+// The record part, each record with where its bytes stand; `out` is filled only when all of it
+// reads.
+bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options,
+                       std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
   if (!ar.ReadInt32(count)) return false;
   if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
     ar.Fail();
     return false;
   }
-  CAudioFileList loaded;
+  std::vector<CCachedRecord> loaded;
   loaded.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
+    CCachedRecord cached;
+    cached.m_nStart = ar.Position();
     std::int32_t type = 0;
     if (!ar.ReadInt32(type)) return false;
-    std::unique_ptr<CAudioFile> record;
     if (type == kAudioTypeMp3) {
-      record = std::make_unique<CMp3File>(options);
+      cached.m_record = std::make_unique<CMp3File>(options);
     } else if (type == kAudioTypeWma) {
-      record = std::make_unique<CWmaFile>(options);
+      cached.m_record = std::make_unique<CWmaFile>(options);
     } else {
       ar.Fail();
       return false;
     }
-    SerializeRelative(ar, *record, base);
+    SerializeRelative(ar, *cached.m_record, base);
     // The record's own type field repeats its kind. One that says otherwise would be written
     // back as the kind of the next cache, which would then never be read.
-    if (!ar.Failed() && record->m_nType != type) ar.Fail();
+    if (!ar.Failed() && cached.m_record->m_nType != type) ar.Fail();
     if (ar.Failed()) return false;
-    loaded.push_back(std::move(record));
+    cached.m_nEnd = ar.Position();
+    loaded.push_back(std::move(cached));
   }
-  out.reserve(out.size() + loaded.size());
-  for (auto& record : loaded) out.push_back(std::move(record));
+  out = std::move(loaded);
   return true;
+}
+
+}  // namespace
+
+bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {
+  std::vector<CCachedRecord> loaded;
+  if (!LoadCachedRecords(ar, base, options, loaded)) return false;
+  out.reserve(out.size() + loaded.size());
+  for (CCachedRecord& cached : loaded) out.push_back(std::move(cached.m_record));
+  return true;
+}
+
+void SerializeRelative(CArchive& ar, CPlaylist& playlist, std::string_view base) {
+  std::string relative;
+  if (ar.IsStoring()) relative = RelativeFolder(playlist.m_strFolder, base);
+  ar.Serialize(playlist.m_nType);
+  ar.Serialize(playlist.m_strFileName);
+  ar.Serialize(relative);
+  if (ar.IsStoring() || ar.Failed()) return;
+  std::string folder;
+  if (!IsPlainFileName(playlist.m_strFileName) || !JoinRelativeFolder(base, std::move(relative), folder)) {
+    ar.Fail();
+    return;
+  }
+  playlist.m_strFolder = std::move(folder);
+}
+
+void StorePlaylists(CArchive& ar, const CPlaylistList& playlists, std::string_view base) {
+  // Each playlist file once, as for the records.
+  std::vector<CPlaylist*> stored;
+  std::unordered_set<std::string> paths;
+  for (const auto& playlist : playlists) {
+    if (playlist->IsUnder(base) && paths.insert(playlist->GetFullPath()).second)
+      stored.push_back(playlist.get());
+  }
+  ar.WriteInt32(static_cast<std::int32_t>(stored.size()));
+  for (CPlaylist* playlist : stored) SerializeRelative(ar, *playlist, base);
+}
+
+bool LoadPlaylists(CArchive& ar, std::string_view base, std::vector<CStoredPlaylist>& out) {
+  out.clear();
+  std::int32_t count = 0;
+  if (!ar.ReadInt32(count)) return false;
+  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredPlaylistBytes) {
+    ar.Fail();
+    return false;
+  }
+  out.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    CStoredPlaylist stored;
+    std::string relative;
+    if (!ar.ReadInt32(stored.m_nType) || !ar.ReadString(stored.m_strFileName) || !ar.ReadString(relative)) {
+      out.clear();
+      return false;
+    }
+    if (!IsPlainFileName(stored.m_strFileName) ||
+        !JoinRelativeFolder(base, std::move(relative), stored.m_strFolder)) {
+      ar.Fail();
+      out.clear();
+      return false;
+    }
+    out.push_back(std::move(stored));
+  }
+  return true;
+}
+
+std::string ComposeCache(const CMp3FileList& records, const CPlaylistList& playlists, std::string_view base,
+                         bool mayHoldDuplicates) {
+  CArchive ar = CArchive::ForStoring();
+  ar.WriteString(kCacheVersion);
+  StoreRecords(ar, records, base, mayHoldDuplicates);
+  StorePlaylists(ar, playlists, base);
+  return ar.TakeData();
+}
+
+CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudioOptions& options,
+                      CParsedCache& out) {
+  out = CParsedCache();
+  CArchive ar = CArchive::ForLoading(bytes);
+  std::string version;
+  if (!ar.ReadString(version)) return CacheParse::Damaged;
+  if (version != kCacheVersion) return CacheParse::OtherVersion;
+  CParsedCache parsed;
+  parsed.m_nCountAt = ar.Position();
+  if (!LoadCachedRecords(ar, base, options, parsed.m_records) ||
+      !LoadPlaylists(ar, base, parsed.m_playlists) || !ar.AtEnd())
+    return CacheParse::Damaged;
+  out = std::move(parsed);
+  return CacheParse::Parsed;
+}
+
+std::string PatchCache(std::string_view bytes, std::string_view base, CParsedCache& parsed,
+                       const CCacheChanges& changes, const CAudioOptions& options) {
+  std::string updated;
+  std::size_t copiedUpTo = 0;
+  std::int32_t kept = 0;
+  bool any = false;
+  for (CCachedRecord& cached : parsed.m_records) {
+    CAudioFile& record = *cached.m_record;
+    const auto it = changes.find(record.GetFilePath());
+    if (it == changes.end()) {
+      ++kept;
+      continue;
+    }
+    any = true;
+    updated.append(bytes, copiedUpTo, cached.m_nStart - copiedUpTo);
+    copiedUpTo = cached.m_nEnd;
+    if (it->second == nullptr) continue;  // the file is gone
+    ++kept;
+    // The file is read again: another process may have written its tag since the change was
+    // made, and the cache must show the file as it is now, both changes in.
+    const CAudioFile& change = *it->second;
+    CMp3File now(options);
+    const bool reread = record.m_nType == kAudioTypeMp3 &&
+                        now.Load(change.m_strLocation, change.m_strFileName, std::string()) != 0;
+    // What the desktop program keeps of its own (kind, genre text, reserved value) stays; the
+    // rest is what the file holds now.
+    record.Copy(reread ? static_cast<const CAudioFile&>(now) : change);
+    CArchive ar = CArchive::ForStoring();
+    ar.WriteInt32(record.m_nType);
+    SerializeRelative(ar, record, base);
+    updated += ar.Data();
+  }
+  if (!any) return {};
+  updated.append(bytes, copiedUpTo, std::string_view::npos);
+  CArchive count = CArchive::ForStoring();
+  count.WriteInt32(kept);
+  updated.replace(parsed.m_nCountAt, count.Data().size(), count.Data());
+  return updated;
 }

@@ -1,4 +1,4 @@
-#include "catalogue/RecordArchive.h"
+#include "catalogue/CacheFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,11 @@
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/Mp3FileList.h"
-#include "catalogue/PlaylistArchive.h"
 #include "playlist/Playlist.h"
 #include "support/RecordStrings.h"
 #include "support/Records.h"
 
-class RecordArchiveTest : public ::testing::Test {
+class CacheFormatTest : public ::testing::Test {
 protected:
   std::unique_ptr<CMp3File> Record(std::string folder, std::string name) {
     return test_support::RecordAt(m_options, std::move(folder), std::move(name));
@@ -20,7 +19,7 @@ protected:
   CAudioOptions m_options{m_strings};
 };
 
-TEST_F(RecordArchiveTest, StoresFoldersRelativeToTheBase) {
+TEST_F(CacheFormatTest, StoresFoldersRelativeToTheBase) {
   struct Case {
     const char* folder;
     const char* base;
@@ -52,7 +51,7 @@ TEST_F(RecordArchiveTest, StoresFoldersRelativeToTheBase) {
   }
 }
 
-TEST_F(RecordArchiveTest, ReadsWindowsSeparatorsAndRefusesFoldersLeavingTheBase) {
+TEST_F(CacheFormatTest, ReadsWindowsSeparatorsAndRefusesFoldersLeavingTheBase) {
   EXPECT_EQ(RelativeFolder("/music/Rock", "/music/"), "Rock");
   EXPECT_EQ(RelativeFolder("/music", "/music/"), "");
   struct Case {
@@ -77,7 +76,7 @@ TEST_F(RecordArchiveTest, ReadsWindowsSeparatorsAndRefusesFoldersLeavingTheBase)
   EXPECT_TRUE(IsPlainFileName("a\\b.mp3"));
 }
 
-TEST_F(RecordArchiveTest, KeepsTextsOf254And255BytesWithTheirPrefixes) {
+TEST_F(CacheFormatTest, KeepsTextsOf254And255BytesWithTheirPrefixes) {
   auto record = Record("/m", "f.mp3");
   record->m_strTitle = std::string(254, 't');
   record->m_strComment = std::string(255, 'c');
@@ -95,7 +94,7 @@ TEST_F(RecordArchiveTest, KeepsTextsOf254And255BytesWithTheirPrefixes) {
   EXPECT_EQ(back->m_strComment, record->m_strComment);
 }
 
-TEST_F(RecordArchiveTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
+TEST_F(CacheFormatTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
   auto in1 = Record("/music", "a.mp3");
   auto in2 = Record("/music/Rock", "b.mp3");
   auto out1 = Record("/musical", "c.mp3");
@@ -116,7 +115,7 @@ TEST_F(RecordArchiveTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
 
 // The buffer is sized from a sample of the records; records the sample missed that are far
 // longer must still be stored whole, and the count written before them must be right.
-TEST_F(RecordArchiveTest, StoresEveryRecordWhenTheSampleGuessesLow) {
+TEST_F(CacheFormatTest, StoresEveryRecordWhenTheSampleGuessesLow) {
   std::vector<std::unique_ptr<CMp3File>> records;
   CMp3FileList list;
   for (int i = 0; i < 640; ++i) {
@@ -145,7 +144,7 @@ TEST_F(RecordArchiveTest, StoresEveryRecordWhenTheSampleGuessesLow) {
   EXPECT_EQ(loaded[511]->m_strComment, std::string(300 + 638, 'c'));
 }
 
-TEST_F(RecordArchiveTest, StoresPlaylistsUnderTheBase) {
+TEST_F(CacheFormatTest, StoresPlaylistsUnderTheBase) {
   CPlaylistList playlists;
   playlists.Add(std::make_unique<CPlaylist>(m_options, "a.m3u", "/music", PlaylistType::M3u));
   playlists.Add(std::make_unique<CPlaylist>(m_options, "b.pls", "/music/Rock", PlaylistType::Pls));
@@ -165,4 +164,49 @@ TEST_F(RecordArchiveTest, StoresPlaylistsUnderTheBase) {
   EXPECT_EQ(stored[0].m_strFolder, "/elsewhere");
   EXPECT_EQ(stored[1].m_strFolder, "/elsewhere/Rock");
   EXPECT_EQ(stored[1].m_nType, 2);
+}
+
+// A whole cache parses into its records, each with the bytes it takes, and its playlists; the
+// parsed catalogue composes back into the same bytes. Another version and a damaged cache give
+// nothing.
+TEST_F(CacheFormatTest, ParsesAWholeCacheWithTheBytesOfEachRecord) {
+  auto a = Record("/music", "a.mp3");
+  auto b = Record("/music/Rock", "b.mp3");
+  CMp3FileList list;
+  list.Add(a.get());
+  list.Add(b.get());
+  CPlaylistList playlists;
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "l.m3u", "/music/Rock", PlaylistType::M3u));
+  const std::string bytes = ComposeCache(list, playlists, "/music/");
+
+  CParsedCache parsed;
+  ASSERT_EQ(ParseCache(bytes, "/music/", m_options, parsed), CacheParse::Parsed);
+  ASSERT_EQ(parsed.m_records.size(), 2u);
+  EXPECT_EQ(parsed.m_nCountAt, 10u);  // after the version text
+  for (std::size_t i = 0; i < 2; ++i) {
+    CArchive one = CArchive::ForStoring();
+    one.WriteInt32(list[i]->m_nType);
+    SerializeRelative(one, *list[i], "/music/");
+    const CCachedRecord& cached = parsed.m_records[i];
+    EXPECT_EQ(bytes.substr(cached.m_nStart, cached.m_nEnd - cached.m_nStart), one.Data());
+    EXPECT_EQ(cached.m_record->m_strPathKey, list[i]->m_strPathKey);
+  }
+  ASSERT_EQ(parsed.m_playlists.size(), 1u);
+  EXPECT_EQ(parsed.m_playlists[0].m_strFolder, "/music/Rock");
+
+  CMp3FileList again;
+  for (const CCachedRecord& cached : parsed.m_records) again.Add(cached.m_record.get());
+  CPlaylistList againPlaylists;
+  againPlaylists.Add(std::make_unique<CPlaylist>(m_options, parsed.m_playlists[0].m_strFileName,
+                                                 parsed.m_playlists[0].m_strFolder, PlaylistType::M3u));
+  EXPECT_EQ(ComposeCache(again, againPlaylists, "/music/"), bytes);
+
+  std::string older = bytes;
+  older[8] = '0';  // CACHEV300
+  EXPECT_EQ(ParseCache(older, "/music/", m_options, parsed), CacheParse::OtherVersion);
+  EXPECT_TRUE(parsed.m_records.empty());
+  for (const std::string& damaged : {bytes.substr(0, bytes.size() - 1), bytes + "x", std::string()}) {
+    EXPECT_EQ(ParseCache(damaged, "/music/", m_options, parsed), CacheParse::Damaged);
+    EXPECT_TRUE(parsed.m_records.empty() && parsed.m_playlists.empty());
+  }
 }

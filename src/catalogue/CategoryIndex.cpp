@@ -1,355 +1,34 @@
 #include "catalogue/CategoryIndex.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "audio/AudioFile.h"
-#include "audio/Mp3File.h"
+#include "catalogue/KeyTable.h"
+#include "platform/WorkerPool.h"
 
-void CCategoryNode::AddFile(CAudioFile* record, bool withChildren) {
-  m_files.Add(record);
-  if (!withChildren) return;
-  const std::string& key = SecondLevelKey(*record);
-  CCategoryNode* child = FindChild(key);
-  if (!child) {
-    m_children.push_back(MakeChild(key));
-    child = m_children.back().get();
-  }
-  child->AddFile(record, false);
-}
-
-CCategoryNode* CCategoryNode::FindChild(const std::string& name) const {
-  for (const auto& child : m_children) {
-    if (child->m_strName == name) return child.get();
-  }
-  return nullptr;
-}
-
-const std::string& CArtistNode::SecondLevelKey(const CAudioFile& record) const {
-  return record.m_strAlbum;
-}
 std::unique_ptr<CCategoryNode> CArtistNode::MakeChild(std::string name) const {
   return std::make_unique<CAlbumNode>(std::move(name));
 }
 
-const std::string& CGenreNode::SecondLevelKey(const CAudioFile& record) const {
-  return record.m_strArtist;
-}
 std::unique_ptr<CCategoryNode> CGenreNode::MakeChild(std::string name) const {
   return std::make_unique<CArtistNode>(std::move(name));
 }
 
-const std::string& CAlbumNode::SecondLevelKey(const CAudioFile& record) const {
-  return record.m_strArtist;
-}
 std::unique_ptr<CCategoryNode> CAlbumNode::MakeChild(std::string name) const {
   return std::make_unique<CArtistNode>(std::move(name));
 }
 
 namespace {
 
-// ---- Keys and pairs, numbered in order of first appearance.
-
-std::uint64_t HashText(std::string_view text) {
-  // Eight bytes a step: every record's keys are hashed, and a byte-wise hash would be a good part
-  // of the whole build.
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = 0x2545F4914F6CDD1Dull ^ (text.size() * kMul);
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 29;
-  }
-  if (n > 0) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * kMul;
-  }
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
-}
-
-constexpr std::uint32_t kAbsent = ~0u;
-
-// Texts numbered in order of first appearance, found by hash (open addressing): looking a text
-// up allocates nothing. The table holds views: what they view must outlive it.
-class CKeyTable {
-public:
-  CKeyTable() : m_slots(256) {}
-
-  // Makes room for `count` texts at once, so that the table does not grow step by step.
-  void Reserve(std::size_t count) {
-    m_names.reserve(count);
-    m_hashes.reserve(count);
-    std::size_t size = m_slots.size();
-    while (size < 2 * count) size *= 2;
-    if (size > m_slots.size()) Rehash(size);
-  }
-
-  std::uint32_t Size() const { return static_cast<std::uint32_t>(m_names.size()); }
-  std::string_view Name(std::uint32_t id) const { return m_names[id]; }
-  std::uint64_t Hash(std::uint32_t id) const { return m_hashes[id]; }
-
-  // The number of `name`, or kAbsent.
-  std::uint32_t Find(std::string_view name, std::uint64_t hash) const {
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const CSlot& slot = m_slots[i];
-      if (slot.m_nId == kAbsent) return kAbsent;
-      if (slot.m_nHash == hash && m_names[slot.m_nId] == name) return slot.m_nId;
-    }
-  }
-
-  // The number of `name`, given the next one when it is new.
-  std::uint32_t Add(std::string_view name, std::uint64_t hash) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    for (;; i = (i + 1) & mask) {
-      const CSlot& slot = m_slots[i];
-      if (slot.m_nId == kAbsent) break;
-      if (slot.m_nHash == hash && m_names[slot.m_nId] == name) return slot.m_nId;
-    }
-    const std::uint32_t id = Size();
-    m_slots[i] = CSlot{hash, id};
-    m_names.push_back(name);
-    m_hashes.push_back(hash);
-    if (2 * m_names.size() > m_slots.size()) Grow();
-    return id;
-  }
-
-private:
-  struct CSlot {
-    std::uint64_t m_nHash = 0;
-    std::uint32_t m_nId = kAbsent;
-  };
-
-  void Grow() { Rehash(m_slots.size() * 2); }
-
-  void Rehash(std::size_t size) {
-    std::vector<CSlot> slots(size);
-    const std::size_t mask = slots.size() - 1;
-    for (const CSlot& slot : m_slots) {
-      if (slot.m_nId == kAbsent) continue;
-      std::size_t i = slot.m_nHash & mask;
-      while (slots[i].m_nId != kAbsent) i = (i + 1) & mask;
-      slots[i] = slot;
-    }
-    m_slots.swap(slots);
-  }
-
-  std::vector<CSlot> m_slots;
-  std::vector<std::string_view> m_names;
-  std::vector<std::uint64_t> m_hashes;
-};
-
-// Pairs of 32-bit numbers numbered in order of first appearance.
-class CPairTable {
-public:
-  explicit CPairTable(std::size_t expected) {
-    std::size_t size = 256;
-    while (size < 2 * expected) size *= 2;
-    m_slots.resize(size);
-  }
-
-  std::uint32_t Size() const { return m_nSize; }
-
-  std::uint32_t Add(std::uint64_t pair) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = Mix(pair) & mask;
-    for (;; i = (i + 1) & mask) {
-      const CSlot& slot = m_slots[i];
-      if (slot.m_nId == kAbsent) break;
-      if (slot.m_nPair == pair) return slot.m_nId;
-    }
-    m_slots[i] = CSlot{pair, m_nSize};
-    if (2 * ++m_nSize > m_slots.size()) Grow();
-    return m_nSize - 1;
-  }
-
-private:
-  struct CSlot {
-    std::uint64_t m_nPair = 0;
-    std::uint32_t m_nId = kAbsent;
-  };
-
-  static std::uint64_t Mix(std::uint64_t v) {
-    v *= 0x9E3779B97F4A7C15ull;
-    return v ^ (v >> 31);
-  }
-
-  void Grow() {
-    std::vector<CSlot> slots(m_slots.size() * 2);
-    const std::size_t mask = slots.size() - 1;
-    for (const CSlot& slot : m_slots) {
-      if (slot.m_nId == kAbsent) continue;
-      std::size_t i = Mix(slot.m_nPair) & mask;
-      while (slots[i].m_nId != kAbsent) i = (i + 1) & mask;
-      slots[i] = slot;
-    }
-    m_slots.swap(slots);
-  }
-
-  std::vector<CSlot> m_slots;
-  std::uint32_t m_nSize = 0;
-};
-
 template <typename T>
 std::unique_ptr<T[]> Uninitialised(std::size_t n) {
   return std::make_unique_for_overwrite<T[]>(n);
 }
-
-// ---- Threads.
-
-// A few threads that run one batch of tasks after another; the caller's thread takes part, and
-// Run returns when every task of the batch is done. Threads that cannot be started are done
-// without: the batch then runs on fewer threads, with the same result.
-//
-// A build is a few short batches in a row, so a thread that has finished one watches for the
-// next for a moment before it sleeps, and a batch waits only for the tasks it hands out, never
-// for a thread that woke too late to take one.
-class CWorkers {
-public:
-  explicit CWorkers(unsigned threads) {
-    try {
-      for (unsigned t = 1; t < threads; ++t) m_threads.emplace_back([this] { Serve(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~CWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bStop.store(true);
-    }
-    m_wake.notify_all();
-    for (std::thread& thread : m_threads) thread.join();
-  }
-  CWorkers(const CWorkers&) = delete;
-  CWorkers& operator=(const CWorkers&) = delete;
-
-  unsigned Threads() const { return static_cast<unsigned>(m_threads.size()) + 1; }
-
-  // Runs task(0) ... task(count - 1), each once, spread over the threads.
-  void Run(std::size_t count, const std::function<void(std::size_t)>& task) {
-    if (m_threads.empty() || count < 2) {
-      for (std::size_t i = 0; i < count; ++i) task(i);
-      return;
-    }
-    std::uint32_t batch;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      batch = m_nBatch + 1;
-      m_pTask = &task;
-      m_nCount = count;
-      m_nDone.store(0);
-      m_nNext.store(std::uint64_t{batch} << 32);
-      m_nBatch = batch;
-      m_nPublished.store(batch, std::memory_order_release);
-    }
-    m_wake.notify_all();
-    // The other threads work on the caller's data: the tasks they took are waited for even when
-    // this thread's share throws (an allocation failing), before the data goes.
-    std::exception_ptr failure;
-    try {
-      Work(batch, task, count);
-    } catch (...) {
-      failure = std::current_exception();
-      // The failed task and those nobody took yet are over.
-      std::uint64_t next = m_nNext.exchange(std::uint64_t{batch} << 32 | count);
-      const std::size_t taken = std::min<std::size_t>(count, next & kIndexMask);
-      Finish(count, count - taken + 1);
-    }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_nDone.load() == count; });
-    if (failure) std::rethrow_exception(failure);
-  }
-
-private:
-  static constexpr std::uint64_t kIndexMask = 0xFFFFFFFFull;
-  static constexpr int kWatchSpins = 2000;
-
-  // Hands out the next task of `batch`; false when that batch has none left.
-  bool Take(std::uint32_t batch, std::size_t count, std::size_t& index) {
-    std::uint64_t next = m_nNext.load();
-    for (;;) {
-      if ((next >> 32) != batch || (next & kIndexMask) >= count) return false;
-      if (m_nNext.compare_exchange_weak(next, next + 1)) {
-        index = static_cast<std::size_t>(next & kIndexMask);
-        return true;
-      }
-    }
-  }
-
-  void Finish(std::size_t count, std::size_t tasks) {
-    if (m_nDone.fetch_add(tasks) + tasks == count) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done.notify_all();
-    }
-  }
-
-  void Work(std::uint32_t batch, const std::function<void(std::size_t)>& task, std::size_t count) {
-    std::size_t index;
-    while (Take(batch, count, index)) {
-      task(index);
-      Finish(count, 1);
-    }
-  }
-
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-
-  void Serve() {
-    std::uint32_t seen = 0;
-    for (;;) {
-      for (int spin = 0; spin < kWatchSpins && m_nPublished.load(std::memory_order_acquire) == seen &&
-                         !m_bStop.load(std::memory_order_relaxed);
-           ++spin)
-        Pause();
-      const std::function<void(std::size_t)>* task;
-      std::size_t count;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_bStop.load() || m_nBatch != seen; });
-        if (m_bStop.load()) return;
-        seen = m_nBatch;
-        task = m_pTask;
-        count = m_nCount;
-      }
-      // A batch that is over by now hands out nothing, so `task` is only called while it lives.
-      Work(seen, *task, count);
-    }
-  }
-
-  std::vector<std::thread> m_threads;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_done;
-  const std::function<void(std::size_t)>* m_pTask = nullptr;  // guarded by m_mutex
-  std::size_t m_nCount = 0;                                   // guarded by m_mutex
-  std::uint32_t m_nBatch = 0;                                 // guarded by m_mutex
-  std::atomic<std::uint32_t> m_nPublished{0};                 // m_nBatch, for watching threads
-  std::atomic<std::uint64_t> m_nNext{0};                      // batch << 32 | next task
-  std::atomic<std::size_t> m_nDone{0};                        // tasks of the batch done
-  std::atomic<bool> m_bStop{false};
-};
 
 // ---- The build.
 
@@ -394,7 +73,7 @@ public:
     std::vector<std::uint32_t> m_first, m_second, m_count;
   };
 
-  CKeys(const CMp3FileList& records, CWorkers& workers) : m_records(records) {
+  CKeys(const CMp3FileList& records, CWorkerPool& workers) : m_records(records) {
     const std::size_t n = records.size();
     const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(workers.Threads(), n / 4096));
     m_runs.resize(runs);
@@ -403,9 +82,9 @@ public:
       m_runs[r].m_nEnd = n * (r + 1) / runs;
     }
     for (auto& ids : m_recordPair) ids = Uninitialised<std::uint32_t>(n);
-    workers.Run(runs, [&](std::size_t r) { NumberRun(m_runs[r]); });
-    workers.Run(kKeyKinds, [&](std::size_t kind) { MergeKeys(static_cast<int>(kind)); });
-    workers.Run(kPairKinds, [&](std::size_t kind) { MergePairs(static_cast<int>(kind)); });
+    workers.Run(runs, [&](std::size_t r, unsigned) { NumberRun(m_runs[r]); });
+    workers.Run(kKeyKinds, [&](std::size_t kind, unsigned) { MergeKeys(static_cast<int>(kind)); });
+    workers.Run(kPairKinds, [&](std::size_t kind, unsigned) { MergePairs(static_cast<int>(kind)); });
   }
 
   const CKeyTable& Keys(int kind) const { return m_keys[kind]; }
@@ -444,7 +123,7 @@ private:
       lastAlbum = &record.m_strAlbum;
       // The genre name of an MPEG record depends on its genre index alone, so each index is
       // named once; other kinds are asked every time.
-      const bool byIndex = typeid(record) == typeid(CMp3File);
+      const bool byIndex = record.m_nType == kAudioTypeMp3;
       if (byIndex && genreOfIndex[record.m_nGenre] != kAbsent) {
         genre = genreOfIndex[record.m_nGenre];
       } else {
@@ -708,11 +387,6 @@ constexpr std::size_t kThreadedBuildMinimum = 20000;
 
 }  // namespace
 
-class CIndexWorkers : public CWorkers {
-public:
-  using CWorkers::CWorkers;
-};
-
 CCategoryIndex::CCategoryIndex() = default;
 CCategoryIndex::~CCategoryIndex() = default;
 CCategoryIndex::CCategoryIndex(CCategoryIndex&&) noexcept = default;
@@ -722,22 +396,22 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
   if (records.empty()) return;
   // The organisations share nothing but the records, which they only read; each step is spread
   // over threads where that gives the same result.
-  CWorkers single(1);
+  CWorkerPool single(1);
   if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
-    m_pWorkers = std::make_unique<CIndexWorkers>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  CWorkers& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
+    m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
   const CKeys keys(records, workers);
   COrganisation<CArtistNode> artists(m_artists, records, keys, kArtistAlbum, 0);
   COrganisation<CGenreNode> genres(m_genres, records, keys, kGenreArtist, 0);
   COrganisation<CAlbumNode> albums(m_albums, records, keys, kArtistAlbum, 1);
   const std::size_t parts = workers.Threads() > 1 ? 2 * workers.Threads() : 1;
-  workers.Run(3, [&](std::size_t org) {
+  workers.Run(3, [&](std::size_t org, unsigned) {
     if (org == 0) artists.Plan(parts);
     if (org == 1) genres.Plan(parts);
     if (org == 2) albums.Plan(parts);
   });
   const std::size_t a = artists.Parts(), g = genres.Parts(), b = albums.Parts();
-  workers.Run(a + g + b, [&](std::size_t part) {
+  workers.Run(a + g + b, [&](std::size_t part, unsigned) {
     if (part < a)
       artists.Build(part);
     else if (part < a + g)

@@ -18,19 +18,9 @@ public:
   CCategoryNode(const CCategoryNode&) = delete;
   CCategoryNode& operator=(const CCategoryNode&) = delete;
 
-  // Appends `record` to m_files; with `withChildren`, also to the first child named by the
-  // record's second-level key (SecondLevelKey), made and appended when there is none yet.
-  void AddFile(CAudioFile* record, bool withChildren);
-
-  // The key under which `record` goes among this node's children when this is a top node:
-  // the album for an artist node, the artist for a genre node and for an album node.
-  virtual const std::string& SecondLevelKey(const CAudioFile& record) const = 0;
   // A new child node of the kind this top node holds (album nodes under an artist, artist
   // nodes under a genre or an album).
   virtual std::unique_ptr<CCategoryNode> MakeChild(std::string name) const = 0;
-
-  // The first child named `name`, or null.
-  CCategoryNode* FindChild(const std::string& name) const;
 
   std::string m_strName;
   CMp3FileList m_files;
@@ -41,7 +31,6 @@ public:
 class CArtistNode final : public CCategoryNode {
 public:
   using CCategoryNode::CCategoryNode;
-  const std::string& SecondLevelKey(const CAudioFile& record) const override;
   std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
 };
 
@@ -49,7 +38,6 @@ public:
 class CGenreNode final : public CCategoryNode {
 public:
   using CCategoryNode::CCategoryNode;
-  const std::string& SecondLevelKey(const CAudioFile& record) const override;
   std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
 };
 
@@ -57,14 +45,13 @@ public:
 class CAlbumNode final : public CCategoryNode {
 public:
   using CCategoryNode::CCategoryNode;
-  const std::string& SecondLevelKey(const CAudioFile& record) const override;
   std::unique_ptr<CCategoryNode> MakeChild(std::string name) const override;
 };
 
+class CWorkerPool;
+
 // The three organisations of the catalogue, each an array of top nodes in order of first
 // appearance. Nothing is sorted here: the tree pane sorts what it shows.
-class CIndexWorkers;
-
 class CCategoryIndex {
 public:
   CCategoryIndex();
@@ -87,5 +74,5 @@ public:
 private:
   // The threads of large builds, started by the first and kept for the next: a catalogue is
   // indexed again after every tag edit.
-  std::unique_ptr<CIndexWorkers> m_pWorkers;
+  std::unique_ptr<CWorkerPool> m_pWorkers;
 };

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "audio/Mp3BatchLoad.h"
@@ -19,6 +18,7 @@
 #include "platform/FileIo.h"
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
+#include "platform/WorkerPool.h"
 #include "playlist/EntryLookup.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
@@ -204,50 +204,58 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
   if (slot[3] >= 0) AddPlaylists(found[slot[3]], kPlaylistPls);
 }
 
+void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
+  m_fileList.Add(record.get());
+  m_records.push_back(std::move(record));
+}
+
 void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type) {
   m_progress.m_nFilesToRead = found.size();
-  const std::size_t readBefore = m_progress.m_nFilesRead;
   unsigned threads = m_nReadThreads;
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
-  const CAudioOptions& options = AudioOptions();
-
-  if (threads == 1) {
-    m_records.reserve(m_records.size() + found.size());
-    m_fileList.Reserve(m_fileList.size() + found.size());
-    std::unique_ptr<CMp3BatchLoader> batches;
-    if (type == kAudioTypeMp3 && m_bBatchedReads && found.size() >= kBatchedReadMinimum)
-      batches = CMp3BatchLoader::Create();
-    if (batches) {
-      std::vector<std::unique_ptr<CAudioFile>> records;
-      const std::span<const CFoundFile> files(found);
-      for (std::size_t first = 0; first < files.size() && !Cancelled(); first += CMp3BatchLoader::kBatch) {
-        const std::size_t count = std::min(CMp3BatchLoader::kBatch, files.size() - first);
-        batches->Load(options, files.subspan(first, count), records);
-        for (auto& record : records) {
-          if (!record) continue;
-          m_fileList.Add(record.get());
-          m_records.push_back(std::move(record));
-        }
-        m_progress.m_nFilesRead += count;
-        ReportProgress(false);
-      }
-      return;
-    }
-    CFolderCursor folder;
-    for (const CFoundFile& file : found) {
-      if (Cancelled()) break;
-      const int folderFd = type == kAudioTypeMp3 ? folder.Enter(file.m_strFolder) : -1;
-      if (auto record = ReadRecord(options, folderFd, file.m_strFolder, file.m_strName, type)) {
-        m_fileList.Add(record.get());
-        m_records.push_back(std::move(record));
-      }
-      ++m_progress.m_nFilesRead;
-      ReportProgress(false);
-    }
+  m_records.reserve(m_records.size() + found.size());
+  m_fileList.Reserve(m_fileList.size() + found.size());
+  if (threads > 1) {
+    ReadOnThreads(found, threads);
     return;
   }
+  std::unique_ptr<CMp3BatchLoader> batches;
+  if (type == kAudioTypeMp3 && m_bBatchedReads && found.size() >= kBatchedReadMinimum)
+    batches = CMp3BatchLoader::Create();
+  if (batches)
+    ReadInBatches(found, *batches);
+  else
+    ReadOneByOne(found, type);
+}
 
+void CMelodromeDoc::ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type) {
+  CFolderCursor folder;
+  for (const CFoundFile& file : found) {
+    if (Cancelled()) break;
+    const int folderFd = type == kAudioTypeMp3 ? folder.Enter(file.m_strFolder) : -1;
+    if (auto record = ReadRecord(AudioOptions(), folderFd, file.m_strFolder, file.m_strName, type))
+      AppendRecord(std::move(record));
+    ++m_progress.m_nFilesRead;
+    ReportProgress(false);
+  }
+}
+
+void CMelodromeDoc::ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches) {
+  std::vector<std::unique_ptr<CAudioFile>> records;
+  const std::span<const CFoundFile> files(found);
+  for (std::size_t first = 0; first < files.size() && !Cancelled(); first += CMp3BatchLoader::kBatch) {
+    const std::size_t count = std::min(CMp3BatchLoader::kBatch, files.size() - first);
+    batches.Load(AudioOptions(), files.subspan(first, count), records);
+    for (auto& record : records) {
+      if (record) AppendRecord(std::move(record));
+    }
+    m_progress.m_nFilesRead += count;
+    ReportProgress(false);
+  }
+}
+
+void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned threads) {
   // Each file is read into its own slot; the records are then appended in walk order, so the
   // catalogue is exactly the single-threaded one. The files are handed out in runs of one folder,
   // so that each thread opens a folder once for the files of it that it reads. Progress is told
@@ -259,72 +267,52 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
     if (runs.empty() || i - runs.back() == kRunLength || found[i].m_strFolder != found[i - 1].m_strFolder)
       runs.push_back(i);
   }
+  const std::size_t readBefore = m_progress.m_nFilesRead;
+  const CAudioOptions& options = AudioOptions();
   std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
-  std::atomic<std::size_t> nextRun{0};
   std::atomic<std::size_t> done{0};
+  CWorkerPool pool(threads);
   // What each thread reads with: a batch loader where the kernel offers a ring, else a folder
-  // handle for the files one at a time.
+  // handle for the files one at a time; made by the thread on its first run.
   struct CReader {
-    CFolderCursor folder;
-    std::unique_ptr<CMp3BatchLoader> batches;
-    std::vector<std::unique_ptr<CAudioFile>> records;
+    bool m_bMade = false;
+    CFolderCursor m_folder;
+    std::unique_ptr<CMp3BatchLoader> m_batches;
+    std::vector<std::unique_ptr<CAudioFile>> m_records;
   };
-  // Reads the next run; false when none is left or the search was cancelled.
-  auto readRun = [&](CReader& reader, bool tell) {
-    const std::size_t run = nextRun.fetch_add(1);
-    if (run >= runs.size() || Cancelled()) return false;
-    const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
-    if (reader.batches) {
-      reader.batches->Load(options, std::span<const CFoundFile>(found).subspan(runs[run], end - runs[run]),
-                           reader.records);
-      for (std::size_t k = 0; k < reader.records.size(); ++k)
-        slots[runs[run] + k] = std::move(reader.records[k]);
-      done.fetch_add(end - runs[run], std::memory_order_relaxed);
+  std::vector<CReader> readers(pool.Threads());
+  const auto tell = [&] {
+    m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
+    ReportProgress(false);
+  };
+  pool.Run(runs.size(), [&](std::size_t run, unsigned worker) {
+    if (Cancelled()) return;
+    CReader& reader = readers[worker];
+    if (!reader.m_bMade) {
+      if (m_bBatchedReads) reader.m_batches = CMp3BatchLoader::Create();
+      reader.m_bMade = true;
     }
-    for (std::size_t i = runs[run]; !reader.batches && i < end && !Cancelled(); ++i) {
-      const int folderFd = reader.folder.Enter(found[i].m_strFolder);
+    const std::size_t begin = runs[run];
+    const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
+    if (reader.m_batches) {
+      reader.m_batches->Load(options, std::span<const CFoundFile>(found).subspan(begin, end - begin),
+                             reader.m_records);
+      for (std::size_t k = 0; k < reader.m_records.size(); ++k)
+        slots[begin + k] = std::move(reader.m_records[k]);
+      done.fetch_add(end - begin, std::memory_order_relaxed);
+      if (worker == 0) tell();
+      return;
+    }
+    for (std::size_t i = begin; i < end && !Cancelled(); ++i) {
+      const int folderFd = reader.m_folder.Enter(found[i].m_strFolder);
       slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3);
       done.fetch_add(1, std::memory_order_relaxed);
-      if (tell) {
-        m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
-        ReportProgress(false);
-      }
+      if (worker == 0) tell();
     }
-    if (tell && reader.batches) {
-      m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
-      ReportProgress(false);
-    }
-    return true;
-  };
-  auto makeReader = [&]() {
-    CReader reader;
-    if (m_bBatchedReads) reader.batches = CMp3BatchLoader::Create();
-    return reader;
-  };
-  auto work = [&]() {
-    CReader reader = makeReader();
-    while (readRun(reader, false)) {
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  try {
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one read everything.
-  }
-  {
-    CReader reader = makeReader();
-    while (readRun(reader, true)) {
-    }
-  }
-  for (std::thread& thread : pool) thread.join();
+  });
   m_progress.m_nFilesRead = readBefore + done.load();
-  m_records.reserve(m_records.size() + found.size());
   for (auto& record : slots) {
-    if (!record) continue;
-    m_fileList.Add(record.get());
-    m_records.push_back(std::move(record));
+    if (record) AppendRecord(std::move(record));
   }
 }
 
@@ -484,10 +472,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
 
   m_records.reserve(m_records.size() + parsed.m_records.size());
   m_fileList.Reserve(m_fileList.size() + parsed.m_records.size());
-  for (CCachedRecord& cached : parsed.m_records) {
-    m_fileList.Add(cached.m_record.get());
-    m_records.push_back(std::move(cached.m_record));
-  }
+  for (CCachedRecord& cached : parsed.m_records) AppendRecord(std::move(cached.m_record));
   if (!parsed.m_playlists.empty()) {
     CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
     for (CStoredPlaylist& stored : parsed.m_playlists) {

@@ -17,6 +17,7 @@
 #include "playlist/Playlist.h"
 
 class CAudioOptions;
+class CMp3BatchLoader;
 class CStringTable;
 class IReporter;
 class ISettingsStore;
@@ -192,7 +193,14 @@ private:
   // is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
   void ReportProgress(bool force);
+  // Reads the audio files found by a walk, in walk order, with whichever reader fits: on several
+  // threads, in batches through the kernel's submission ring, or one by one.
   void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
+  void ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type);
+  void ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches);
+  void ReadOnThreads(const std::vector<CFoundFile>& found, unsigned threads);
+  // Puts `record` at the end of the catalogue, which owns it from then on.
+  void AppendRecord(std::unique_ptr<CAudioFile> record);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
   std::vector<std::string> SearchedAddresses() const;
   bool Cancelled() const { return m_bCancel.load(std::memory_order_relaxed); }

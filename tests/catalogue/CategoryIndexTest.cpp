@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
 
 #include "audio/AudioOptions.h"
@@ -64,6 +66,35 @@ std::string Shape(const std::vector<std::unique_ptr<Node>>& tops) {
   return text;
 }
 
+// The oracle of the hashed build: what a linear search for the first node of equal name gives.
+// `top` takes `record`, and so does its first child named by the record's second-level key (the
+// album under an artist, the artist under a genre or an album), made when there is none.
+template <typename Node>
+void AddLinearly(Node& top, CAudioFile* record) {
+  top.m_files.Add(record);
+  const std::string& key = std::is_same_v<Node, CArtistNode> ? record->m_strAlbum : record->m_strArtist;
+  auto it = std::find_if(top.m_children.begin(), top.m_children.end(),
+                         [&](const auto& child) { return child->m_strName == key; });
+  CCategoryNode* child =
+      it != top.m_children.end() ? it->get() : top.m_children.emplace_back(top.MakeChild(key)).get();
+  child->m_files.Add(record);
+}
+
+// Adds `records` to `index` after a linear search of the top nodes.
+void BuildLinearly(CCategoryIndex& index, const CMp3FileList& records) {
+  for (CAudioFile* record : records) {
+    auto add = [&](auto& tops, const std::string& key) {
+      using Node = typename std::decay_t<decltype(tops)>::value_type::element_type;
+      auto it = std::find_if(tops.begin(), tops.end(), [&](const auto& n) { return n->m_strName == key; });
+      Node* node = it == tops.end() ? tops.emplace_back(std::make_unique<Node>(key)).get() : it->get();
+      AddLinearly(*node, record);
+    };
+    add(index.m_artists, record->m_strArtist);
+    add(index.m_genres, record->GetGenreName());
+    add(index.m_albums, record->m_strAlbum);
+  }
+}
+
 }  // namespace
 
 TEST(CategoryIndex, GroupsByExactKeysInOrderOfFirstAppearance) {
@@ -112,19 +143,9 @@ TEST(CategoryIndex, HashedBuildEqualsTheLinearSearchOfTheNodes) {
   }
   CCategoryIndex hashed;
   hashed.Build(r.List());
-  // The linear search, by the nodes' own AddFile.
+  // The linear search.
   CCategoryIndex linear;
-  for (CAudioFile* record : r.List()) {
-    auto add = [&](auto& tops, const std::string& key) {
-      using Node = typename std::decay_t<decltype(tops)>::value_type::element_type;
-      auto it = std::find_if(tops.begin(), tops.end(), [&](const auto& n) { return n->m_strName == key; });
-      Node* node = it == tops.end() ? tops.emplace_back(std::make_unique<Node>(key)).get() : it->get();
-      node->AddFile(record, true);
-    };
-    add(linear.m_artists, record->m_strArtist);
-    add(linear.m_genres, record->GetGenreName());
-    add(linear.m_albums, record->m_strAlbum);
-  }
+  BuildLinearly(linear, r.List());
   EXPECT_EQ(Shape(hashed.m_artists), Shape(linear.m_artists));
   EXPECT_EQ(Shape(hashed.m_genres), Shape(linear.m_genres));
   EXPECT_EQ(Shape(hashed.m_albums), Shape(linear.m_albums));
@@ -142,21 +163,6 @@ TEST(CategoryIndex, HashedBuildEqualsTheLinearSearchOfTheNodes) {
 }
 
 namespace {
-
-// Adds `records` to `index` as the nodes' own AddFile after a linear search of the top nodes.
-void BuildLinearly(CCategoryIndex& index, const CMp3FileList& records) {
-  for (CAudioFile* record : records) {
-    auto add = [&](auto& tops, const std::string& key) {
-      using Node = typename std::decay_t<decltype(tops)>::value_type::element_type;
-      auto it = std::find_if(tops.begin(), tops.end(), [&](const auto& n) { return n->m_strName == key; });
-      Node* node = it == tops.end() ? tops.emplace_back(std::make_unique<Node>(key)).get() : it->get();
-      node->AddFile(record, true);
-    };
-    add(index.m_artists, record->m_strArtist);
-    add(index.m_genres, record->GetGenreName());
-    add(index.m_albums, record->m_strAlbum);
-  }
-}
 
 // Every node's name, kind and records, in order.
 template <typename Node>

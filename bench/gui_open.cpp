@@ -35,7 +35,7 @@
 #include "ui/frame/SplashWindow.h"
 #include "ui/panes/FileListModel.h"
 #include "ui/panes/LeftView.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 using namespace bench_catalogue;
 

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "audio/AudioOptions.h"
-#include "audio/Mp3BatchLoad.h"
+#include "audio/Mp3BatchLoader.h"
 #include "audio/Mp3File.h"
 #include "audio/MpegStream.h"
 #include "platform/Directory.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "audio/Mp3BatchLoad.h"
+#include "audio/Mp3BatchLoader.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
 #include "catalogue/CacheFile.h"

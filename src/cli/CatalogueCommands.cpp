@@ -181,14 +181,14 @@ int RunScan(CCliContext& context) {
 int RunTree(CCliContext& context) {
   const CCommandLine& commandLine = context.CommandLine();
   // Without --by, the organisation the desktop program showed last ("ViewType").
-  int organisation = context.AppSettings().ViewType;
+  Organisation organisation = context.AppSettings().ViewType;
   if (const std::string* by = commandLine.Value("by")) {
     if (*by == "artist")
-      organisation = 0;
+      organisation = Organisation::ArtistAlbum;
     else if (*by == "genre")
-      organisation = 1;
+      organisation = Organisation::GenreArtist;
     else if (*by == "album")
-      organisation = 2;
+      organisation = Organisation::AlbumArtist;
     else
       return UsageError(context, "--by takes artist, genre or album, not '" + *by + "'");
   }
@@ -198,9 +198,9 @@ int RunTree(CCliContext& context) {
   const CMelodromeDoc& document = catalogue.Document();
 
   std::printf("%s (%zu)\n", document.GetDisplayTitle().c_str(), document.GetFileList().size());
-  if (organisation == 1)
+  if (organisation == Organisation::GenreArtist)
     PrintNodes(SortedNodes(document.Genres()), 1);
-  else if (organisation == 2)
+  else if (organisation == Organisation::AlbumArtist)
     PrintNodes(SortedNodes(document.Albums()), 1);
   else
     PrintNodes(SortedNodes(document.Artists()), 1);

@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   if (commandLine.m_bVersion) {
-    std::fputs("melodrome-cli 3.1.0\n", stdout);
+    std::fputs("melodrome-cli " MELODROME_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
 

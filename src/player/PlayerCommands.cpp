@@ -42,16 +42,16 @@ bool WritePrivateFile(const std::string& folder, std::string_view name, std::str
   return WriteAll(fd.Get(), content);
 }
 
-SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
+SendResult SendPathsToPlayer(const CPlayerContext& context, PlayerKind kind,
                              const std::vector<std::string>& entryPaths) {
   std::string verb;
   std::string oneFileMessage;
   std::string severalFilesMessage;
-  if (kind == static_cast<int>(PlayerKind::Play)) {
+  if (kind == PlayerKind::Play) {
     verb = context.strCommandPlay;
     oneFileMessage = ReplaceArg1(context.strings.Get(IDS_PLAYER_NO_ASSOCIATION), verb);
     severalFilesMessage = context.strings.Get(IDS_PLAYER_NEEDS_M3U);
-  } else if (kind == static_cast<int>(PlayerKind::Enqueue)) {
+  } else if (kind == PlayerKind::Enqueue) {
     verb = context.strCommandEnqueue;
     oneFileMessage = ReplaceArg1(context.strings.Get(IDS_PLAYER_VERB_UNSUPPORTED), verb);
     severalFilesMessage = oneFileMessage;
@@ -87,7 +87,7 @@ SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
   return SendResult::LaunchFailed;
 }
 
-SendResult SendToPlayer(const CPlayerContext& context, int kind,
+SendResult SendToPlayer(const CPlayerContext& context, PlayerKind kind,
                         const std::vector<const CAudioFile*>& files) {
   std::vector<std::string> paths;
   paths.reserve(files.size());

@@ -63,11 +63,12 @@ enum class SendResult {
 // The temporary playlist's write failures are not reported; the playlist is then handed over as
 // it is. When the private folder cannot be made safe (it is not a folder owned by the user, or is
 // a symbolic link), nothing is written or handed over there and the several-files message shows.
-SendResult SendPathsToPlayer(const CPlayerContext& context, int kind,
+SendResult SendPathsToPlayer(const CPlayerContext& context, PlayerKind kind,
                              const std::vector<std::string>& entryPaths);
 // SendPathsToPlayer for records (the caller owns them; they are only read): their GetEntryPath(),
 // in list order. Every pane's play and enqueue ends here.
-SendResult SendToPlayer(const CPlayerContext& context, int kind, const std::vector<const CAudioFile*>& files);
+SendResult SendToPlayer(const CPlayerContext& context, PlayerKind kind,
+                        const std::vector<const CAudioFile*>& files);
 
 // Makes sure `folder` (its parent must exist) is a folder of the user's own with mode 0700, not a
 // symbolic link, creating it when absent, then creates or empties `name` in it without following

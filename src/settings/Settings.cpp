@@ -67,7 +67,7 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
 
   const std::string_view user = kUserSection;
   s.ShowLabels = ReadBool(store, user, "ShowLabels", true);
-  s.ViewType = InRangeOr(store.ReadInt(user, "ViewType", 0), 0, 2, 0);
+  s.ViewType = static_cast<Organisation>(InRangeOr(store.ReadInt(user, "ViewType", 0), 0, 2, 0));
   s.DisplayAll = ReadBool(store, user, "DisplayAll", false);
   for (int i = 0; i < kAddressKeyCount; ++i) {
     s.Address[static_cast<std::size_t>(i)] = store.ReadString(user, AddressKey(i), "");
@@ -125,7 +125,7 @@ bool SaveExitSettings(ISettingsStore& store, const CAppSettings& s,
   return store.Update([&](CProfile& p) {
     const std::string_view user = kUserSection;
     p.SetInt(user, "ShowLabels", s.ShowLabels ? 1 : 0);
-    p.SetInt(user, "ViewType", s.ViewType);
+    p.SetInt(user, "ViewType", static_cast<int>(s.ViewType));
     p.SetInt(user, "DisplayAll", s.DisplayAll ? 1 : 0);
     p.SetInt(user, "SortingColumn", s.SortingColumn);
     p.SetInt(user, "SecondarySortingColumn", s.SecondarySortingColumn);

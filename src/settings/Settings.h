@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/Organisation.h"
 #include "settings/SettingsStore.h"
 
 class CStringTable;
@@ -74,7 +75,7 @@ struct CAppSettings {
 
   // "User settings"
   bool ShowLabels = true;
-  int ViewType = 0;
+  Organisation ViewType = Organisation::ArtistAlbum;
   bool DisplayAll = false;
   std::array<std::string, kAddressKeyCount> Address;
   int cx = 600;

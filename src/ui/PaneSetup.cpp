@@ -5,8 +5,8 @@
 #include "ui/panes/CurrentPlaylist.h"
 #include "ui/panes/ExportCommand.h"
 #include "ui/panes/LeftView.h"
-#include "ui/panes/MainFileList.h"
 #include "ui/panes/MainFileListHost.h"
+#include "ui/panes/MelodromeView.h"
 #include "ui/panes/PlaylistDetailView.h"
 #include "ui/panes/PlaylistView.h"
 

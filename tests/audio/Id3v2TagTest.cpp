@@ -10,7 +10,7 @@
 
 #include "audio/AudioOptions.h"
 #include "audio/GenreTable.h"
-#include "audio/Mp3BatchLoad.h"
+#include "audio/Mp3BatchLoader.h"
 #include "audio/Mp3File.h"
 #include "audio/MpegStream.h"
 #include "platform/Directory.h"

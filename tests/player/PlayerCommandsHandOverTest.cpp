@@ -85,7 +85,7 @@ protected:
   }
 
   // Runs SendToPlayer in a child process that sees only the fake desktop.
-  void Send(int kind, const std::vector<std::string>& files, const std::string& play = "Play",
+  void Send(PlayerKind kind, const std::vector<std::string>& files, const std::string& play = "Play",
             const std::string& enqueue = "Enqueue") {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -140,7 +140,7 @@ protected:
 
 TEST_F(PlayerHandOverTest, PlayOneFileStartsTheDefaultApplicationWithThePath) {
   Install({{"fake.desktop", FakeDesktopFile(m_player.string() + " --play %F")}}, true);
-  Send(0, {Music("a.mp3")});
+  Send(PlayerKind::Play, {Music("a.mp3")});
   EXPECT_EQ(AwaitRecord(), (std::vector<std::string>{"fakeplayer", "--play", Music("a.mp3")}));
   EXPECT_FALSE(fs::exists(Messages()));
 }
@@ -153,7 +153,7 @@ TEST_F(PlayerHandOverTest, EnqueueThreeRunsTheDesktopActionOnTheTemporaryPlaylis
                     " --next\n\n[Desktop Action Enqueue]\nName=Add to queue\nExec=" + m_player.string() +
                     " --action-enqueue %U\n")}},
           true);
-  Send(1, {Music("c.mp3"), Music("a.mp3"), Music("b.mp3")}, "Play", "enqueue");
+  Send(PlayerKind::Enqueue, {Music("c.mp3"), Music("a.mp3"), Music("b.mp3")}, "Play", "enqueue");
   EXPECT_EQ(AwaitRecord(),
             (std::vector<std::string>{"fakeplayer", "--action-enqueue", "file://" + PrivatePlaylist()}));
   EXPECT_EQ(ReadFile(PrivatePlaylist()),
@@ -167,7 +167,7 @@ TEST_F(PlayerHandOverTest, DesktopActionIsFoundByItsNameInAnyCase) {
                             "Actions=queue-it;\n\n[Desktop Action queue-it]\nName=Add To List\nExec=" +
                                 m_player.string() + " --add %f\n")}},
           true);
-  Send(1, {Music("a.mp3")}, "Play", "add to list");
+  Send(PlayerKind::Enqueue, {Music("a.mp3")}, "Play", "add to list");
   EXPECT_EQ(AwaitRecord(), (std::vector<std::string>{"fakeplayer", "--add", Music("a.mp3")}));
 }
 
@@ -175,7 +175,7 @@ TEST_F(PlayerHandOverTest, KnownPlayerGetsItsEnqueueSwitch) {
   fs::path audacious = m_root / "bin" / "audacious";
   fs::copy_file(m_player, audacious);
   Install({{"audacious.desktop", FakeDesktopFile(audacious.string() + " %U")}}, true);
-  Send(1, {Music("a.mp3"), Music("b.mp3")});
+  Send(PlayerKind::Enqueue, {Music("a.mp3"), Music("b.mp3")});
   EXPECT_EQ(AwaitRecord(), (std::vector<std::string>{"audacious", "-e", PrivatePlaylist()}));
 }
 
@@ -187,7 +187,7 @@ TEST_F(PlayerHandOverTest, CommandLineVerbRunsWithoutAnyAssociationAndNoShell) {
   std::string hostile = (m_root / "music" / "$(touch pwned); 'x'.mp3").string();
   WriteFile(hostile, "x");
   Install({}, false);
-  Send(0, {hostile}, "\"" + spaced.string() + "\" --cmd %f --uri=%u");
+  Send(PlayerKind::Play, {hostile}, "\"" + spaced.string() + "\" --cmd %f --uri=%u");
   std::vector<std::string> record = AwaitRecord();
   ASSERT_EQ(record.size(), 4u);
   EXPECT_EQ(record[0], "my player");
@@ -201,18 +201,19 @@ TEST_F(PlayerHandOverTest, CommandLineVerbRunsWithoutAnyAssociationAndNoShell) {
 TEST_F(PlayerHandOverTest, MissingAssociationOrVerbShowsTheKindsMessage) {
   struct Case {
     bool installed;
-    int kind;
+    PlayerKind kind;
     std::size_t files;
     std::string verb;
     std::string message;
   };
   const std::vector<Case> cases{
-      {false, 0, 1, "Play",
+      {false, PlayerKind::Play, 1, "Play",
        "No association found between 'MP3' files and a player, \nor command 'Play' not supported."},
-      {false, 0, 2, "Play", "For multiple selections, your player should accept 'M3U' file type. "},
-      {false, 1, 3, "Enqueue", "Your player doesn't support the command : 'Enqueue'."},
-      {true, 1, 1, "Frobnicate", "Your player doesn't support the command : 'Frobnicate'."},
-      {true, 1, 2, "Enqueue", "Your player doesn't support the command : 'Enqueue'."},
+      {false, PlayerKind::Play, 2, "Play",
+       "For multiple selections, your player should accept 'M3U' file type. "},
+      {false, PlayerKind::Enqueue, 3, "Enqueue", "Your player doesn't support the command : 'Enqueue'."},
+      {true, PlayerKind::Enqueue, 1, "Frobnicate", "Your player doesn't support the command : 'Frobnicate'."},
+      {true, PlayerKind::Enqueue, 2, "Enqueue", "Your player doesn't support the command : 'Enqueue'."},
   };
   const std::vector<std::string> all{Music("a.mp3"), Music("b.mp3"), Music("c.mp3")};
   for (const Case& c : cases) {
@@ -226,7 +227,8 @@ TEST_F(PlayerHandOverTest, MissingAssociationOrVerbShowsTheKindsMessage) {
                 : std::vector<CDesktopFile>{},
             c.installed);
     std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
-    Send(c.kind, files, c.kind == 0 ? c.verb : "Play", c.kind == 1 ? c.verb : "Enqueue");
+    Send(c.kind, files, c.kind == PlayerKind::Play ? c.verb : "Play",
+         c.kind == PlayerKind::Enqueue ? c.verb : "Enqueue");
     EXPECT_EQ(ReadFile(Messages()), "warning: " + c.message + "\n");
     EXPECT_TRUE(PlayerStayedSilent());
   }

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesThePlaylist) {
-  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3")}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + File("a.mp3")});
   EXPECT_EQ(ReadFile(Playlist()), File("a.mp3") + "\n");
   EXPECT_TRUE(m_reporter.m_messages.empty());
@@ -76,12 +76,12 @@ TEST_F(PlayerCommandsTest, PlayOneExistingFileHandsOverThePathAndStillWritesTheP
 
 TEST_F(PlayerCommandsTest, SeveralOrNoFilesGoThroughTheTemporaryPlaylistInListOrder) {
   std::vector<std::string> three{File("c.mp3"), File("a.mp3"), "http://radio.example/live/song.mp3"};
-  EXPECT_EQ(SendPathsToPlayer(Context(), 1, three), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Enqueue, three), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Enqueue|" + Playlist().string()});
   EXPECT_EQ(ReadFile(Playlist()), three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
 
   m_launcher.calls.clear();
-  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Play, {}), SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + Playlist().string()});
   EXPECT_EQ(ReadFile(Playlist()), "");
 }
@@ -90,8 +90,8 @@ TEST_F(PlayerCommandsTest, VerbsComeFromTheSettings) {
   CPlayerContext context = Context();
   context.strCommandPlay = "open";
   context.strCommandEnqueue = "AddToQueue";
-  SendPathsToPlayer(context, 0, {File("a.mp3")});
-  SendPathsToPlayer(context, 1, {File("a.mp3")});
+  SendPathsToPlayer(context, PlayerKind::Play, {File("a.mp3")});
+  SendPathsToPlayer(context, PlayerKind::Enqueue, {File("a.mp3")});
   EXPECT_EQ(m_launcher.calls,
             (std::vector<std::string>{"open|" + File("a.mp3"), "AddToQueue|" + File("a.mp3")}));
 }
@@ -111,7 +111,7 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
     SCOPED_TRACE(c.target);
     m_launcher.calls.clear();
     m_reporter.m_questions.clear();
-    SendResult result = SendPathsToPlayer(Context(), 0, {c.target});
+    SendResult result = SendPathsToPlayer(Context(), PlayerKind::Play, {c.target});
     if (c.launched) {
       EXPECT_EQ(result, SendResult::Launched);
       EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|" + c.target});
@@ -125,27 +125,29 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
     }
   }
   m_reporter.m_bAnswer = true;
-  EXPECT_EQ(SendPathsToPlayer(Context(), 1, {File("missing.mp3")}), SendResult::FileMissingRefresh);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Enqueue, {File("missing.mp3")}),
+            SendResult::FileMissingRefresh);
   EXPECT_TRUE(m_reporter.m_messages.empty());
 }
 
 TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
   struct Case {
-    int kind;
+    PlayerKind kind;
     std::size_t files;
     std::string message;
   };
   const std::vector<Case> cases{
-      {0, 1, "No association found between 'MP3' files and a player, \nor command 'Play' not supported."},
-      {0, 3, "For multiple selections, your player should accept 'M3U' file type. "},
-      {0, 0, "For multiple selections, your player should accept 'M3U' file type. "},
-      {1, 1, "Your player doesn't support the command : 'Enqueue'."},
-      {1, 3, "Your player doesn't support the command : 'Enqueue'."},
+      {PlayerKind::Play, 1,
+       "No association found between 'MP3' files and a player, \nor command 'Play' not supported."},
+      {PlayerKind::Play, 3, "For multiple selections, your player should accept 'M3U' file type. "},
+      {PlayerKind::Play, 0, "For multiple selections, your player should accept 'M3U' file type. "},
+      {PlayerKind::Enqueue, 1, "Your player doesn't support the command : 'Enqueue'."},
+      {PlayerKind::Enqueue, 3, "Your player doesn't support the command : 'Enqueue'."},
   };
   const std::vector<std::string> all{File("a.mp3"), File("b.mp3"), File("c.mp3")};
   m_launcher.accept = false;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << " " << c.files);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.files);
     m_reporter.m_messages.clear();
     m_reporter.m_icons.clear();
     std::vector<std::string> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.files));
@@ -157,7 +159,8 @@ TEST_F(PlayerCommandsTest, RefusalShowsTheKindsMessageAsAWarning) {
 
 TEST_F(PlayerCommandsTest, OtherKindsDoNothingAtAll) {
   for (int kind : {2, -1, 100}) {
-    EXPECT_EQ(SendPathsToPlayer(Context(), kind, {File("a.mp3"), File("b.mp3")}), SendResult::Ignored);
+    EXPECT_EQ(SendPathsToPlayer(Context(), static_cast<PlayerKind>(kind), {File("a.mp3"), File("b.mp3")}),
+              SendResult::Ignored);
   }
   EXPECT_FALSE(fs::exists(m_private));
   EXPECT_TRUE(m_launcher.calls.empty());
@@ -168,7 +171,7 @@ TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
   // A folder left readable by others is narrowed.
   fs::create_directory(m_private);
   ::chmod(m_private.c_str(), 0755);
-  SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3"), File("b.mp3")});
   struct stat st {};
   ASSERT_EQ(::stat(m_private.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -177,27 +180,29 @@ TEST_F(PlayerCommandsTest, PrivateFolderIsMadeOwnerOnlyAndLinksAreNotFollowed) {
   fs::remove(Playlist());
   std::ofstream(m_root / "victim") << "keep";
   fs::create_symlink(m_root / "victim", Playlist());
-  SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")});
+  SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3"), File("b.mp3")});
   EXPECT_EQ(ReadFile(m_root / "victim"), "keep");
 
   // A FIFO under the name must not hang the call.
   fs::remove(Playlist());
   ASSERT_EQ(::mkfifo(Playlist().c_str(), 0600), 0);
   m_launcher.calls.clear();
-  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3"), File("b.mp3")}),
+            SendResult::Launched);
   EXPECT_EQ(m_launcher.calls.size(), 1u);
 }
 
 TEST_F(PlayerCommandsTest, PrivateFolderThatIsALinkIsRefused) {
   fs::create_directory(m_root / "elsewhere");
   fs::create_directory_symlink(m_root / "elsewhere", m_private);
-  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3"), File("b.mp3")}), SendResult::LaunchFailed);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3"), File("b.mp3")}),
+            SendResult::LaunchFailed);
   EXPECT_FALSE(fs::exists(m_root / "elsewhere" / "~playlst.m3u"));
   EXPECT_TRUE(m_launcher.calls.empty());
   EXPECT_EQ(m_reporter.m_messages.size(), 1u);
 
   // One file does not need the playlist and is still handed over.
-  EXPECT_EQ(SendPathsToPlayer(Context(), 0, {File("a.mp3")}), SendResult::Launched);
+  EXPECT_EQ(SendPathsToPlayer(Context(), PlayerKind::Play, {File("a.mp3")}), SendResult::Launched);
 }
 
 TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
@@ -211,14 +216,16 @@ TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
   auto b = record(m_root.string(), "b.mp3");
 
   // A stream is handed over as folder, slash and name, without an existence test.
-  EXPECT_EQ(SendToPlayer(Context(), 0, std::vector<const CAudioFile*>{stream.get()}), SendResult::Launched);
+  EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Play, std::vector<const CAudioFile*>{stream.get()}),
+            SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|http://server/dir/song.mp3"});
   // The same letters in upper case are a path, tested, and not found.
-  EXPECT_EQ(SendToPlayer(Context(), 0, std::vector<const CAudioFile*>{upper.get()}), SendResult::FileMissing);
+  EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Play, std::vector<const CAudioFile*>{upper.get()}),
+            SendResult::FileMissing);
   ASSERT_EQ(m_reporter.m_questions.size(), 1u);
   EXPECT_NE(m_reporter.m_questions[0].find("'HTTP://server/dir/song.mp3'"), std::string::npos);
 
-  EXPECT_EQ(SendToPlayer(Context(), 1, std::vector<const CAudioFile*>{b.get(), a.get()}),
+  EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Enqueue, std::vector<const CAudioFile*>{b.get(), a.get()}),
             SendResult::Launched);
   EXPECT_EQ(ReadFile(Playlist()), File("b.mp3") + "\n" + File("a.mp3") + "\n");
 }

@@ -49,7 +49,7 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_EQ(s.FavoriteAddresses, "/home/u/Music");
   EXPECT_EQ(s.WindowRect(), (CWindowRect{50, 50, 600, 400}));
   EXPECT_TRUE(s.ShowLabels);
-  EXPECT_EQ(s.ViewType, 0);
+  EXPECT_EQ(s.ViewType, Organisation::ArtistAlbum);
   EXPECT_FALSE(s.ColumnsSettings);
   EXPECT_EQ(s.SortingColumn, 0);
   EXPECT_EQ(s.SecondarySortingColumn, 0);
@@ -97,7 +97,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_EQ(s.FavoriteAddresses, "*");  // empty takes FilePath
   EXPECT_EQ(s.SortingColumn, -3);
   EXPECT_EQ(s.SecondarySortingColumn, 0);  // no such column
-  EXPECT_EQ(s.ViewType, 0);
+  EXPECT_EQ(s.ViewType, Organisation::ArtistAlbum);
   EXPECT_FALSE(s.ShowLabels);
   EXPECT_TRUE(s.DisplayAll);  // any non-zero value
   EXPECT_EQ(s.Address[3], "/music");
@@ -149,7 +149,7 @@ TEST(Settings, ExitWritesInOrderWithTheAddressRule) {
   CMemorySettingsStore store;
   CAppSettings s;
   s.ShowLabels = false;
-  s.ViewType = 2;
+  s.ViewType = Organisation::AlbumArtist;
   s.SortingColumn = -3;
   s.cx = 800;
   std::vector<std::string> entries;

@@ -26,9 +26,9 @@
 #include "support/Files.h"
 #include "support/Mp3Bytes.h"
 #include "ui/PaneFixture.h"
-#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/panes/FileListModel.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ void FileListsTest::modelPassesTheTester() {
   // The four view styles share the model and the selection.
   pane_test::SelectRows(*list, {2});
   for (int style : {0, 1, 2, 3}) {
-    list->SetViewStyle(style);
+    list->SetViewStyle(static_cast<ListViewStyle>(style));
     QCOMPARE(list->CurrentView() == list->DetailsView(), style == 3);
     QCOMPARE(list->CurrentView()->model(), list->Model());
     QCOMPARE(list->CurrentView()->selectionModel(), list->SelectionModel());
@@ -418,7 +418,8 @@ void FileListsTest::propertiesForOneFile() {
 }
 
 void FileListsTest::propertiesForSeveralFiles() {
-  m_settings.ViewType = 1;  // genre then artist: an album change only refills the list
+  m_settings.ViewType =
+      Organisation::GenreArtist;  // genre then artist: an album change only refills the list
   auto list = MakeList();
   pane_test::SelectRows(*list, {0, 1});
   // A read-only file's tag still gets written; a failing record reports string 126 and the others go on.

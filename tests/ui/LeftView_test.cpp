@@ -29,7 +29,7 @@
 #include "ui/panes/ExportCommand.h"
 #include "ui/panes/FileListModel.h"
 #include "ui/panes/LeftView.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 #include "ui/panes/PaneDropTarget.h"
 
 namespace {
@@ -171,7 +171,7 @@ void LeftViewTest::treeStructureInEachOrganisation() {
   QCOMPARE(root->child(0)->child(0)->icon(0).pixmap(16).toImage(), strip[5].pixmap(16).toImage());
 
   QVERIFY(f.frame->OnCommand(cmd::kOrgGenreArtist));
-  QCOMPARE(f.tree->Organisation(), 1);
+  QCOMPARE(f.tree->GetOrganisation(), Organisation::GenreArtist);
   root = f.tree->RootNode();
   QCOMPARE(CTreeFixture::Texts(root), QStringList({"Pop", "Rock"}));
   QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Pop")), QStringList({"abba", "ABBA", "Beatles"}));
@@ -346,7 +346,8 @@ void LeftViewTest::dropTagChangeTable() {
   QFETCH(QString, parent);
   QFETCH(QStringList, values);
   const std::optional<CDropTagChange> change =
-      DropTagChange(organisation, level, node.toStdString(), parent.toStdString(), "<Undefined>");
+      DropTagChange(static_cast<Organisation>(organisation), level, node.toStdString(), parent.toStdString(),
+                    "<Undefined>");
   if (values.isEmpty()) {
     QVERIFY(!change.has_value());
     return;

@@ -46,7 +46,7 @@ public:
   bool IsDisplayAll() const override { return displayAll; }
   void ToggleAllColumns() override { displayAll = !displayAll; }
   void SaveColumnWidths(CProfile& profile) override { profile.SetInt("Column1", "Width", 123); }
-  void SetViewStyle(int style) override { styles.push_back(style); }
+  void SetViewStyle(ListViewStyle style) override { styles.push_back(static_cast<int>(style)); }
   void ArrangeItems() override {}
   void SelectAll() override { ++selectAll; }
 
@@ -318,7 +318,7 @@ void MainFrameTest::organisationSendsHintsOnlyOnChange() {
   QCOMPARE(pane->hints, std::vector<int>({1, 4, 2}));
   f.frame->OnCommand(cmd::kOrgAlbumArtist);
   QCOMPARE(pane->hints, std::vector<int>({1, 4, 2, 1, 5, 2}));
-  QCOMPARE(f.frame->Organisation(), 2);
+  QCOMPARE(f.frame->GetOrganisation(), Organisation::AlbumArtist);
 }
 
 void MainFrameTest::viewStyleButtonCycles() {
@@ -326,11 +326,11 @@ void MainFrameTest::viewStyleButtonCycles() {
   auto* pane = new CRecordingPane;
   f.frame->SetPane(PaneSlot::MainList, pane);
   pane->styles.clear();
-  QCOMPARE(f.frame->ViewStyle(), 3);
+  QCOMPARE(f.frame->ViewStyle(), ListViewStyle::Details);
   for (int i = 0; i < 4; ++i) f.frame->OnCommand(cmd::kViewStyleButton);
   QCOMPARE(pane->styles, std::vector<int>({0, 1, 2, 3}));
   f.frame->OnCommand(cmd::kList);
-  QCOMPARE(f.frame->ViewStyle(), 2);
+  QCOMPARE(f.frame->ViewStyle(), ListViewStyle::List);
   f.frame->UpdateCommandStates();
   QVERIFY(f.frame->CommandAction(cmd::kList)->isChecked());
   QVERIFY(!f.frame->CommandAction(cmd::kDetails)->isChecked());

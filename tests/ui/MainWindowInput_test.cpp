@@ -179,7 +179,7 @@ void MainWindowInputTest::everyViewStyleActsOnTheSelection() {
   QToolButton* view = f.Button(cmd::kViewStyleButton);
   QVERIFY(view != nullptr);
   for (int i = 0; i < clicks; ++i) QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(8, view->height() / 2));
-  QCOMPARE(f.frame->ViewStyle(), style);
+  QCOMPARE(static_cast<int>(f.frame->ViewStyle()), style);
   QCOMPARE(static_cast<int>(f.List()->GetViewStyle()), style);
 
   f.ClickRow(0);

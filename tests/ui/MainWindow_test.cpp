@@ -131,7 +131,7 @@ void MainWindowTest::windowAfterOpeningAFolder() {
   }
   for (const auto& [command, name] : styles) {
     frame->OnCommand(command);
-    QCOMPARE(frame->ViewStyle(), command - 59408);
+    QCOMPARE(static_cast<int>(frame->ViewStyle()), command - 59408);
     QApplication::processEvents();
     const QPixmap styled = frame->grab();
     QVERIFY(!styled.isNull());

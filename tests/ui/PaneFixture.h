@@ -31,8 +31,8 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/CurrentPlaylist.h"
 #include "ui/panes/ListViewEx.h"
-#include "ui/panes/MainFileList.h"
 #include "ui/panes/MainFileListHost.h"
+#include "ui/panes/MelodromeView.h"
 
 namespace pane_test {
 

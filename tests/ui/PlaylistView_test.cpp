@@ -412,9 +412,9 @@ void PlaylistViewTest::contextMenuRunsItsCommandsOnThePane() {
 
 void PlaylistViewTest::additionsGoToThePlaylistNowCurrent() {
   CPanesFixture f;
-  auto* tree = new CLeftView(
-      CLeftViewContext{*f.doc, f.strings, f.reporter, f.settings.Export, 0, &f.resources, f.player.get()},
-      f.frame.get());
+  auto* tree = new CLeftView(CLeftViewContext{*f.doc, f.strings, f.reporter, f.settings.Export,
+                                              Organisation::ArtistAlbum, &f.resources, f.player.get()},
+                             f.frame.get());
   f.frame->SetPane(PaneSlot::Tree, tree);
   f.SelectPlaylist("list.m3u");
   // The tree's "Playlist" command: every file of the main file list.

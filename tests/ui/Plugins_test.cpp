@@ -19,7 +19,7 @@
 #include "ui/MelodromeApp.h"
 #include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
-#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
 
@@ -349,7 +349,7 @@ void PluginsTest::propertiesPageTakesItsTextsFromTheModule() {
     for (const QLabel* label : sheet->findChildren<QLabel*>()) seen << label->text();
     sheet->reject();
   });
-  QCOMPARE(RunPropertiesSheet(nullptr, {}, 0, strings, reporter, english.get()),
+  QCOMPARE(RunPropertiesSheet(nullptr, {}, Organisation::ArtistAlbum, strings, reporter, english.get()),
            PropertiesOutcome::Cancelled);
   for (const char* text : {"Properties", "ID3 tag", "Title:", "Artist:", "Year:", "Genre:"})
     QVERIFY2(seen.contains(text), qPrintable(seen.join('|')));

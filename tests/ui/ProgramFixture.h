@@ -22,7 +22,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/FileListModel.h"
 #include "ui/panes/LeftView.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 #include "ui/panes/PlaylistDetailView.h"
 #include "ui/panes/PlaylistView.h"
 

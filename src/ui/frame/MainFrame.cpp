@@ -39,7 +39,7 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
       m_settings(*context.m_pSettings),
       m_actions(this) {
   m_bShowLabels = m_settings.ShowLabels;
-  m_nOrganisation = m_settings.ViewType >= 0 && m_settings.ViewType <= 2 ? m_settings.ViewType : 0;
+  m_eOrganisation = m_settings.ViewType;
   m_bTuneletMode = m_settings.ShowMiniMelodrome;
   setWindowIcon(LoadIcon(*m_context.m_pResources, 128));
   SetDocumentTitle(QString());
@@ -138,7 +138,7 @@ void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
   m_panes[i] = pane;
   old->hide();
   old->deleteLater();
-  if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + m_nViewStyle);
+  if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + static_cast<int>(m_eViewStyle));
 }
 
 CPane* CMainFrame::PaneOf(const QWidget* widget) const {
@@ -194,7 +194,7 @@ void CMainFrame::SaveExitSettings() {
   if (m_bExitSaved) return;
   m_bExitSaved = true;
   m_settings.ShowLabels = m_bShowLabels;
-  m_settings.ViewType = m_nOrganisation;
+  m_settings.ViewType = m_eOrganisation;
   if (const CMainFileListPane* list = MainFileList()) m_settings.DisplayAll = list->IsDisplayAll();
   m_settings.ShowMiniMelodrome = m_bTuneletMode;
   // Whether the window was maximized or minimized is not kept: its normal rectangle is.
@@ -205,7 +205,7 @@ void CMainFrame::SaveExitSettings() {
   m_settings.cy = normal.height();
   m_settings.x = normal.x();
   m_settings.y = normal.y();
-  CMainFileListPane* list = m_nViewStyle == 3 ? MainFileList() : nullptr;
+  CMainFileListPane* list = m_eViewStyle == ListViewStyle::Details ? MainFileList() : nullptr;
   std::function<void(CProfile&)> widths;
   if (list != nullptr) widths = [list](CProfile& profile) { list->SaveColumnWidths(profile); };
   if (m_context.m_pStore != nullptr)

@@ -121,8 +121,8 @@ public:
   // Posts `message` to the active pane (queued).
   void PostToActivePane(PaneMessage message);
 
-  int Organisation() const { return m_nOrganisation; }
-  int ViewStyle() const { return m_nViewStyle; }
+  Organisation GetOrganisation() const { return m_eOrganisation; }
+  ListViewStyle ViewStyle() const { return m_eViewStyle; }
   bool ShowLabels() const { return m_bShowLabels; }
   QToolBar* Toolbar() const { return m_pToolbar; }
   QToolBar* AddressBand() const { return m_pAddressBand; }
@@ -177,7 +177,7 @@ private:
   void ShowButtonPrompt(const QToolButton* button);
   bool OnFrameCommand(int command);
   bool UpdateFrameCommand(int command, CCommandState& state);
-  void SetOrganisation(int organisation);
+  void SetOrganisation(Organisation organisation);
   void SetViewStyle(int command);
   void MovePaneFocus(int step);
   void SendHint(DocumentHint hint);
@@ -207,9 +207,9 @@ private:
   bool m_bShowToolbar = true;
   bool m_bShowAddressBar = true;
   bool m_bShowLabels = true;
-  int m_nOrganisation = 0;
+  Organisation m_eOrganisation = Organisation::ArtistAlbum;
   bool m_bOrgIconDirty = true;
-  int m_nViewStyle = 3;
+  ListViewStyle m_eViewStyle = ListViewStyle::Details;
   bool m_bHidden = false;
   bool m_bTuneletMode = false;
   bool m_bTuneletCreated = false;

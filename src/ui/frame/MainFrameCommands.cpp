@@ -116,13 +116,13 @@ bool CMainFrame::OnFrameCommand(int command) {
       }
       return true;
     case cmd::kOrgArtistAlbum:
-      SetOrganisation(0);
+      SetOrganisation(Organisation::ArtistAlbum);
       return true;
     case cmd::kOrgGenreArtist:
-      SetOrganisation(1);
+      SetOrganisation(Organisation::GenreArtist);
       return true;
     case cmd::kOrgAlbumArtist:
-      SetOrganisation(2);
+      SetOrganisation(Organisation::AlbumArtist);
       return true;
     case cmd::kAllColumns:
       if (CMainFileListPane* list = MainFileList()) list->ToggleAllColumns();
@@ -153,8 +153,7 @@ bool CMainFrame::OnFrameCommand(int command) {
       return true;
     case cmd::kViewStyleButton:
       // From details: small icons, large icons, list, details again.
-      m_nViewStyle = (m_nViewStyle + 1) % 4;
-      SetViewStyle(cmd::kSmallIcons + m_nViewStyle);
+      SetViewStyle(cmd::kSmallIcons + (static_cast<int>(m_eViewStyle) + 1) % 4);
       return true;
     case cmd::kNextPane:
       MovePaneFocus(1);
@@ -211,9 +210,11 @@ bool CMainFrame::UpdateFrameCommand(int command, CCommandState& state) {
     case cmd::kOrgArtistAlbum:
     case cmd::kOrgGenreArtist:
     case cmd::kOrgAlbumArtist: {
-      const int org = command == cmd::kOrgArtistAlbum ? 0 : command == cmd::kOrgGenreArtist ? 1 : 2;
+      const Organisation org = command == cmd::kOrgArtistAlbum   ? Organisation::ArtistAlbum
+                               : command == cmd::kOrgGenreArtist ? Organisation::GenreArtist
+                                                                 : Organisation::AlbumArtist;
       state.m_mark = Mark::Radio;
-      state.m_bMarked = org == m_nOrganisation;
+      state.m_bMarked = org == m_eOrganisation;
       return true;
     }
     case cmd::kAllColumns: {
@@ -243,10 +244,11 @@ bool CMainFrame::UpdateFrameCommand(int command, CCommandState& state) {
     case cmd::kList:
     case cmd::kDetails:
       state.m_mark = Mark::Radio;
-      state.m_bMarked = command - cmd::kSmallIcons == m_nViewStyle;
+      state.m_bMarked = command - cmd::kSmallIcons == static_cast<int>(m_eViewStyle);
       return true;
     case cmd::kArrangeIcons:
-      state.m_bEnabled = m_nViewStyle == 0 || m_nViewStyle == 1;
+      state.m_bEnabled =
+          m_eViewStyle == ListViewStyle::SmallIcons || m_eViewStyle == ListViewStyle::LargeIcons;
       return true;
     default:
       return true;  // always available
@@ -273,14 +275,14 @@ void CMainFrame::SendHint(DocumentHint hint) {
   }
 }
 
-void CMainFrame::SetOrganisation(int organisation) {
-  if (organisation == m_nOrganisation) return;
-  m_nOrganisation = organisation;
+void CMainFrame::SetOrganisation(Organisation organisation) {
+  if (organisation == m_eOrganisation) return;
+  m_eOrganisation = organisation;
   m_bOrgIconDirty = true;
   static constexpr DocumentHint kHints[] = {DocumentHint::HINT_ARTIST_ALBUM, DocumentHint::HINT_GENRE_ARTIST,
                                             DocumentHint::HINT_ALBUM_ARTIST};
   SendHint(DocumentHint::HINT_CATALOGUE_CLEARING);
-  SendHint(kHints[organisation]);
+  SendHint(kHints[static_cast<int>(organisation)]);
   SendHint(DocumentHint::HINT_CATALOGUE_READY);
   // The organisation icon follows at the next status update; draw it now if none comes.
   SetStatusTexts({}, StatusText(1), {}, {}, {});
@@ -290,8 +292,8 @@ void CMainFrame::SetViewStyle(int command) {
   CMainFileListPane* list = MainFileList();
   if (list != nullptr) list->ArrangeItems();
   if (command == cmd::kArrangeIcons || command == cmd::kSortIcons) return;
-  m_nViewStyle = command - cmd::kSmallIcons;
-  if (list != nullptr) list->SetViewStyle(m_nViewStyle);
+  m_eViewStyle = static_cast<ListViewStyle>(command - cmd::kSmallIcons);
+  if (list != nullptr) list->SetViewStyle(m_eViewStyle);
   UpdateCommandStates();
 }
 

@@ -61,7 +61,7 @@ void CMainFrame::SetStatusTexts(const QString& t0, const QString& t1, const QStr
   m_status[1]->SetIcon(!t1.isEmpty() && !m_stripIcons.isEmpty() ? m_stripIcons[0] : QIcon());
   if (m_bOrgIconDirty) {
     static constexpr int kOrgImages[3] = {4, 3, 5};
-    const int image = kOrgImages[m_nOrganisation];
+    const int image = kOrgImages[static_cast<int>(m_eOrganisation)];
     m_status[2]->SetIcon(image < m_stripIcons.size() ? m_stripIcons[image] : QIcon());
     m_bOrgIconDirty = false;
   }

@@ -11,6 +11,9 @@ enum class PaneMessage : int {
   Delete = 0x466,   // WM_USER + 102
 };
 
+// The main file list's four view styles, in the order of their commands (small icons first).
+enum class ListViewStyle : int { SmallIcons = 0, LargeIcons = 1, List = 2, Details = 3 };
+
 // What a pane says about a command: whether it can run now, and its mark in the menu.
 struct CCommandState {
   enum class Mark { None, Check, Radio };
@@ -57,8 +60,8 @@ public:
   // Writes the shown columns' "Width" keys into `profile` (the exit save point calls it only
   // while the list is in the details style).
   virtual void SaveColumnWidths(CProfile& profile) = 0;
-  // 0 small icons, 1 large icons, 2 list, 3 details; the selection stays visible without focus.
-  virtual void SetViewStyle(int style) = 0;
+  // The selection stays visible without focus in every style.
+  virtual void SetViewStyle(ListViewStyle style) = 0;
   // Lines the items up again in the icon styles.
   virtual void ArrangeItems() = 0;
   virtual void SelectAll() = 0;

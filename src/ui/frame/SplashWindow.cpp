@@ -7,8 +7,9 @@
 #include <QScreen>
 
 namespace {
-bool g_bSplashEnabled = true;        // set once from the command line
-CSplashWindow* g_pSplash = nullptr;  // the one splash there can be
+bool g_bSplashEnabled = true;  // set once from the command line
+// The one splash there can be. Its owner (Qt's parent) holds it; this only watches it.
+QPointer<CSplashWindow> g_pSplash;
 }  // namespace
 
 void CSplashWindow::EnableSplash(bool enable) {
@@ -18,11 +19,11 @@ bool CSplashWindow::IsSplashEnabled() {
   return g_bSplashEnabled;
 }
 CSplashWindow* CSplashWindow::Current() {
-  return g_pSplash;
+  return g_pSplash.data();
 }
 
 void CSplashWindow::ShowSplash(QWidget* owner, const QPixmap& bitmap, const QString& text) {
-  if (!g_bSplashEnabled || g_pSplash != nullptr || bitmap.isNull()) return;
+  if (!g_bSplashEnabled || g_pSplash != nullptr || bitmap.isNull() || owner == nullptr) return;
   g_pSplash = new CSplashWindow(owner, bitmap, text);
   g_pSplash->show();
   g_pSplash->repaint();
@@ -31,13 +32,13 @@ void CSplashWindow::ShowSplash(QWidget* owner, const QPixmap& bitmap, const QStr
 void CSplashWindow::HideSplash(QWidget* owner) {
   if (g_pSplash != nullptr) {
     QWidget* repaint = owner != nullptr ? owner : g_pSplash->m_owner.data();
-    delete g_pSplash;  // the destructor clears g_pSplash
+    delete g_pSplash.data();  // which clears g_pSplash
     if (repaint != nullptr && repaint->isVisible()) repaint->repaint();
   }
 }
 
 CSplashWindow::CSplashWindow(QWidget* owner, const QPixmap& bitmap, const QString& text)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_bitmap(bitmap),
       m_text(text),
       m_owner(owner) {
@@ -56,7 +57,6 @@ CSplashWindow::CSplashWindow(QWidget* owner, const QPixmap& bitmap, const QStrin
 
 CSplashWindow::~CSplashWindow() {
   qApp->removeEventFilter(this);
-  if (g_pSplash == this) g_pSplash = nullptr;
 }
 
 void CSplashWindow::paintEvent(QPaintEvent*) {

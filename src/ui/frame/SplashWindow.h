@@ -7,15 +7,16 @@
 #include <QWidget>
 
 // The borderless window that covers the first search: bitmap 187 with string 187 and the
-// start-up address. At most one exists; it deletes itself when it goes.
+// start-up address. At most one exists, owned by its owner window (Qt's parent, though it is a
+// window of its own); it deletes itself when it goes.
 class CSplashWindow final : public QWidget {
   Q_OBJECT
 public:
   // Whether a splash may be shown at all (off with "Embedding" or "Automation").
   static void EnableSplash(bool enable);
   static bool IsSplashEnabled();
-  // Shows the splash centred on the screen, unless splashes are off, one exists already or
-  // `bitmap` is null. `text` is drawn at x = the bitmap's height, y = half its height minus 5.
+  // Shows the splash centred on the screen, unless splashes are off, one exists already, or
+  // `owner` or `bitmap` is null. `text` is drawn at x = the bitmap's height, y = half its height minus 5.
   static void ShowSplash(QWidget* owner, const QPixmap& bitmap, const QString& text);
   // The splash shown now, or nullptr.
   static CSplashWindow* Current();

@@ -20,7 +20,7 @@
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/ExportCommand.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 namespace {
 
@@ -96,33 +96,33 @@ QTreeWidgetItem* PreviousSibling(const QTreeWidgetItem* node) {
 
 }  // namespace
 
-std::optional<CDropTagChange> DropTagChange(int organisation, int level, const std::string& nodeText,
+std::optional<CDropTagChange> DropTagChange(Organisation organisation, int level, const std::string& nodeText,
                                             const std::string& parentText, const std::string& undefinedText) {
   // The root stands for the whole address and has no category value.
-  if (level < 1 || level > 2 || organisation < 0 || organisation > 2) return std::nullopt;
+  if (level < 1 || level > 2) return std::nullopt;
   CDropTagChange change;
   const std::string& own = nodeText;
   if (level == 1) {
     switch (organisation) {
-      case 0:
+      case Organisation::ArtistAlbum:
         change = {own, {}, {}, kStringChangeArtist};
         break;
-      case 1:
+      case Organisation::GenreArtist:
         change = {{}, {}, own, kStringChangeGenre};
         break;
-      default:
+      case Organisation::AlbumArtist:
         change = {{}, own, {}, kStringChangeAlbum};
         break;
     }
   } else {
     switch (organisation) {
-      case 0:
+      case Organisation::ArtistAlbum:
         change = {parentText, own, {}, kStringChangeArtistAndAlbum};
         break;
-      case 1:
+      case Organisation::GenreArtist:
         change = {own, {}, parentText, kStringChangeArtistAndGenre};
         break;
-      default:
+      case Organisation::AlbumArtist:
         change = {own, parentText, {}, kStringChangeArtistAndAlbum};
         break;
     }
@@ -137,7 +137,7 @@ std::optional<CDropTagChange> DropTagChange(int organisation, int level, const s
 
 CLeftView::CLeftView(const CLeftViewContext& context, CMainFrame* frame, QWidget* parent)
     : QTreeWidget(parent), m_context(context), m_pFrame(frame) {
-  m_nOrganisation = context.organisation >= 0 && context.organisation <= 2 ? context.organisation : 0;
+  m_eOrganisation = context.organisation;
   setColumnCount(1);
   setHeaderHidden(true);
   setRootIsDecorated(true);
@@ -206,13 +206,13 @@ void CLeftView::OnDocumentUpdate(DocumentHint hint) {
       if (m_pFrame != nullptr) m_pFrame->EndCatalogueChange();
       break;
     case DocumentHint::HINT_ARTIST_ALBUM:
-      m_nOrganisation = 0;
+      m_eOrganisation = Organisation::ArtistAlbum;
       break;
     case DocumentHint::HINT_GENRE_ARTIST:
-      m_nOrganisation = 1;
+      m_eOrganisation = Organisation::GenreArtist;
       break;
     case DocumentHint::HINT_ALBUM_ARTIST:
-      m_nOrganisation = 2;
+      m_eOrganisation = Organisation::AlbumArtist;
       break;
     case DocumentHint::HINT_SETTINGS_CHANGED:
       break;
@@ -237,8 +237,8 @@ void CLeftView::BuildTree() {
                                    Image(static_cast<int>(kind)), &doc.GetFileList());
   addTopLevelItem(root);
 
-  const QIcon levelOne = Image(kLevelOneImage[m_nOrganisation]);
-  const QIcon levelTwo = Image(kLevelTwoImage[m_nOrganisation]);
+  const QIcon levelOne = Image(kLevelOneImage[static_cast<int>(m_eOrganisation)]);
+  const QIcon levelTwo = Image(kLevelTwoImage[static_cast<int>(m_eOrganisation)]);
   const CReadingOrder order;
   auto addLevels = [&](const auto& topNodes) {
     QList<QTreeWidgetItem*> categories;
@@ -254,14 +254,14 @@ void CLeftView::BuildTree() {
     }
     root->addChildren(categories);
   };
-  switch (m_nOrganisation) {
-    case 0:
+  switch (m_eOrganisation) {
+    case Organisation::ArtistAlbum:
       addLevels(doc.Artists());
       break;
-    case 1:
+    case Organisation::GenreArtist:
       addLevels(doc.Genres());
       break;
-    default:
+    case Organisation::AlbumArtist:
       addLevels(doc.Albums());
       break;
   }
@@ -379,7 +379,7 @@ void CLeftView::drawBranches(QPainter* painter, const QRect& rect, const QModelI
 
 // ---- Commands.
 
-void CLeftView::SendAllToPlayer(int kind) {
+void CLeftView::SendAllToPlayer(PlayerKind kind) {
   CMelodromeView* list = MainList();
   if (list == nullptr || m_context.player == nullptr) return;
   std::vector<CAudioFile*> all;
@@ -439,10 +439,10 @@ bool CLeftView::OnUpdatePaneCommand(int command, CCommandState& state) {
 void CLeftView::OnPaneMessage(PaneMessage message) {
   switch (message) {
     case PaneMessage::Play:
-      SendAllToPlayer(static_cast<int>(PlayerKind::Play));
+      SendAllToPlayer(PlayerKind::Play);
       break;
     case PaneMessage::Enqueue:
-      SendAllToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      SendAllToPlayer(PlayerKind::Enqueue);
       break;
     case PaneMessage::Delete:
       break;
@@ -523,7 +523,7 @@ void CLeftView::OnDropped() {
   if (node == nullptr) return;
   const QTreeWidgetItem* parent = node->parent();
   const std::optional<CDropTagChange> change =
-      DropTagChange(m_nOrganisation, LevelOf(node), CategoryName(node), CategoryName(parent),
+      DropTagChange(m_eOrganisation, LevelOf(node), CategoryName(node), CategoryName(parent),
                     m_context.strings.Get(kStringUndefined));
   if (!change) return;
   // The question waits until the drag has ended: a modal box inside the platform's drag loop

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/DocumentObserver.h"
+#include "settings/Organisation.h"
 #include "ui/frame/Pane.h"
 #include "ui/panes/PaneDropTarget.h"
 
@@ -26,6 +27,7 @@ class IReporter;
 class IResourceModule;
 struct CExportSettings;
 struct CPlayerContext;
+enum class PlayerKind : int;
 
 // String numbers of the tree pane.
 inline constexpr int kStringFileCount = 129;             // "%d file(s)"
@@ -54,7 +56,7 @@ struct CDropTagChange {
 // and its parent's (`parentText`). A node text equal to `undefinedText` (string 111, the node of
 // the files lacking that field) gives no value, so a drop never writes "<Undefined>" into a tag;
 // nullopt when nothing would change (the root, or only undefined values).
-std::optional<CDropTagChange> DropTagChange(int organisation, int level, const std::string& nodeText,
+std::optional<CDropTagChange> DropTagChange(Organisation organisation, int level, const std::string& nodeText,
                                             const std::string& parentText, const std::string& undefinedText);
 
 // What the tree needs from the program; everything must outlive the pane.
@@ -66,7 +68,7 @@ struct CLeftViewContext {
   // "Export": the export of every file of the selected node.
   const CExportSettings& exportSettings;
   // "ViewType" at start: 0 Artist / Album, 1 Genre / Artist, 2 Album / Artist.
-  int organisation = 0;
+  Organisation organisation = Organisation::ArtistAlbum;
   // The image strip 160; null for the program's own pictures.
   const IResourceModule* resources = nullptr;
   // The player hand-over; null: play and enqueue do nothing.
@@ -95,7 +97,7 @@ public:
   // Hints 3 to 5: the organisation.
   void OnDocumentUpdate(DocumentHint hint) override;
 
-  int Organisation() const { return m_nOrganisation; }
+  Organisation GetOrganisation() const { return m_eOrganisation; }
   bool IsRebuilding() const { return m_bRebuilding; }
   const QString& RememberedText() const { return m_strRemembered; }
   QTreeWidgetItem* RootNode() const { return topLevelItem(0); }
@@ -108,7 +110,7 @@ public:
 
   // The records of the main file list, in display order, handed to the player (0 play, 1
   // enqueue).
-  void SendAllToPlayer(int kind);
+  void SendAllToPlayer(PlayerKind kind);
   // Every file of the main file list put into the current playlist.
   void AllToPlaylist();
   // Every file of the main file list exported.
@@ -157,7 +159,7 @@ private:
   CPaneDropTarget* m_pDropTarget = nullptr;
   std::function<std::int64_t()> m_ticks;
 
-  int m_nOrganisation = 0;
+  Organisation m_eOrganisation = Organisation::ArtistAlbum;
   bool m_bRebuilding = false;
   QString m_strRemembered;
 

@@ -5,14 +5,13 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "ui/frame/Pane.h"
+
 class QStackedLayout;
 class QItemSelectionModel;
 class QAbstractItemModel;
 
 class CListViewEx;
-
-// The list's four view styles, numbered as the frame's m_nViewStyle.
-enum class ListViewStyle : int { SmallIcons = 0, LargeIcons = 1, List = 2, Details = 3 };
 
 // Draws the cells of the details view by the full-row rules: with full-row selection the whole
 // row is highlighted and each column text that does not fit ends in "..." and is then drawn

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 class CCurrentPlaylist;
 class CMelodromeDoc;

@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 CPaneDropTarget::CPaneDropTarget(QWidget* target, IPaneDropHandler& handler)
     : QObject(target), m_pTarget(target), m_handler(handler) {

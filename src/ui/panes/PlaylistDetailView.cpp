@@ -12,7 +12,7 @@
 #include "ui/panes/CurrentPlaylist.h"
 #include "ui/panes/ExportCommand.h"
 #include "ui/panes/FileListModel.h"
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 namespace {
 

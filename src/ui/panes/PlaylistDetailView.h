@@ -4,7 +4,7 @@
 
 #include "catalogue/DocumentObserver.h"
 #include "ui/frame/Pane.h"
-#include "ui/panes/FileListView.h"
+#include "ui/panes/Mp3View.h"
 #include "ui/panes/PaneDropTarget.h"
 
 class CCurrentPlaylist;

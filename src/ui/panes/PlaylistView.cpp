@@ -338,7 +338,7 @@ void CPlaylistView::ColumnClicked(int column) {
   m_bFilling = false;
 }
 
-void CPlaylistView::SendCurrentToPlayer(int kind) {
+void CPlaylistView::SendCurrentToPlayer(PlayerKind kind) {
   const CPlaylist* playlist = m_context.current.Get();
   if (playlist == nullptr || m_context.player == nullptr) return;
   std::vector<const CAudioFile*> entries;
@@ -473,7 +473,7 @@ bool CPlaylistView::OnKeyPress(QKeyEvent* event) {
 }
 
 void CPlaylistView::OnActivate() {
-  SendCurrentToPlayer(static_cast<int>(PlayerKind::Play));
+  SendCurrentToPlayer(PlayerKind::Play);
 }
 
 void CPlaylistView::OnContextMenu(const QPoint& globalPos) {
@@ -549,10 +549,10 @@ bool CPlaylistView::OnUpdatePaneCommand(int command, CCommandState& state) {
 void CPlaylistView::OnPaneMessage(PaneMessage message) {
   switch (message) {
     case PaneMessage::Play:
-      SendCurrentToPlayer(static_cast<int>(PlayerKind::Play));
+      SendCurrentToPlayer(PlayerKind::Play);
       break;
     case PaneMessage::Enqueue:
-      SendCurrentToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      SendCurrentToPlayer(PlayerKind::Enqueue);
       break;
     case PaneMessage::Delete:
       DeleteSelected();

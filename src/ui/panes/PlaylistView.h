@@ -23,6 +23,7 @@ class CStringTable;
 class IReporter;
 class IResourceModule;
 struct CPlayerContext;
+enum class PlayerKind : int;
 
 // String numbers of the playlist files pane.
 inline constexpr int kStringPlaylistFiles = 174;        // "Playlist files"
@@ -147,7 +148,7 @@ public:
   bool IsReady() const { return m_bReady; }
 
   // The current playlist's entries, in playlist order, to the player (0 play, 1 enqueue).
-  void SendCurrentToPlayer(int kind);
+  void SendCurrentToPlayer(PlayerKind kind);
   // With a row selected: its playlist becomes current, emptied (32829) or shuffled (32827).
   void ResetSelected();
   void ShuffleSelected();

@@ -1,4 +1,4 @@
-#include "ui/panes/FileListView.h"
+#include "ui/panes/Mp3View.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,7 +45,7 @@ CMp3View::CMp3View(const CFileListContext& context, int menuId, QWidget* parent)
   const CAppSettings& settings = m_context.settings;
   m_columns = LoadColumns(m_context.settingsFile, settings.ColumnsSettings, m_context.strings);
   m_keys = CSortKeys{settings.SortingColumn, settings.SecondarySortingColumn};
-  m_nOrganisation = settings.ViewType;
+  m_eOrganisation = settings.ViewType;
   m_bDisplayAll = settings.DisplayAll;
   BuildShownColumns();
   SetModel(m_pModel);
@@ -152,7 +152,7 @@ void CMp3View::CopySelection() {
   clipboard->setText(QString::fromStdString(GetSelectionText()));
 }
 
-void CMp3View::SendSelectionToPlayer(int kind) {
+void CMp3View::SendSelectionToPlayer(PlayerKind kind) {
   if (!m_context.player) return;
   std::vector<CAudioFile*> selected;
   GetSelectedRecords(selected);
@@ -183,10 +183,10 @@ bool CMp3View::IsCommandEnabled(int command) const {
 bool CMp3View::HandleCommand(int command) {
   switch (command) {
     case cmd::kPlay:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      SendSelectionToPlayer(PlayerKind::Play);
       return true;
     case cmd::kEnqueue:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      SendSelectionToPlayer(PlayerKind::Enqueue);
       return true;
     case cmd::kCopy:
       CopySelection();
@@ -219,10 +219,10 @@ bool CMp3View::UpdatePaneCommand(int command, CCommandState& state) const {
 void CMp3View::RunPaneMessage(PaneMessage message) {
   switch (message) {
     case PaneMessage::Play:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      SendSelectionToPlayer(PlayerKind::Play);
       break;
     case PaneMessage::Enqueue:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      SendSelectionToPlayer(PlayerKind::Enqueue);
       break;
     case PaneMessage::Delete:
       DeleteSelection();

@@ -1,4 +1,6 @@
-#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
+
+#include "settings/Settings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -88,14 +90,14 @@ int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3Propert
 }
 
 bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
-                                int organisation) {
+                                Organisation organisation) {
   if (after.m_strArtist != before.m_strArtist) return true;
-  if (organisation == 1) return after.m_nGenre != before.m_nGenre;
+  if (organisation == Organisation::GenreArtist) return after.m_nGenre != before.m_nGenre;
   return after.m_strAlbum != before.m_strAlbum;
 }
 
 bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
-                             const std::vector<CAudioFile*>& records, int organisation) {
+                             const std::vector<CAudioFile*>& records, Organisation organisation) {
   for (std::size_t i = 0; i < records.size() && i < before.size(); ++i)
     if (PropertiesNeedIndexRebuild(before[i], PropertyValuesFromRecord(*records[i]), organisation))
       return true;
@@ -241,8 +243,8 @@ void CMp3PropertySheet::accept() {
 }
 
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
-                                     int organisation, const CStringTable& strings, IReporter& reporter,
-                                     const IResourceModule* resources) {
+                                     Organisation organisation, const CStringTable& strings,
+                                     IReporter& reporter, const IResourceModule* resources) {
   const CStringTable dialogTexts =
       resources ? LoadDialogTexts(*resources, kPropertiesDialog)
                 : LoadDialogTexts(CEmbeddedResourceModule(LanguageFromEnvironment()), kPropertiesDialog);

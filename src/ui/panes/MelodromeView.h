@@ -7,7 +7,7 @@
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/Mp3FileList.h"
 #include "ui/frame/Pane.h"
-#include "ui/panes/FileListView.h"
+#include "ui/panes/Mp3View.h"
 
 class CAudioFile;
 class QMimeData;
@@ -80,8 +80,7 @@ public:
   void SetStatusOn(bool on) override { CMp3View::SetStatusOn(on); }
   bool IsDisplayAll() const override { return GetDisplayAll(); }
   void SaveColumnWidths(CProfile& profile) override;
-  using CListViewEx::SetViewStyle;
-  void SetViewStyle(int style) override;
+  void SetViewStyle(ListViewStyle style) override;
   void ArrangeItems() override;
   void SelectAll() override { SelectAllFiles(); }
 

@@ -13,6 +13,7 @@ class IResourceModule;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
+enum class Organisation : int;
 
 // The values of the tag page, in the page's declaration order.
 struct CMp3PropertyValues {
@@ -57,11 +58,11 @@ int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3Propert
 // organised by `organisation` (0 artist/album, 1 genre/artist, 2 album/artist): the artist
 // changed; or the genre under genre/artist; or the album under the two others.
 bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
-                                int organisation);
+                                Organisation organisation);
 // The same test on what `records` hold before and after a write: a text cut to its ID3v1 field
 // moves a file as an edit does. `before` holds PropertyValuesFromRecord of each record.
 bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
-                             const std::vector<CAudioFile*>& records, int organisation);
+                             const std::vector<CAudioFile*>& records, Organisation organisation);
 
 // CMp3PropertyPage1: the ID3 tag page.
 class CMp3PropertyPage1 : public QWidget {
@@ -114,5 +115,5 @@ enum class PropertiesOutcome { Cancelled, RefreshList, RebuildIndex };
 // the record when there is exactly one; on OK every record's tag is written (string 126 per
 // failure). The caller then refreshes as the outcome says and writes the caches.
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
-                                     int organisation, const CStringTable& strings, IReporter& reporter,
-                                     const IResourceModule* resources);
+                                     Organisation organisation, const CStringTable& strings,
+                                     IReporter& reporter, const IResourceModule* resources);

@@ -1,4 +1,4 @@
-#include "audio/Mp3BatchLoad.h"
+#include "audio/Mp3BatchLoader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

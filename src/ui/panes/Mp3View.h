@@ -17,6 +17,7 @@ class CStringTable;
 class IReporter;
 class IResourceModule;
 struct CPlayerContext;
+enum class PlayerKind : int;
 
 // What a file list needs from the program; everything must outlive the pane.
 struct CFileListContext {
@@ -82,7 +83,7 @@ public:
   // Puts GetSelectionText on the clipboard (string 123 when there is no clipboard).
   void CopySelection();
   // Hands the selection to the player: kind 0 plays, 1 enqueues.
-  void SendSelectionToPlayer(int kind);
+  void SendSelectionToPlayer(PlayerKind kind);
 
   // What Delete (32797, the Delete pane message) does to the selection on this pane.
   virtual void DeleteSelection() = 0;
@@ -108,8 +109,8 @@ public:
   bool StatusOn() const { return m_bStatusOn; }
   void SetStatusOn(bool on) { m_bStatusOn = on; }
   CSortKeys SortKeys() const { return m_keys; }
-  int Organisation() const { return m_nOrganisation; }
-  void SetOrganisation(int organisation) { m_nOrganisation = organisation; }
+  Organisation GetOrganisation() const { return m_eOrganisation; }
+  void SetOrganisation(Organisation organisation) { m_eOrganisation = organisation; }
   int MenuId() const { return m_nMenuId; }
 
   const ColumnArray& Columns() const { return m_columns; }
@@ -135,7 +136,7 @@ protected:
   const CFileListContext& Context() const { return m_context; }
 
   bool m_bDisplayAll = false;
-  int m_nOrganisation = 0;
+  Organisation m_eOrganisation = Organisation::ArtistAlbum;
   CSortKeys m_keys;
 
 private:

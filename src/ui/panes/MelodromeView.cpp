@@ -1,4 +1,4 @@
-#include "ui/panes/MainFileList.h"
+#include "ui/panes/MelodromeView.h"
 
 #include <sys/stat.h>
 #include <QDrag>
@@ -13,7 +13,7 @@
 #include "player/PlayerCommands.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
-#include "ui/dialogs/PropertiesSheet.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/panes/FileListModel.h"
 
 namespace {
@@ -50,13 +50,13 @@ void CMelodromeView::OnDocumentUpdate(DocumentHint hint) {
       ClearSource();
       break;
     case DocumentHint::HINT_ARTIST_ALBUM:
-      SetOrganisation(0);
+      SetOrganisation(Organisation::ArtistAlbum);
       break;
     case DocumentHint::HINT_GENRE_ARTIST:
-      SetOrganisation(1);
+      SetOrganisation(Organisation::GenreArtist);
       break;
     case DocumentHint::HINT_ALBUM_ARTIST:
-      SetOrganisation(2);
+      SetOrganisation(Organisation::AlbumArtist);
       break;
     case DocumentHint::HINT_SETTINGS_CHANGED:
       OnSettingsChanged();
@@ -103,10 +103,9 @@ void CMelodromeView::SaveColumnWidths(CProfile& profile) {
   ::SaveColumnWidths(shown, profile);
 }
 
-void CMelodromeView::SetViewStyle(int style) {
-  if (style < 0 || style > 3) return;
+void CMelodromeView::SetViewStyle(ListViewStyle style) {
   SetShowSelectionAlways(true);
-  CListViewEx::SetViewStyle(static_cast<ListViewStyle>(style));
+  CListViewEx::SetViewStyle(style);
 }
 
 void CMelodromeView::ArrangeItems() {
@@ -126,10 +125,10 @@ void CMelodromeView::ColumnClicked(int column) {
 void CMelodromeView::DoubleClickAction() {
   switch (Context().settings.DoubleClickAction) {
     case 0:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Play));
+      SendSelectionToPlayer(PlayerKind::Play);
       break;
     case 1:
-      SendSelectionToPlayer(static_cast<int>(PlayerKind::Enqueue));
+      SendSelectionToPlayer(PlayerKind::Enqueue);
       break;
     case 2:
       Properties();
@@ -142,7 +141,7 @@ void CMelodromeView::DoubleClickAction() {
 void CMelodromeView::Properties() {
   std::vector<CAudioFile*> selected;
   GetSelectedRecords(selected);
-  const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, Organisation(), Context().strings,
+  const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, GetOrganisation(), Context().strings,
                                                        Context().reporter, Context().resources);
   if (outcome == PropertiesOutcome::Cancelled) return;
   if (m_pHost) {

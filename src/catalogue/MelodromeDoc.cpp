@@ -48,6 +48,7 @@ CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CAppSettings& settings)
       m_workingPlaylist(CPlaylist::MakeWorkingPlaylist(*m_services.m_pAudioOptions)) {}
 
 CMelodromeDoc::~CMelodromeDoc() {
+  StopSearch();
   ClearCatalogue();
 }
 
@@ -81,32 +82,68 @@ COpenResult CMelodromeDoc::OpenAddress(const std::string& address, const COpenOp
   if (target != "*")
     target = options.m_bFromWorkingFolder ? AbsolutePath(target) : WithoutTrailingSlash(target);
   result.m_strAddress = target;
+  if (m_bSearching) {
+    result.m_nError = EBUSY;
+    return result;
+  }
   if (target != "*") {
     result.m_nError = FolderListError(target);
     if (result.m_nError != 0) return result;
   }
 
   SetAddress(target);
-  UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
-  ClearCatalogue();
-  BeginSearch();
-  SearchAll(options.m_bRebuild);
-  EndSearch();
-  m_strTitle = m_strDisplayTitle;
-  if (options.m_bRememberAddress) {
-    if (m_services.m_pSettingsStore)
-      SaveFilePath(*m_services.m_pSettingsStore, m_settings, m_strAddress);
-    else
-      m_settings.FilePath = m_strAddress;
-  }
-  UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
-  // A catalogue read whole from its caches is what they hold: writing them again would only
-  // cost the time that reading them saved.
-  if (options.m_bWriteCaches && !m_bAllFromCache) WriteCaches();
   result.m_strTitle = m_strDisplayTitle;
   result.m_nKind = m_nAddressKind;
-  result.m_bCancelled = m_bCancelled;
+  UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+  ClearCatalogue();
+  RunSearch(options.m_bRebuild, [this, options, result]() mutable {
+    m_strTitle = m_strDisplayTitle;
+    if (options.m_bRememberAddress) {
+      if (m_services.m_pSettingsStore)
+        SaveFilePath(*m_services.m_pSettingsStore, m_settings, m_strAddress);
+      else
+        m_settings.FilePath = m_strAddress;
+    }
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+    // A catalogue read whole from its caches is what they hold: writing them again would only
+    // cost the time that reading them saved.
+    if (options.m_bWriteCaches && !m_bAllFromCache) WriteCaches();
+    result.m_bCancelled = m_bCancelled;
+    if (options.m_onOpened) options.m_onOpened(result);
+  });
+  // Without a runner the search is over by now.
+  result.m_bCancelled = !m_bSearching && m_bCancelled;
   return result;
+}
+
+void CMelodromeDoc::RunSearch(bool rebuild, std::function<void()> finish) {
+  BeginSearch();
+  m_bSearching = true;
+  // The observer learns at once, on this thread, that a search runs.
+  const std::vector<std::string> addresses = SearchedAddresses();
+  m_progress.m_strAddress = addresses.empty() ? std::string() : addresses.front();
+  ReportProgress(true);
+  auto search = [this, rebuild] { SearchAll(rebuild); };
+  auto done = [this, finish = std::move(finish)]() mutable {
+    EndSearch();
+    m_bSearching = false;
+    finish();
+  };
+  if (m_pSearchRunner) {
+    m_pSearchRunner->Start(std::move(search), std::move(done));
+  } else {
+    search();
+    done();
+  }
+}
+
+void CMelodromeDoc::StopSearch() {
+  if (!m_bSearching || !m_pSearchRunner) return;
+  CancelSearch();
+  m_pSearchRunner->Abandon();
+  m_bSearching = false;
+  m_bCancelled = true;
+  m_bIncomplete = true;
 }
 
 void CMelodromeDoc::SetAddress(const std::string& address) {
@@ -335,17 +372,19 @@ void CMelodromeDoc::ClearCatalogue() {
   m_playlists.RemoveAll();
 }
 
-void CMelodromeDoc::Rebuild() {
+bool CMelodromeDoc::Rebuild() {
+  if (m_bSearching) return false;
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
   ClearCatalogue();
-  BeginSearch();
-  SearchAll(true);
-  EndSearch();
-  UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
-  WriteCaches();
+  RunSearch(true, [this] {
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+    WriteCaches();
+  });
+  return true;
 }
 
 void CMelodromeDoc::RebuildIndex() {
+  if (m_bSearching) return;
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
   m_index.Clear();
   BuildIndex();
@@ -358,6 +397,7 @@ void CMelodromeDoc::BuildIndex() {
 }
 
 void CMelodromeDoc::WriteCaches() {
+  if (m_bSearching) return;
   // What a cancelled search found is not the address's catalogue.
   if (m_bIncomplete) return;
   for (const std::string& address : SearchedAddresses()) WriteCache(address);
@@ -426,6 +466,7 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
 }
 
 void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) {
+  if (m_bSearching) return;
   std::vector<std::string> ownCaches;
   // What a cancelled search found is not written (WriteCaches), so its caches are patched here.
   if (!m_bIncomplete) {
@@ -489,6 +530,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
 }
 
 bool CMelodromeDoc::RemovePlaylist(const CPlaylist* playlist) {
+  if (m_bSearching) return false;
   std::size_t i = m_playlists.IndexOf(playlist);
   if (i >= m_playlists.GetCount()) return false;
   m_playlists.RemoveAt(i);
@@ -496,6 +538,7 @@ bool CMelodromeDoc::RemovePlaylist(const CPlaylist* playlist) {
 }
 
 bool CMelodromeDoc::RemoveAndDelete(const CAudioFile* record) {
+  if (m_bSearching) return false;
   auto it = std::find_if(m_records.begin(), m_records.end(),
                          [&](const auto& owned) { return owned.get() == record; });
   if (it == m_records.end()) return false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,12 +32,18 @@ inline constexpr int kStringCacheLocked = 210;         // "The cache file %1 is 
 // The address kinds, also the image index of the tree's root item.
 enum class AddressKind : std::int32_t { DriveRoot = 1, Folder = 2, Favourites = 6 };
 
+struct COpenResult;
+
 // How OpenAddress opens an address.
 struct COpenOptions {
   bool m_bRebuild = false;            // search afresh: no cache is read
   bool m_bRememberAddress = true;     // "FilePath" of section "MP3" becomes the address opened
   bool m_bWriteCaches = true;         // the caches are written after the search
   bool m_bFromWorkingFolder = false;  // a relative address is taken from the working folder
+  // Called once the address is open (hint 2 sent, the caches written), with what was opened,
+  // on the caller's thread: before OpenAddress returns without a search runner, else from the
+  // runner once the search is over.
+  std::function<void(const COpenResult& opened)> m_onOpened;
 };
 
 // What OpenAddress opened, or why it could not.
@@ -45,7 +52,9 @@ struct COpenResult {
   std::string m_strAddress;  // the address as opened ("*" for the favourites), or as refused
   std::string m_strTitle;    // its display title
   AddressKind m_nKind = AddressKind::Folder;
-  bool m_bCancelled = false;  // the search was stopped: the catalogue is what it found so far
+  // The search was stopped: the catalogue is what it found so far. Known once the search is over
+  // (m_onOpened; at once without a search runner).
+  bool m_bCancelled = false;
   explicit operator bool() const { return m_nError == 0; }
 };
 
@@ -68,13 +77,29 @@ struct CDocumentServices {
   int m_nCacheLockWaitMs = kCacheLockWaitMs;
 };
 
+// Where the document runs the long part of a search: the walk, the reads and the index. The
+// desktop program runs it on a thread of its own, so that its window goes on answering; without a
+// runner a search runs to its end inside the call that started it.
+class ISearchRunner {
+public:
+  virtual ~ISearchRunner() = default;
+  // Runs `search` apart from the caller, then `done` on the caller's thread (from its event
+  // loop). One search at a time.
+  virtual void Start(std::function<void()> search, std::function<void()> done) = 0;
+  // Waits for the running `search` to return and forgets its `done`.
+  virtual void Abandon() = 0;
+};
+
 // The single document: every record of the current address (in search order), the playlists
 // found there, the working playlist, and the category index in its three organisations. Panes
 // hold plain pointers into it and must drop them on HINT_CATALOGUE_CLEARING; every operation that
 // deletes records, nodes or playlists sends that hint first and HINT_CATALOGUE_READY after.
 //
-// A search blocks the caller until it is done; it may read the files on several threads, but the
-// records, their order, the index and the hints are those of a single-threaded search.
+// A search runs on the search runner's thread, or to its end inside the call that started it
+// without one; it may read the files on several threads, but the records, their order, the index
+// and the hints are those of a single-threaded search. The hints and the caches' writes come on
+// the caller's thread, hint 1 before the call returns and hint 2 when the search is over. In
+// between, the catalogue belongs to the search: the operations that touch it are refused.
 class CMelodromeDoc {
 public:
   // The document reads "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS", "UseCachedCatalog",
@@ -93,6 +118,15 @@ public:
   void UpdateAllViews(DocumentHint hint);
   // Told of the progress of every search; may be null.
   void SetSearchObserver(ISearchObserver* observer) { m_pSearchObserver = observer; }
+  ISearchObserver* SearchObserver() const { return m_pSearchObserver; }
+  // Where searches run (may be null: on the caller's thread); set while no search runs. It must
+  // outlive the document.
+  void SetSearchRunner(ISearchRunner* runner) { m_pSearchRunner = runner; }
+  // Whether a search runs: from hint 1 of OpenAddress or Rebuild to just before its hint 2.
+  bool IsSearching() const { return m_bSearching; }
+  // Stops a running search and waits for its thread, for the program's end: no hint 2 comes, and
+  // the catalogue is left as incomplete (no cache is written).
+  void StopSearch();
   // Stops the running search as soon as possible (safe from any thread and from the search
   // observer). A cancelled search keeps what it found, builds the index of it, sends hint 2 and
   // writes no cache; WriteCaches writes none until a search completes.
@@ -120,14 +154,17 @@ public:
   // hint 1, the catalogue emptied, the search (each address read from its cache unless
   // m_bRebuild, or searched), the title, "FilePath" (m_bRememberAddress), hint 2, then the
   // caches written (m_bWriteCaches; left out when every address was read whole from its cache,
-  // which then holds exactly that, and after a cancelled search).
+  // which then holds exactly that, and after a cancelled search). While a search runs, refused
+  // with EBUSY.
   COpenResult OpenAddress(const std::string& address, const COpenOptions& options = {});
   // Whether `folder` is a folder that can be listed.
   static bool FolderExists(const std::string& folder);
   // Hint 1, ClearCatalogue, SearchAll without caches, hint 2, WriteCaches. Address, title and
-  // "FilePath" do not change.
-  void Rebuild();
-  // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
+  // "FilePath" do not change. False, doing nothing, while a search runs.
+  bool Rebuild();
+  // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read. Nothing
+  // while a search runs; neither do WriteCaches, UpdateOtherCaches, RemovePlaylist and
+  // RemoveAndDelete.
   void RebuildIndex();
   // Writes the cache of the address, or of each favourite address.
   void WriteCaches();
@@ -168,6 +205,9 @@ public:
 
 private:
   // The steps of a search.
+  // BeginSearch, then SearchAll(rebuild) on the runner, then on this thread EndSearch and
+  // `finish` (the hint 2 and the writes of the operation that searched).
+  void RunSearch(bool rebuild, std::function<void()> finish);
   void SetAddress(const std::string& address);
   // Searches the address (or each favourite address in order), then BuildIndex. With `rebuild`
   // no cache is read.
@@ -235,6 +275,8 @@ private:
 
   std::vector<IDocumentObserver*> m_observers;
   ISearchObserver* m_pSearchObserver = nullptr;
+  ISearchRunner* m_pSearchRunner = nullptr;
+  bool m_bSearching = false;
   std::vector<std::string> m_tooLongPaths;
   CSearchProgress m_progress;
   std::int64_t m_nLastReport = 0;

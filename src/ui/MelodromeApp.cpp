@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include "audio/AudioOptions.h"
 #include "catalogue/MelodromeDoc.h"
@@ -134,8 +135,10 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   LoadSettings(*m_pStore, m_strings, DefaultMusicFolder(), m_settings);
   m_settings.MinimizeToSystray = true;
 
-  // 7-8. The document, the frame and its panes; the first search runs under the splash.
-  m_pReporter = std::make_unique<CMessageBoxReporter>(m_strings, &m_pMainWindow);
+  // 7-8. The document, the frame and its panes; the first search runs under the splash, on a
+  // thread of its own, so that the splash and then the window go on answering.
+  m_pBoxes = std::make_unique<CMessageBoxReporter>(m_strings, &m_pMainWindow);
+  m_pReporter = std::make_unique<CUiThreadReporter>(*m_pBoxes);
   m_pAudioOptions =
       std::make_unique<CAudioOptions>(m_strings, m_pReporter.get(), m_settings.DefaultVbrBitrate,
                                       m_settings.ID3v1Encoding, m_settings.ReadID3v2);
@@ -147,6 +150,8 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   services.m_strCacheFallbackFolder = CacheFolder();
   services.m_strCacheLockFolder = DefaultPrivateFolder();
   m_pDocument = std::make_unique<CMelodromeDoc>(services, m_settings);
+  m_pSearchThread = std::make_unique<CSearchThread>();
+  m_pDocument->SetSearchRunner(m_pSearchThread.get());
 
   CFrameContext context;
   context.m_pResources = m_pResources.get();
@@ -158,36 +163,55 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   CMelodromeDoc* doc = m_pDocument.get();
   CMainFrame* frame = m_pFrame.get();
   frame->SetAddressOpener([this, doc, frame](const std::string& address) {
-    const COpenResult opened = doc->OpenAddress(address);
+    COpenOptions options;
+    options.m_onOpened = [this, frame](const COpenResult& opened) {
+      frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
+      if (!m_bStarted) FinishStartup();
+    };
+    const COpenResult opened = doc->OpenAddress(address, options);
     m_nLastOpenError = opened.m_nError;
-    if (opened) frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
     return static_cast<bool>(opened);
   });
   frame->SetHintSender([doc](DocumentHint hint) { doc->UpdateAllViews(hint); });
   frame->SetRebuilder([doc] { doc->Rebuild(); });
   frame->SetSearchCanceller([doc] { doc->CancelSearch(); });
   frame->SetIncompleteCatalogueQuery([doc] { return doc->WasCancelled(); });
-  doc->SetSearchObserver(frame);
+  frame->SetSearchQuery([doc] { return doc->IsSearching(); });
+  m_pProgressRelay = std::make_unique<CSearchProgressRelay>(*doc, *frame);
+  doc->SetSearchObserver(m_pProgressRelay.get());
   CreatePanes(*this, *frame);
   OpenFirstAddress();
+  return true;
+}
 
+void CMelodromeApp::FinishStartup() {
+  m_bStarted = true;
+  CSplashWindow::HoldSplash(false);
   // 9-10. Started minimized: only the notification icon; otherwise the show rule.
+  CMainFrame* frame = m_pFrame.get();
   if (m_options.m_bMinimized) frame->SetHiddenInTray(frame->HasTrayIcon());
   frame->ApplyShowRule();
   if (m_options.m_bMinimized && !frame->HasTrayIcon()) frame->showMinimized();
-  return true;
+  if (m_whenStarted) std::exchange(m_whenStarted, nullptr)();
+}
+
+void CMelodromeApp::WhenStarted(std::function<void()> then) {
+  if (m_bStarted) {
+    then();
+    return;
+  }
+  m_whenStarted = std::move(then);
 }
 
 void CMelodromeApp::OpenFirstAddress() {
   // An address on the command line that cannot be opened gives way to the stored one, so the
   // window never starts empty for a typing mistake; the splash announces what is searched, and
-  // the history keeps only what opened.
+  // the history keeps only what opened. The start-up ends with the first search
+  // (FinishStartup), or at once when no address opens.
   const auto open = [this](const std::string& address) {
     m_pFrame->ShowSplash(address);
     CSplashWindow::HoldSplash(true);
-    const bool opened = m_pFrame->GoToAddress(address);
-    CSplashWindow::HoldSplash(false);
-    return opened;
+    return m_pFrame->GoToAddress(address);
   };
   const std::string& given = m_options.m_strAddress;
   const std::string& stored = m_settings.FilePath;
@@ -201,15 +225,23 @@ void CMelodromeApp::OpenFirstAddress() {
     // Refused at once, before any search: the splash of the given address was never seen.
     CSplashWindow::HideSplash();
   }
-  open(stored);
+  if (!open(stored)) FinishStartup();
 }
 
 void CMelodromeApp::ExitInstance() {
-  if (m_pDocument) m_pDocument->SetSearchObserver(nullptr);
+  // A search still running stops first: its thread may be waiting for an answer on this one.
+  if (m_pReporter) m_pReporter->Abandon();
+  if (m_pDocument) {
+    m_pDocument->StopSearch();
+    m_pDocument->SetSearchObserver(nullptr);
+  }
+  m_pProgressRelay.reset();
   m_pFrame.reset();
   m_pMainWindow = nullptr;
   m_pDocument.reset();
+  m_pSearchThread.reset();
   m_pAudioOptions.reset();
   m_pReporter.reset();
+  m_pBoxes.reset();
   m_pResources.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "settings/Reporter.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "ui/SearchThread.h"
 
 class CAudioOptions;
 class CMainFrame;
@@ -61,8 +63,13 @@ public:
   CMelodromeApp(const CMelodromeApp&) = delete;
   CMelodromeApp& operator=(const CMelodromeApp&) = delete;
 
-  // The start-up sequence; false ends the program at once.
+  // The start-up sequence; false ends the program at once. It ends with the first search, once
+  // the event loop runs (IsStarted, WhenStarted).
   bool InitInstance(const QStringList& arguments);
+  // Whether the start-up is over: the first search done and the show rule applied.
+  bool IsStarted() const { return m_bStarted; }
+  // Runs `then` once the start-up is over (at once when it is).
+  void WhenStarted(std::function<void()> then);
   // The end: releases what InitInstance made, the resource module last.
   void ExitInstance();
 
@@ -78,6 +85,8 @@ public:
 private:
   // Opens the first address under the splash (the long step of the start-up).
   void OpenFirstAddress();
+  // The end of the start-up: the splash let go, the show rule.
+  void FinishStartup();
 
   std::string m_strSettingsPath;
   CStartupOptions m_options;
@@ -86,11 +95,16 @@ private:
   std::unique_ptr<IResourceModule> m_pResources;
   CStringTable m_strings;
   QWidget* m_pMainWindow = nullptr;
-  std::unique_ptr<IReporter> m_pReporter;
+  std::unique_ptr<CMessageBoxReporter> m_pBoxes;
+  std::unique_ptr<CUiThreadReporter> m_pReporter;  // m_pBoxes, from any thread
   std::unique_ptr<CAudioOptions> m_pAudioOptions;
+  std::unique_ptr<CSearchThread> m_pSearchThread;  // outlives the document, which uses it
   std::unique_ptr<CMelodromeDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pFrame;
+  std::unique_ptr<CSearchProgressRelay> m_pProgressRelay;
   int m_nLastOpenError = 0;  // why the address box's last open failed (COpenResult::m_nError)
+  bool m_bStarted = false;
+  std::function<void()> m_whenStarted;
 };
 
 // Puts the program's panes into the frame's splitter (src/ui/PaneSetup.cpp); the frame keeps its

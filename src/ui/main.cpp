@@ -28,7 +28,12 @@ int main(int argc, char* argv[]) {
   if (TextDumpRequested(argc, argv)) dump = std::make_unique<CTextDump>(std::cout);
   if (!app.InitInstance(arguments)) return 1;
   if (dump) {
-    dump->DumpWindow(*app.Frame());
+    // Once the first search is over, as a user would first see the window.
+    app.WhenStarted([&] {
+      dump->DumpWindow(*app.Frame());
+      QApplication::exit(0);
+    });
+    QApplication::exec();
     app.ExitInstance();
     return 0;
   }

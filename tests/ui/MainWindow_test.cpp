@@ -72,6 +72,7 @@ void MainWindowTest::startupOpensTheCommandLineAddressAndExitWritesTheSettings()
   {
     CMelodromeApp app(ini);
     QVERIFY(app.InitInstance({"/Automation", dir.filePath("given")}));
+    QTRY_VERIFY(app.IsStarted());
     QVERIFY(!CSplashWindow::IsSplashEnabled());
     QVERIFY(CSplashWindow::Current() == nullptr);
     CMainFrame* frame = app.Frame();
@@ -114,6 +115,7 @@ void MainWindowTest::windowAfterOpeningAFolder() {
   QVERIFY(profile.Save(ini));
   CMelodromeApp app(ini);
   QVERIFY(app.InitInstance({"-Embedding", dir.filePath("Musique")}));
+  QTRY_VERIFY(app.IsStarted());
   CMainFrame* frame = app.Frame();
   QVERIFY(QTest::qWaitForWindowExposed(frame));
   QVERIFY2(frame->windowTitle().contains("Musique"), qPrintable(frame->windowTitle()));
@@ -189,6 +191,7 @@ void MainWindowTest::anAddressThatCannotBeOpenedGivesWay() {
   const bool started = app.InitInstance({missing});
   std::cerr.rdbuf(old);
   QVERIFY(started);
+  QTRY_VERIFY(app.IsStarted());
   CMainFrame* frame = app.Frame();
   QVERIFY(frame->windowTitle().startsWith(dir.filePath("stored") + " - "));
   QCOMPARE(frame->AddressBox()->findText(missing), -1);

@@ -64,11 +64,14 @@ struct CProgramFixture {
   CProgramFixture(const CProgramFixture&) = delete;
   CProgramFixture& operator=(const CProgramFixture&) = delete;
 
-  // Starts the program on `address` (the music folder unless given) and waits for its window.
+  // Starts the program on `address` (the music folder unless given) and waits for the first
+  // search and the window.
   bool Start(QStringList arguments = {}) {
     if (arguments.isEmpty()) arguments = {"-Embedding", music};
     if (!app->InitInstance(arguments)) return false;
     frame = app->Frame();
+    // The first search runs on a thread of its own; the window shows once it is over.
+    if (!QTest::qWaitFor([this] { return app->IsStarted(); }, 20000)) return false;
     frame->activateWindow();
     return QTest::qWaitForWindowExposed(frame);
   }
@@ -102,7 +105,7 @@ struct CProgramFixture {
                       view->visualRect(List()->Model()->index(row, 0)).center());
   }
   // Types `text` into the address box as a user does: a click in its edit field, everything
-  // selected, the text, Enter.
+  // selected, the text, Enter; then waits, as the user does, for the search it starts.
   void TypeAddress(const QString& text) const {
     QLineEdit* edit = frame->AddressBox()->lineEdit();
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -110,6 +113,11 @@ struct CProgramFixture {
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus, text);
     QTest::keyClick(focus, Qt::Key_Return);
+    WaitForSearch();
+  }
+  // Lets the event loop run until no search runs (the search has its own thread).
+  bool WaitForSearch() const {
+    return QTest::qWaitFor([this] { return !app->Document()->IsSearching(); }, 20000);
   }
 
   QTemporaryDir dir;

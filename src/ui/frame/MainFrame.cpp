@@ -166,8 +166,7 @@ bool CMainFrame::GoToAddress(const std::string& address) {
   // The one place where the frame opens an address.
   const bool opened = m_opener ? m_opener(address) : FolderCanBeOpened(address);
   if (opened && !m_opener) SetDocumentTitle(QString::fromStdString(address));
-  EndSearchProgress();
-  StopAnimation();
+  EndSearchUnlessRunning();
   return opened;
 }
 
@@ -213,7 +212,7 @@ void CMainFrame::SaveExitSettings() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // The search runs inside a command that is still on the stack: stop it first, close after.
+  // A search is running: it is stopped first, and the window closes once it is over.
   if (m_bSearching) {
     m_bCloseAfterSearch = true;
     if (m_cancelSearch) m_cancelSearch();

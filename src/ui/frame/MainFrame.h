@@ -50,8 +50,9 @@ struct CFrameContext {
 class CMainFrame final : public QMainWindow, public ISearchObserver {
   Q_OBJECT
 public:
-  // Opens an address in the document; returns the document's result. The application sets it
-  // (the document's OpenAddress); without one, a folder that can be listed, or "*", succeeds.
+  // Opens an address in the document; returns whether it opened (its search may still be running,
+  // SetSearchQuery). The application sets it (the document's OpenAddress); without one, a folder,
+  // or "*", opens at once.
   using AddressOpener = std::function<bool(const std::string& address)>;
   // Sends a document hint to every pane (the document's update notification).
   using HintSender = std::function<void(DocumentHint hint)>;
@@ -80,11 +81,15 @@ public:
   // Sets how the frame learns that the catalogue is what a stopped search found (the document's
   // WasCancelled); the status line says so until a search completes.
   void SetIncompleteCatalogueQuery(std::function<bool()> query) { m_incompleteQuery = std::move(query); }
+  // Sets how the frame learns that the search an opener or the rebuilder started runs on apart
+  // (the document's IsSearching): its end then comes with hint 2 (EndCatalogueChange). Without
+  // it, a search is over when the opener returns.
+  void SetSearchQuery(std::function<bool()> query) { m_searchQuery = std::move(query); }
   bool IsIncompleteNoticeShown() const;
   // The caption: the document's title, " - ", and the program title.
   void SetDocumentTitle(const QString& title);
 
-  // StartAnimation, open the address, StopAnimation.
+  // StartAnimation, open the address, StopAnimation once its search is over.
   bool GoToAddress(const std::string& address);
   void AddToAddressBox(const std::string& address);
   QComboBox* AddressBox() const { return m_pAddressBox; }
@@ -143,7 +148,8 @@ public:
   // The splash of start-up (bitmap 187, string 187 with `address`).
   void ShowSplash(const std::string& address);
 
-  // ISearchObserver: the progress line, repainting the window meanwhile.
+  // ISearchObserver, on the UI thread: the progress line; from the first report to the search's
+  // end only the cancel button takes input.
   void OnSearchProgress(const CSearchProgress& progress) override;
 
 protected:
@@ -191,6 +197,8 @@ private:
   void ShowSearchProgressLine(bool show);
   void EndSearchProgress();
   void UpdateIncompleteNotice();
+  // Ends the progress line and the animation unless the search runs on apart.
+  void EndSearchUnlessRunning();
 
   CFrameContext m_context;
   const CStringTable& m_strings;
@@ -202,6 +210,7 @@ private:
   std::function<void()> m_rebuild;
   std::function<void()> m_cancelSearch;
   std::function<bool()> m_incompleteQuery;
+  std::function<bool()> m_searchQuery;
 
   // Members of the design, with its start values.
   bool m_bShowToolbar = true;

@@ -102,8 +102,7 @@ bool CMainFrame::OnFrameCommand(int command) {
       if (m_settings.UseCachedCatalog && m_rebuild) {
         StartAnimation();
         m_rebuild();
-        EndSearchProgress();
-        StopAnimation();
+        EndSearchUnlessRunning();
       }
       return true;
     case cmd::kExit:

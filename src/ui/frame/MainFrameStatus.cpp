@@ -195,7 +195,10 @@ void CMainFrame::OnSearchProgress(const CSearchProgress& progress) {
     text += ReplaceArgs(m_strings.Get(kStringFilesFound), {number(progress.m_nFilesFound)});
   }
   m_pProgressText->setText(QString::fromStdString(text));
-  // The search runs inside the command that started it: let the window repaint and the cancel
-  // button work meanwhile (every command is refused until the search ends).
-  QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void CMainFrame::EndSearchUnlessRunning() {
+  if (m_searchQuery && m_searchQuery()) return;
+  EndSearchProgress();
+  StopAnimation();
 }

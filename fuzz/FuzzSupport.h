@@ -33,7 +33,8 @@ inline std::string_view TakePart(std::string_view& input) {
 // removed at exit.
 inline const std::string& PrivateFolder() {
   static const std::string folder = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const char* base =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     std::string pattern = std::string(base) + "/melodrome-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     static std::string removed = pattern;

@@ -3,8 +3,8 @@
 // profile answers every lookup exactly as a profile made afresh from its new text does: the index
 // kept up to date in place never drifts from the text.
 
-#include "FuzzSupport.h"
 #include "platform/Profile.h"
+#include "FuzzSupport.h"
 
 using namespace fuzz_support;
 
@@ -21,8 +21,9 @@ void RequireSameAnswers(const CProfile& updated, const CProfile& fresh, std::str
   const std::vector<std::string> keys = updated.Keys(section);
   Require(keys == fresh.Keys(section), "same keys in the written section");
   for (const std::string& other : keys)
-    Require(updated.GetString(section, other, "\x01", 100000) == fresh.GetString(section, other, "\x01", 100000),
-            "every key of the section reads as from a fresh profile");
+    Require(
+        updated.GetString(section, other, "\x01", 100000) == fresh.GetString(section, other, "\x01", 100000),
+        "every key of the section reads as from a fresh profile");
   for (const std::string& other : updated.Keys(""))
     Require(updated.GetString("", other, "\x01", 100000) == fresh.GetString("", other, "\x01", 100000),
             "the entries before any section read as from a fresh profile");

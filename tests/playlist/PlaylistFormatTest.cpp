@@ -134,8 +134,9 @@ TEST(PlaylistFormat, WritersGiveTheExactText) {
   EXPECT_EQ(FormatM3u({}), "");
   EXPECT_EQ(FormatM3u({"a.mp3", "rock/b.mp3"}), "a.mp3\nrock/b.mp3\n");
   // A first path beginning with the bytes of a byte order mark reads back whole.
-  const Lines marked{"\xEF\xBB\xBF" "a.mp3", "b.mp3"};
-  EXPECT_EQ(FormatM3u(marked), "\xEF\xBB\xBF\xEF\xBB\xBF" "a.mp3\nb.mp3\n");
+  const std::string mark = "\xEF\xBB\xBF";
+  const Lines marked{mark + "a.mp3", "b.mp3"};
+  EXPECT_EQ(FormatM3u(marked), mark + mark + "a.mp3\nb.mp3\n");
   EXPECT_EQ(ParseM3uLines(FormatM3u(marked)), marked);
 
   CProfile fresh;

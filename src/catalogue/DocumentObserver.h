@@ -29,8 +29,9 @@ struct CSearchProgress {
   std::size_t m_nFilesToRead = 0;  // audio files found for the address being read
 };
 
-// Told how a search goes, on the thread that runs the search, at most every few milliseconds.
-// To cancel, call CMelodromeDoc::CancelSearch (from here or from any thread).
+// Told how a search goes, at most every few milliseconds: once on the thread that starts it, as
+// it starts, then on the thread that runs it (the search runner's), and once more on the starting
+// thread as it ends. To cancel, call CMelodromeDoc::CancelSearch (from here or from any thread).
 class ISearchObserver {
 public:
   virtual ~ISearchObserver() = default;

@@ -94,8 +94,8 @@ std::string SettingsFilePath() {
   return ConfigHome() + "/melodrome/melodrome.ini";
 }
 
-std::string MusicFolderFromUserDirs(std::string_view text, std::string_view home) {
-  static constexpr std::string_view kName = "XDG_MUSIC_DIR=";
+std::string UserDirFromUserDirs(std::string_view text, std::string_view variable, std::string_view home) {
+  const std::string kName = std::string(variable) + "=";
   std::string found;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -129,19 +129,46 @@ std::string MusicFolderFromUserDirs(std::string_view text, std::string_view home
   return WithoutTrailingSlashes(result);
 }
 
-std::string DefaultMusicFolder() {
-  const std::string home = HomeFolder();
+std::string MusicFolderFromUserDirs(std::string_view text, std::string_view home) {
+  return UserDirFromUserDirs(text, "XDG_MUSIC_DIR", home);
+}
+
+namespace {
+
+// A folder of `xdg-user-dir`: user-dirs.dirs first, then the environment variable of that name.
+std::string UserDir(const char* variable, const std::string& home) {
   std::ifstream file(ConfigHome() + "/user-dirs.dirs", std::ios::binary);
-  std::string music;
+  std::string folder;
   if (file) {
     std::stringstream text;
     text << file.rdbuf();
-    music = MusicFolderFromUserDirs(text.str(), home);
+    folder = UserDirFromUserDirs(text.str(), variable, home);
   }
-  if (music.empty()) music = WithoutTrailingSlashes(Env("XDG_MUSIC_DIR"));
+  if (folder.empty()) folder = WithoutTrailingSlashes(Env(variable));
+  return folder;
+}
+
+}  // namespace
+
+std::string DefaultMusicFolder() {
+  const std::string home = HomeFolder();
+  const std::string music = UserDir("XDG_MUSIC_DIR", home);
   // A configured folder that is not there would make the first start open nothing.
   if (!music.empty() && IsFolder(music)) return music;
   return home;
+}
+
+std::string DesktopFolder() {
+  const std::string home = HomeFolder();
+  std::string desktop = UserDir("XDG_DESKTOP_DIR", home);
+  if (desktop.empty()) desktop = (home == "/" ? std::string() : home) + "/Desktop";
+  // xdg-user-dirs turns a folder off by setting it to the home folder itself.
+  if (desktop == home || !IsFolder(desktop)) return {};
+  return desktop;
+}
+
+std::string DataHome() {
+  return BaseFolder("XDG_DATA_HOME", "/.local/share");
 }
 
 std::string CacheFolder() {

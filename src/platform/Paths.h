@@ -29,6 +29,18 @@ std::string DefaultMusicFolder();
 // "${HOME}" stand for `home`; a relative path is taken from `home`), or an empty text when the
 // file does not set it or sets it empty.
 std::string MusicFolderFromUserDirs(std::string_view userDirsText, std::string_view home);
+// The same for any folder `variable` of that file ("XDG_DESKTOP_DIR").
+std::string UserDirFromUserDirs(std::string_view userDirsText, std::string_view variable,
+                                std::string_view home);
+
+// The user's desktop folder, where desktops show the files as icons: XDG_DESKTOP_DIR as for the
+// music folder, else HomeFolder() + "/Desktop"; empty when that folder does not exist or is the
+// home folder itself (how xdg-user-dirs says that there is no desktop folder).
+std::string DesktopFolder();
+
+// $XDG_DATA_HOME when it is an absolute path, else HomeFolder() + "/.local/share": among others
+// the folder of the user's own desktop entries ("/applications").
+std::string DataHome();
 
 // $XDG_CACHE_HOME (when absolute, else HomeFolder() + "/.cache") + "/melodrome": where a cache
 // goes for an address whose folder cannot be written.

@@ -23,6 +23,8 @@ protected:
     m_env.Set("XDG_CONFIG_HOME", nullptr);
     m_env.Set("XDG_CACHE_HOME", nullptr);
     m_env.Set("XDG_MUSIC_DIR", nullptr);
+    m_env.Set("XDG_DESKTOP_DIR", nullptr);
+    m_env.Set("XDG_DATA_HOME", nullptr);
     m_env.Set("MELODROME_INI", nullptr);
   }
   test_support::CTempFolder m_temp{"paths-test"};
@@ -90,6 +92,31 @@ TEST_F(PathsTest, DefaultMusicFolderFallsBackToHome) {
   fs::create_directories(m_dir + "/FromEnv");
   m_env.Set("XDG_MUSIC_DIR", (m_dir + "/FromEnv").c_str());
   EXPECT_EQ(DefaultMusicFolder(), m_dir + "/FromEnv");
+}
+
+TEST_F(PathsTest, DesktopFolderIsTheUsersWhenItIsThere) {
+  const struct {
+    const char* userDirs;  // nullptr: no user-dirs.dirs
+    const char* created;   // the folder made below home, or nullptr
+    const char* expected;  // below home; nullptr: none
+  } cases[] = {
+      {nullptr, nullptr, nullptr},
+      {nullptr, "Desktop", "Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Bureau", "Bureau"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Desktop", nullptr},  // named but not there
+      {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "Desktop", nullptr},        // turned off
+      {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "Desktop", "Desktop"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir + "/.config");
+    if (c.userDirs) std::ofstream(m_dir + "/.config/user-dirs.dirs") << c.userDirs;
+    if (c.created) fs::create_directories(m_dir + "/" + c.created);
+    EXPECT_EQ(DesktopFolder(), c.expected ? m_dir + "/" + c.expected : "") << (c.userDirs ? c.userDirs : "-");
+  }
+  EXPECT_EQ(DataHome(), m_dir + "/.local/share");
+  m_env.Set("XDG_DATA_HOME", "/srv/data/");
+  EXPECT_EQ(DataHome(), "/srv/data");
 }
 
 TEST_F(PathsTest, CreatesMissingFoldersPrivately) {

@@ -194,12 +194,12 @@ std::string ParentFolder(std::string_view path) {
   return WithoutTrailingSlashes(std::string(path.substr(0, slash)));
 }
 
-bool CreateFolders(const std::string& folder) {
+bool CreateFolders(const std::string& folder, mode_t mode) {
   if (folder.empty()) return false;
   if (IsFolder(folder)) return true;
   std::string parent = ParentFolder(folder);
-  if (parent != folder && parent != "." && !IsFolder(parent) && !CreateFolders(parent)) return false;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (parent != folder && parent != "." && !IsFolder(parent) && !CreateFolders(parent, mode)) return false;
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return false;
   return IsFolder(folder);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -52,9 +54,10 @@ std::string RunningProgramFolder();
 // `path` without its last "/" and what follows: "/a/b" gives "/a", "/a" gives "/", "b" gives ".".
 std::string ParentFolder(std::string_view path);
 
-// Creates `folder` and every missing folder above it, each new one with mode 0700 (the XDG rule
-// for the user's own folders). True when `folder` is a folder afterwards.
-bool CreateFolders(const std::string& folder);
+// Creates `folder` and every missing folder above it, each new one with `mode` less the umask
+// (0700 by default: the XDG rule for the user's own folders). True when `folder` is a folder
+// afterwards.
+bool CreateFolders(const std::string& folder, mode_t mode = 0700);
 
 // The folder for the program's private per-user files (the temporary playlist, the cache locks):
 // $XDG_RUNTIME_DIR/melodrome when XDG_RUNTIME_DIR names an existing absolute folder, else

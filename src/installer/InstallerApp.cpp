@@ -1,0 +1,44 @@
+#include "installer/InstallerApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <iostream>
+
+#include "installer/InstallDialog.h"
+#include "installer/ResourcePayloads.h"
+#include "installer/SetupCommandLine.h"
+#include "installer/SetupStrings.h"
+
+int CInstallerApp::Run(int argc, char* argv[]) {
+  const Language language = LanguageFromEnvironment();
+  const CStringTable strings = SetupStringTable(language);
+  const CSetupArguments arguments =
+      ParseSetupArguments(std::vector<std::string>(argv + 1, argv + argc), strings);
+  if (!arguments.m_strError.empty()) {
+    std::cerr << arguments.m_strError << "\n";
+    return 2;
+  }
+  if (arguments.m_bHelp) {
+    std::cout << strings.Get(setup_string::kHelp) << "\n";
+    return 0;
+  }
+  const CResourcePayloads payloads;
+  const std::string folder = arguments.m_bFolderGiven ? arguments.m_strFolder : DefaultInstallFolder();
+  // Without the dialog no display is needed, so scripts and tests run anywhere.
+  if (arguments.m_bUnattended) {
+    CInstallOptions options{InstallFolderFromText(folder), arguments.m_bShortcuts, language};
+    return RunUnattended(options, payloads, SetupPlacesFromEnvironment(), strings, std::cerr);
+  }
+
+  QApplication application(argc, argv);
+  CInstallDialog dialog(payloads, SetupPlacesFromEnvironment(), strings, language);
+  dialog.SetFolder(QFile::decodeName(QByteArray::fromStdString(folder)));
+  dialog.SetAddShortcuts(arguments.m_bShortcuts);
+  QObject::connect(
+      &dialog, &CInstallDialog::StartRequested,
+      [](const QString& program, const QString& where) { QProcess::startDetached(program, {}, where); });
+  dialog.exec();
+  return 0;
+}

@@ -1,0 +1,203 @@
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+
+#include "SetupTestSupport.h"
+#include "app/SettingsStore.h"
+#include "installer/InstallDialog.h"
+#include "installer/SetupStrings.h"
+
+using namespace setup_test;
+
+namespace {
+
+// Hands the next message box to `answer` once it is up. The box runs an event loop of its own, so
+// the answer comes from a timer inside that loop; `after` is a box already answered.
+void OnNextMessageBox(QObject* context, std::function<void(QMessageBox*)> answer,
+                      QMessageBox* after = nullptr) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, answer, after] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || box == after || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(box);
+  });
+  timer->start(10);
+}
+
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+}  // namespace
+
+class InstallDialogTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init() {
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temp->isValid());
+    m_home.setPath(m_temp->path());
+    m_home.mkpath(QStringLiteral("Desktop"));
+    m_places = CSetupPlaces{(m_home.path() + "/Desktop").toStdString(),
+                            (m_home.path() + "/applications").toStdString(),
+                            (m_home.path() + "/melodrome.ini").toStdString()};
+    m_strings = SetupStringTable(Language::English);
+  }
+
+  void typedFolderIsInstalledWithTheProgressInSteps_data() {
+    QTest::addColumn<bool>("start");
+    QTest::newRow("answer No") << false;
+    QTest::newRow("answer Yes") << true;
+  }
+  void typedFolderIsInstalledWithTheProgressInSteps() {
+    QFETCH(bool, start);
+    CMemoryPayloads payloads;
+    CInstallDialog dialog(payloads, m_places, m_strings, Language::English);
+    QStringList started;
+    connect(&dialog, &CInstallDialog::StartRequested, this,
+            [&](const QString& program, const QString& folder) { started << program << folder; });
+    QList<int> steps;
+    connect(dialog.ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) { steps << value; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    const QString folder = m_home.path() + QStringLiteral("/Apps/melodrome");
+    QLineEdit* edit = dialog.FolderEdit();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, folder + QLatin1Char('/'));
+    QElapsedTimer clock;
+    qint64 askedAfter = 0;
+    QString question, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<int> stepsWhenAsked;
+    OnNextMessageBox(this, [&](QMessageBox* box) {
+      askedAfter = clock.elapsed();
+      stepsWhenAsked = steps;
+      question = box->text();
+      caption = box->windowTitle();
+      icon = box->icon();
+      Click(box->button(start ? QMessageBox::Yes : QMessageBox::No));
+    });
+    clock.start();
+    Click(dialog.findChild<QPushButton*>(QStringLiteral("install")));
+    // Running, the dialog cannot be dismissed, nor its folder changed.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!edit->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
+    QVERIFY(dialog.Succeeded());
+    QCOMPARE(question.toStdString(), m_strings.Get(setup_string::kSuccess));
+    QCOMPARE(caption.toStdString(), m_strings.Get(setup_string::kCaption));
+    QCOMPARE(icon, QMessageBox::Question);
+    // Twenty milliseconds for each of the hundred steps, every one of them shown, before the end.
+    QVERIFY2(askedAfter >= 1900, qPrintable(QString::number(askedAfter)));
+    QList<int> expected;
+    for (int i = 1; i <= 100; ++i) expected << i;
+    QCOMPARE(stepsWhenAsked, expected);
+
+    const QStringList expectedStart = start ? QStringList{folder + "/melodrome", folder} : QStringList();
+    QCOMPARE(started, expectedStart);
+    QVERIFY(ReadAll((folder + "/melodrome").toStdString()) == OriginalOf("PROG", Language::English));
+    QVERIFY(QFile::exists(m_home.path() + "/Desktop/[ melodrome ].desktop"));
+    QCOMPARE(QString::fromStdString(
+                 CIniSettingsStore(m_places.m_strSettingsFile).ReadString("Setup", "InstallPath", "")),
+             folder);
+  }
+
+  void aFileInTheWayIsAskedAboutAndTheFailureShown() {
+    CMemoryPayloads payloads;
+    payloads.Packed("EDF1").resize(30);  // cut
+    const QString folder = m_home.path() + QStringLiteral("/melodrome");
+    QDir().mkpath(folder + "/HTML sample.edf/inside");
+    CInstallDialog dialog(payloads, m_places, m_strings, Language::English);
+    dialog.SetFolder(folder);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The shortcuts are not wanted this time.
+    Click(dialog.findChild<QCheckBox*>(QStringLiteral("shortcuts")));
+    QString question, warning;
+    QMessageBox::Icon warningIcon = QMessageBox::NoIcon;
+    OnNextMessageBox(this, [&](QMessageBox* box) {
+      question = box->text();
+      Click(box->button(QMessageBox::Cancel));
+      OnNextMessageBox(
+          this,
+          [&](QMessageBox* last) {
+            warning = last->text();
+            warningIcon = last->icon();
+            Click(last->button(QMessageBox::Ok));
+          },
+          box);
+    });
+    QTest::keyClick(dialog.FolderEdit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
+    QCOMPARE(question.toStdString(), ReplaceArg1(m_strings.Get(setup_string::kCannotUpdate),
+                                                 (folder + "/HTML sample.edf").toStdString()));
+    QCOMPARE(warning.toStdString(), m_strings.Get(setup_string::kFailure));
+    QCOMPARE(warningIcon, QMessageBox::Warning);
+    QVERIFY(!dialog.Succeeded());
+    QVERIFY(QFile::exists(folder + "/melodrome"));
+    QVERIFY(!QFile::exists(m_home.path() + "/Desktop/[ melodrome ].desktop"));
+  }
+
+  void anEmptyFolderInstallsNothing() {
+    CMemoryPayloads payloads;
+    CInstallDialog dialog(payloads, m_places, m_strings, Language::English);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* edit = dialog.FolderEdit();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QStringLiteral("   "));
+    Click(dialog.findChild<QPushButton*>(QStringLiteral("install")));
+    QTest::qWait(100);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(edit->isEnabled());
+    QVERIFY(!QFile::exists(QString::fromStdString(m_places.m_strSettingsFile)));
+  }
+
+  void browseButtonPutsTheChosenFolderInTheEdit() {
+    CMemoryPayloads payloads;
+    CInstallDialog dialog(payloads, m_places, m_strings, Language::English);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString chosen = m_home.path() + QStringLiteral("/Chosen");
+    QVERIFY(QDir().mkpath(chosen));
+    // The browser opens on the nearest folder of the typed one that exists.
+    dialog.SetFolder(m_home.path() + QStringLiteral("/Not/Yet"));
+    QTimer::singleShot(0, this, [&] {
+      QFileDialog* browser = nullptr;
+      QTRY_VERIFY((browser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr);
+      QCOMPARE(browser->windowTitle().toStdString(), m_strings.Get(setup_string::kBrowseTitle));
+      auto* name = browser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      QCOMPARE(browser->directory().path(), m_home.path());
+      QTest::keyClicks(name, QStringLiteral("Chosen"));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    Click(dialog.findChild<QToolButton*>(QStringLiteral("browse")));
+    QTRY_COMPARE(dialog.FolderEdit()->text(), chosen);
+  }
+
+private:
+  std::unique_ptr<QTemporaryDir> m_temp;
+  QDir m_home;
+  CSetupPlaces m_places;
+  CStringTable m_strings;
+};
+
+QTEST_MAIN(InstallDialogTest)
+#include "InstallDialog_test.moc"

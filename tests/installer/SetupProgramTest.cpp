@@ -1,0 +1,142 @@
+// The real melodrome-setup, run without its dialog, and the files it carries.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "SetupTestSupport.h"
+#include "app/SettingsStore.h"
+#include "installer/Installation.h"
+#include "installer/SetupStrings.h"
+#include "support/TempFolder.h"
+
+namespace fs = std::filesystem;
+using namespace setup_test;
+
+namespace {
+
+struct CRun {
+  int m_nStatus = -1;
+  std::string m_strOut, m_strErr;
+};
+
+// melodrome-setup with `arguments`, its home folder `home` and the language `lang`, and nothing
+// else of the test's environment that could reach a real desktop.
+CRun RunSetup(const std::vector<std::string>& arguments, const std::string& home, const std::string& lang) {
+  std::vector<std::string> words = {MELODROME_SETUP};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"HOME=" + home, "LANG=" + lang, "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  CRun run;
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = -1;
+  if (g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status,
+                   nullptr)) {
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.m_strOut = out ? out : "";
+    run.m_strErr = err ? err : "";
+  }
+  g_free(out);
+  g_free(err);
+  return run;
+}
+
+// Resource name and source file of every embedded file, as the build listed them.
+std::vector<std::pair<std::string, std::string>> PayloadSources() {
+  std::ifstream in(MELODROME_SETUP_PAYLOADS "/../payloads.txt");
+  std::vector<std::pair<std::string, std::string>> list;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) list.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return list;
+}
+
+std::string SourceOf(const std::string& resource, Language language) {
+  const std::string localised = std::to_string(static_cast<int>(language)) + "/" + resource;
+  for (const auto& [name, source] : PayloadSources()) {
+    if (name == localised || name == resource) return source;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(SetupProgramTest, EveryEmbeddedFileExpandsThroughLibmspackToItsSource) {
+  const auto sources = PayloadSources();
+  ASSERT_FALSE(sources.empty());
+  test_support::CTempFolder temp("setup-payloads");
+  for (const auto& [name, source] : sources) {
+    SCOPED_TRACE(name);
+    const Bytes packed = ReadAll(MELODROME_SETUP_PAYLOADS "/" + name);
+    const std::span<const std::uint8_t> bytes(packed);
+    ASSERT_EQ(UnpackFile(&bytes, temp.Path(), "expanded", false, [](const std::string&) { return false; }),
+              UnpackFailure::None);
+    const Bytes original = ReadAll(source);
+    EXPECT_FALSE(original.empty());
+    EXPECT_TRUE(ReadAll(temp.Path() + "/expanded") == original);
+  }
+}
+
+TEST(SetupProgramTest, InstallsWithoutTheDialogInTheUsersLanguage) {
+  const struct {
+    Language language;
+    const char* lang;
+  } cases[] = {{Language::French, "fr_FR.UTF-8"}, {Language::English, "C.UTF-8"}};
+  for (const auto& c : cases) {
+    test_support::CTempFolder home("setup-home");
+    fs::create_directories(home.Path() + "/Desktop");
+    const std::string folder = home.Path() + "/Programs/melodrome";
+    const CStringTable strings = SetupStringTable(c.language);
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(c.lang + std::string(round ? ", again" : ""));
+      const CRun run = RunSetup({"--folder", folder + "/", "--yes"}, home.Path(), c.lang);
+      EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+      EXPECT_NE(run.m_strErr.find(ReplaceArg1(strings.Get(setup_string::kInstalledIn), folder)),
+                std::string::npos)
+          << run.m_strErr;
+      for (const CPayload& payload : kPayloads) {
+        const std::string installed = folder + "/" + InstalledName(payload, strings);
+        EXPECT_TRUE(ReadAll(installed) == ReadAll(SourceOf(payload.m_szResource, c.language))) << installed;
+        // Spoil it: the second round must put it right.
+        WriteAll(installed, BytesOf("spoilt"));
+      }
+      EXPECT_EQ(CIniSettingsStore(home.Path() + "/.config/melodrome/melodrome.ini")
+                    .ReadString("Setup", "InstallPath", ""),
+                folder);
+      EXPECT_TRUE(fs::exists(home.Path() + "/Desktop/" + strings.Get(setup_string::kProgramLink)));
+      EXPECT_TRUE(fs::exists(home.Path() + "/.local/share/applications/[ melodrome ]/" +
+                             strings.Get(setup_string::kReadMeLink)));
+    }
+  }
+}
+
+TEST(SetupProgramTest, TellsItsOptionsAndRefusesOthers) {
+  test_support::CTempFolder home("setup-home");
+  const CRun help = RunSetup({"--help"}, home.Path(), "C.UTF-8");
+  EXPECT_EQ(help.m_nStatus, 0);
+  for (const char* option : {"--folder DIR", "--no-shortcuts", "--yes", "--help"})
+    EXPECT_NE(help.m_strOut.find(option), std::string::npos) << option;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } refused[] = {{{"--quiet"}, "--quiet is not an option"},
+                 {{"--yes", "--folder"}, "--folder needs a folder"},
+                 {{"--folder=", "--yes"}, "--folder needs a folder"}};
+  for (const auto& r : refused) {
+    const CRun run = RunSetup(r.arguments, home.Path(), "C.UTF-8");
+    EXPECT_EQ(run.m_nStatus, 2) << r.message;
+    EXPECT_NE(run.m_strErr.find(r.message), std::string::npos) << run.m_strErr;
+  }
+  // Nothing was installed by a refused command line.
+  EXPECT_TRUE(fs::is_empty(home.Path()));
+}

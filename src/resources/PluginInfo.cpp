@@ -1,5 +1,7 @@
 #include "resources/PluginInfo.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 std::string CutPluginText(std::string_view text, std::size_t limit) {
@@ -33,4 +35,33 @@ CPluginInfo PluginInfoFromStrings(const CStringTable& strings, std::string_view 
 CPluginInfo NoPluginInfo(const CStringTable& strings) {
   const std::string none = strings.Get(kStringNoPlugin);
   return CPluginInfo{none, none, none, none};
+}
+
+namespace {
+
+std::string FolderWithSlash(std::string_view folder) {
+  std::string out(folder);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+bool FolderOnDisk(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string PluginFolderFor(std::string_view installPath, std::string_view programFolder,
+                            const std::function<bool(const std::string&)>& isFolder) {
+  if (!installPath.empty()) return FolderWithSlash(installPath) + "Plugins/";
+  const std::string beside = FolderWithSlash(programFolder) + "Plugins/";
+  const auto exists = isFolder ? isFolder : FolderOnDisk;
+  std::string program = FolderWithSlash(programFolder);
+  program.pop_back();
+  if (exists(beside) || !(program == "/bin" || program.ends_with("/bin"))) return beside;
+  const std::string prefix = program.substr(0, program.size() - 3);  // keeps its "/"
+  const std::string shared = prefix + "share/melodrome/Plugins/";
+  return exists(shared) ? shared : beside;
 }

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "platform/Utf8Case.h"
+#include "resources/PluginInfo.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -10,14 +11,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;
-}
-
-std::string PluginFolderOf(std::string_view folder) {
-  std::string out(folder);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  if (out.empty() || out.back() != '/') out += '/';
-  out += "Plugins/";
-  return out;
 }
 
 bool ReadBool(const ISettingsStore& store, std::string_view section, std::string_view key,
@@ -57,7 +50,7 @@ CWindowRect CAppSettings::WindowRect() const {
 void ReadSetupSettings(const ISettingsStore& store, std::string_view programFolder, CAppSettings& settings) {
   settings.Plugin = store.ReadString(kSetupSection, "Plugin", "");
   settings.InstallPath = store.ReadString(kSetupSection, "InstallPath", "");
-  settings.PluginFolder = PluginFolderOf(settings.InstallPath.empty() ? programFolder : settings.InstallPath);
+  settings.PluginFolder = PluginFolderFor(settings.InstallPath, programFolder);
 }
 
 void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std::string_view defaultFilePath,

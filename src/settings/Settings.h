@@ -67,7 +67,8 @@ struct CAppSettings {
   // "Setup"
   std::string InstallPath;
   std::string Plugin;
-  // InstallPath + "/Plugins/"; with an empty InstallPath, the running program's folder + "/Plugins/".
+  // InstallPath + "/Plugins/"; with an empty InstallPath, the running program's folder + "/Plugins/",
+  // or share/melodrome/Plugins/ beside its bin/ folder (PluginFolderFor).
   std::string PluginFolder;
 
   // "MP3"

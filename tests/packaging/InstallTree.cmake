@@ -56,4 +56,14 @@ foreach(page melodrome melodrome-cli)
     message(SEND_ERROR "man ${page}: ${warnings}")
   endif()
 endforeach()
+
+# The installed program finds the English plug-in in share/melodrome/Plugins beside its bin/.
+file(MAKE_DIRECTORY ${WORK}/music)
+file(WRITE ${WORK}/melodrome.ini "[Setup]\nPlugin=English.rcc\n[MP3]\nFilePath=${WORK}/music\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MELODROME_INI=${WORK}/melodrome.ini QT_QPA_PLATFORM=offscreen
+          LANG=C.UTF-8 ${root}/bin/melodrome --dump-texts
+  RESULT_VARIABLE result OUTPUT_VARIABLE texts ERROR_QUIET TIMEOUT 60)
+if(NOT result EQUAL 0 OR NOT texts MATCHES "menu\t&File\n")
+  message(SEND_ERROR "the installed program did not load its English plug-in:\n${texts}")
+endif()
 file(REMOVE_RECURSE ${WORK})

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "resources/PluginInfo.h"
 
 TEST(PluginInfoTest, VersionIsComparedAsPlainText) {
@@ -43,4 +46,42 @@ TEST(PluginInfoTest, LongTextsAreCutAtACharacterBoundary) {
   CStringTable strings;
   strings.Set(1002, std::string(500, 'c'));
   EXPECT_EQ(PluginInfoFromStrings(strings, "p.rcc").m_strCredits, std::string(254, 'c'));
+}
+
+TEST(PluginInfoTest, PluginFolderFollowsTheInstallation) {
+  const struct {
+    const char* installPath;
+    const char* program;
+    std::vector<std::string> folders;  // the folders that exist
+    const char* expected;
+  } cases[] = {
+      // The setup program's folder wins, there or not.
+      {"/home/u/.local/opt/melodrome",
+       "/usr/bin",
+       {"/usr/share/melodrome/Plugins/"},
+       "/home/u/.local/opt/melodrome/Plugins/"},
+      {"/opt/melodrome/", "/usr/bin", {}, "/opt/melodrome/Plugins/"},
+      // A build folder, or a program unpacked anywhere.
+      {"", "/work/build/src/ui", {"/work/build/src/ui/Plugins/"}, "/work/build/src/ui/Plugins/"},
+      {"", "/work/build/src/ui", {}, "/work/build/src/ui/Plugins/"},
+      // Installed under a prefix: beside bin/ in share/.
+      {"", "/usr/bin", {"/usr/share/melodrome/Plugins/"}, "/usr/share/melodrome/Plugins/"},
+      {"",
+       "/home/u/.local/bin",
+       {"/home/u/.local/share/melodrome/Plugins/"},
+       "/home/u/.local/share/melodrome/Plugins/"},
+      {"", "/bin", {"/share/melodrome/Plugins/"}, "/share/melodrome/Plugins/"},
+      // Plugins/ beside the program still comes first, and nothing found keeps it.
+      {"", "/usr/bin", {"/usr/bin/Plugins/", "/usr/share/melodrome/Plugins/"}, "/usr/bin/Plugins/"},
+      {"", "/usr/bin", {}, "/usr/bin/Plugins/"},
+      {"", "/usr/sbin", {"/usr/share/melodrome/Plugins/"}, "/usr/sbin/Plugins/"},
+      {"", "/opt/cabin", {"/opt/share/melodrome/Plugins/"}, "/opt/cabin/Plugins/"},
+  };
+  for (const auto& c : cases) {
+    auto exists = [&](const std::string& folder) {
+      return std::find(c.folders.begin(), c.folders.end(), folder) != c.folders.end();
+    };
+    EXPECT_EQ(PluginFolderFor(c.installPath, c.program, exists), c.expected)
+        << c.installPath << " " << c.program;
+  }
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/TextLines.h"
+
 namespace {
 
 std::string Unescaped(std::string_view value) {
@@ -90,28 +92,23 @@ std::string ApplicationEntryText(const CApplicationEntry& entry) {
 
 std::string LinkEntryUrl(std::string_view text) {
   bool inMainGroup = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string url;
+  ForEachLine(text, [&](std::string_view line) {
     if (line.starts_with('[')) {
       inMainGroup = line == "[Desktop Entry]";
-      continue;
+      return true;
     }
-    if (!inMainGroup) continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    if (!inMainGroup || equals == std::string_view::npos) return true;
     std::string_view key = line.substr(0, equals);
     while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    if (key != "URL") continue;
+    if (key != "URL") return true;
     std::string_view value = line.substr(equals + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    return Unescaped(value);
-  }
-  return {};
+    url = Unescaped(value);
+    return false;
+  });
+  return url;
 }
 
 std::string EntryNameOf(std::string_view fileName) {

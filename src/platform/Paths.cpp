@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/TextLines.h"
+
 namespace {
 
 std::string Env(const char* name) {
@@ -97,21 +99,15 @@ std::string SettingsFilePath() {
 std::string UserDirFromUserDirs(std::string_view text, std::string_view variable, std::string_view home) {
   const std::string kName = std::string(variable) + "=";
   std::string found;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = end + 1;
+  ForEachLine(text, [&](std::string_view line) {
     std::size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (line.substr(i, 7) == "export ") i += 7;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (line.substr(i, kName.size()) != kName) continue;
+    if (line.substr(i, kName.size()) != kName) return;
     i += kName.size();
     found = ShellWord(line, i);
-  }
+  });
   if (found.empty()) return {};
   std::string_view rest = found;
   std::string result;

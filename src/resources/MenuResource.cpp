@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/TextLines.h"
+
 namespace {
 
 constexpr int kMaxDepth = 8;
@@ -76,20 +78,6 @@ const CMenuItem* FindIn(const std::vector<CMenuItem>& items, int command) {
   return nullptr;
 }
 
-template <typename F>
-void ForEachLine(std::string_view text, F&& f) {
-  std::size_t pos = 0;
-  int number = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!f(++number, line)) return;
-  }
-}
-
 }  // namespace
 
 const CMenuItem* CMenuResource::FirstPopup() const {
@@ -110,8 +98,9 @@ CMenuParseResult ParseMenuResource(std::string_view text, CMenuResource& menu) {
   std::vector<std::vector<CMenuItem>*> open{&menu.m_items};
   bool any = false;
   int lastLine = 0;
-  ForEachLine(text, [&](int number, std::string_view raw) {
-    lastLine = number;
+  int number = 0;
+  ForEachLine(text, [&](std::string_view raw) {
+    lastLine = ++number;
     // Leading blanks only indent; the keyword ends at the first tab.
     std::size_t start = 0;
     while (start < raw.size() && (raw[start] == ' ' || raw[start] == '\t')) ++start;
@@ -220,7 +209,7 @@ std::vector<CAccelerator> CAcceleratorTable::KeysOf(int command) const {
 int ParseAcceleratorTable(std::string_view text, CAcceleratorTable& table) {
   table.m_keys.clear();
   int skipped = 0;
-  ForEachLine(text, [&](int, std::string_view line) {
+  ForEachLine(text, [&](std::string_view line) {
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed.front() == '#') return true;
     const std::vector<std::string_view> f = SplitFields(trimmed, 2);

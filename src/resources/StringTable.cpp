@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/TextLines.h"
 #include "resources/EmbeddedResources.h"
 
 namespace {
@@ -78,18 +79,13 @@ std::size_t CStringTable::Parse(std::string_view data) {
   // Editors on the plug-in authors' side often save UTF-8 with a byte order mark; left in place it
   // would hide the first line's number and lose that text.
   if (data.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-  while (pos < data.size()) {
-    std::size_t end = data.find('\n', pos);
-    if (end == std::string_view::npos) end = data.size();
-    std::string_view line = data.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ForEachLine(data.substr(pos), [&](std::string_view line) {
     std::size_t digits = 0;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 9 || digits >= line.size() || line[digits] != '\t') continue;
+    if (digits == 0 || digits > 9 || digits >= line.size() || line[digits] != '\t') return;
     int id = std::atoi(std::string(line.substr(0, digits)).c_str());
     if (m_texts.emplace(id, Unescape(line.substr(digits + 1))).second) ++added;
-  }
+  });
   return added;
 }
 

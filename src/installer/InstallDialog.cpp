@@ -27,8 +27,10 @@ QString Text(const CStringTable& table, int id) {
   return QString::fromStdString(table.Get(id));
 }
 
-CStringTable DialogTexts() {
-  QFile file(QStringLiteral(":/setup/dialogs/102.txt"));
+// The dialog's texts follow the language of the string table, as the main program's do.
+CStringTable DialogTexts(Language language) {
+  QFile file(language == Language::French ? QStringLiteral(":/setup/dialogs/102.txt")
+                                          : QStringLiteral(":/setup/english/dialogs/102.txt"));
   CStringTable table;
   if (file.open(QIODevice::ReadOnly)) table.Parse(file.readAll().toStdString());
   return table;
@@ -88,7 +90,7 @@ CInstallDialog::CInstallDialog(const IPayloadSource& payloads, CSetupPlaces plac
       m_places(std::move(places)),
       m_strings(strings),
       m_language(language) {
-  const CStringTable texts = DialogTexts();
+  const CStringTable texts = DialogTexts(language);
   auto text = [&](int id) { return Text(texts, id); };
   setWindowTitle(text(0));
   setWindowIcon(QIcon(QStringLiteral(":/setup/icons/128.png")));

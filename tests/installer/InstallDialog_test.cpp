@@ -56,6 +56,33 @@ private Q_SLOTS:
     m_strings = SetupStringTable(Language::English);
   }
 
+  void textsFollowTheLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("English") << int(Language::English) << "[ melodrome ] setup"
+                             << "Install"
+                             << "Cancel";
+    QTest::newRow("French") << int(Language::French) << "Installation de [ melodrome ]"
+                            << "Installer"
+                            << "Annuler";
+  }
+  void textsFollowTheLanguage() {
+    QFETCH(int, language);
+    QFETCH(QString, caption);
+    QFETCH(QString, install);
+    QFETCH(QString, cancel);
+    CMemoryPayloads payloads;
+    const CStringTable strings = SetupStringTable(Language(language));
+    CInstallDialog dialog(payloads, m_places, strings, Language(language));
+    QCOMPARE(dialog.windowTitle(), caption);
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("install"))->text(), install);
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->text(), cancel);
+    QVERIFY(!dialog.findChild<QCheckBox*>(QStringLiteral("shortcuts"))->text().isEmpty());
+    QVERIFY(!dialog.windowIcon().isNull());
+  }
+
   void typedFolderIsInstalledWithTheProgressInSteps_data() {
     QTest::addColumn<bool>("start");
     QTest::newRow("answer No") << false;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "SetupTestSupport.h"
+#include "Spawn.h"
 #include "app/SettingsStore.h"
 #include "installer/DesktopEntry.h"
 #include "installer/SetupCommandLine.h"
@@ -20,23 +21,6 @@ namespace fs = std::filesystem;
 using namespace setup_test;
 
 namespace {
-
-// The exit status of `argv`, found on PATH, with its output in `output`.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = -1;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
-                    nullptr))
-    return -1;
-  if (output) *output = std::string(out ? out : "") + (err ? err : "");
-  g_free(out);
-  g_free(err);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // What the installation asked and told, and the answers it gets.
 class CRecordingHost final : public ISetupHost {
@@ -183,9 +167,9 @@ TEST_F(InstallationTest, ShortcutsAreValidEntriesThatStartTheInstalledFiles) {
       {Menu() + "/Site web.desktop", {"xdg-open", kWebSiteUrl}},
   };
   for (const auto& e : entries) {
-    std::string output;
-    EXPECT_EQ(RunProgram({"desktop-file-validate", e.path}, &output), 0) << e.path << "\n" << output;
-    EXPECT_EQ(output, "") << e.path;
+    const CProgramRun run = RunProgram({"desktop-file-validate", e.path});
+    EXPECT_EQ(run.m_nStatus, 0) << e.path << "\n" << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(run.m_strOut + run.m_strErr, "") << e.path;
     EXPECT_EQ(ExecWords(e.path), e.command) << e.path;
   }
   // Desktops launch only executable entries from the desktop folder.

@@ -1,11 +1,10 @@
 // The real melodrome-setup, run without its dialog, and the files it carries.
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <sstream>
 
 #include "SetupTestSupport.h"
+#include "Spawn.h"
 #include "app/SettingsStore.h"
 #include "installer/Installation.h"
 #include "installer/SetupStrings.h"
@@ -16,36 +15,14 @@ using namespace setup_test;
 
 namespace {
 
-struct CRun {
-  int m_nStatus = -1;
-  std::string m_strOut, m_strErr;
-};
-
 // melodrome-setup with `arguments`, its home folder `home` and the language `lang`, and nothing
 // else of the test's environment that could reach a real desktop.
-CRun RunSetup(const std::vector<std::string>& arguments, const std::string& home, const std::string& lang) {
-  std::vector<std::string> words = {MELODROME_SETUP};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = {"HOME=" + home, "LANG=" + lang, "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  CRun run;
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = -1;
-  if (g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status,
-                   nullptr)) {
-    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.m_strOut = out ? out : "";
-    run.m_strErr = err ? err : "";
-  }
-  g_free(out);
-  g_free(err);
-  return run;
+CProgramRun RunSetup(const std::vector<std::string>& arguments, const std::string& home,
+                     const std::string& lang) {
+  std::vector<std::string> argv = {MELODROME_SETUP};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::vector<std::string> environment = {"HOME=" + home, "LANG=" + lang, "PATH=/usr/bin:/bin"};
+  return RunProgram(argv, &environment);
 }
 
 // Resource name and source file of every embedded file, as the build listed them.
@@ -99,11 +76,15 @@ TEST(SetupProgramTest, InstallsWithoutTheDialogInTheUsersLanguage) {
 
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(c.lang + std::string(round ? ", again" : ""));
-      const CRun run = RunSetup({"--folder", folder + "/", "--yes"}, home.Path(), c.lang);
+      const CProgramRun run = RunSetup({"--folder", folder + "/", "--yes"}, home.Path(), c.lang);
       EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
       EXPECT_NE(run.m_strErr.find(ReplaceArg1(strings.Get(setup_string::kInstalledIn), folder)),
                 std::string::npos)
           << run.m_strErr;
+      // The web site's link entry the build made is one a desktop takes.
+      const CProgramRun check =
+          RunProgram({"desktop-file-validate", folder + "/" + strings.Get(setup_string::kWebSite)});
+      EXPECT_EQ(check.m_nStatus, 0) << check.m_strOut << check.m_strErr;
       for (const CPayload& payload : kPayloads) {
         const std::string installed = folder + "/" + InstalledName(payload, strings);
         EXPECT_TRUE(ReadAll(installed) == ReadAll(SourceOf(payload.m_szResource, c.language))) << installed;
@@ -122,7 +103,7 @@ TEST(SetupProgramTest, InstallsWithoutTheDialogInTheUsersLanguage) {
 
 TEST(SetupProgramTest, TellsItsOptionsAndRefusesOthers) {
   test_support::CTempFolder home("setup-home");
-  const CRun help = RunSetup({"--help"}, home.Path(), "C.UTF-8");
+  const CProgramRun help = RunSetup({"--help"}, home.Path(), "C.UTF-8");
   EXPECT_EQ(help.m_nStatus, 0);
   for (const char* option : {"--folder DIR", "--no-shortcuts", "--yes", "--help"})
     EXPECT_NE(help.m_strOut.find(option), std::string::npos) << option;
@@ -133,7 +114,7 @@ TEST(SetupProgramTest, TellsItsOptionsAndRefusesOthers) {
                  {{"--yes", "--folder"}, "--folder needs a folder"},
                  {{"--folder=", "--yes"}, "--folder needs a folder"}};
   for (const auto& r : refused) {
-    const CRun run = RunSetup(r.arguments, home.Path(), "C.UTF-8");
+    const CProgramRun run = RunSetup(r.arguments, home.Path(), "C.UTF-8");
     EXPECT_EQ(run.m_nStatus, 2) << r.message;
     EXPECT_NE(run.m_strErr.find(r.message), std::string::npos) << run.m_strErr;
   }

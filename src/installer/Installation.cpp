@@ -159,6 +159,7 @@ bool RunInstallation(const CInstallOptions& options, const IPayloadSource& paylo
   host.Advance(10);
 
   bool success = true;
+  bool anyInstalled = false;
   int stage = 10;
   for (std::size_t i = 0; i < std::size(kPayloads); ++i) {
     const CPayload& payload = kPayloads[i];
@@ -171,6 +172,7 @@ bool RunInstallation(const CInstallOptions& options, const IPayloadSource& paylo
         });
     const std::string target = folder + "/" + name;
     if (failure == UnpackFailure::None) {
+      anyInstalled = true;
       host.Log(ReplaceArg1(strings.Get(setup_string::kInstalled), target));
     } else {
       success = false;
@@ -180,12 +182,15 @@ bool RunInstallation(const CInstallOptions& options, const IPayloadSource& paylo
     if (static_cast<int>(i) < kStagedPayloads) host.Advance(stage += 10);
   }
 
-  RemoveOldShortcuts(places, strings);
-  if (options.m_bShortcuts) MakeShortcuts(options, places, strings, host);
-
+  // A folder that took no file at all (mistyped, or not ours to write) must not take the
+  // shortcuts and the recorded folder away from an installation that works.
+  if (anyInstalled) {
+    RemoveOldShortcuts(places, strings);
+    if (options.m_bShortcuts) MakeShortcuts(options, places, strings, host);
+  }
   host.Advance(90);
   CIniSettingsStore store(places.m_strSettingsFile);
-  if (store.WriteString("Setup", "InstallPath", folder))
+  if (anyInstalled && store.WriteString("Setup", "InstallPath", folder))
     host.Log(ReplaceArg1(strings.Get(setup_string::kFolderRecorded), places.m_strSettingsFile));
   host.Advance(100);
   return success;

@@ -77,7 +77,8 @@ struct CInstallOptions {
 // The installation: the folder (with every missing folder above it), the files, the old
 // shortcuts removed and new ones made, "InstallPath" in section "Setup" of the settings file.
 // True when every file was installed; a file that could not be does not stop the others, the
-// shortcuts or the setting.
+// shortcuts or the setting. When no file at all could be installed, the shortcuts and the setting
+// are left as they were.
 bool RunInstallation(const CInstallOptions& options, const IPayloadSource& payloads,
                      const CSetupPlaces& places, const CStringTable& strings, ISetupHost& host);
 

@@ -227,7 +227,8 @@ TEST_F(InstallationTest, WithoutShortcutsTheOldOnesStillGo) {
 TEST_F(InstallationTest, WithoutADesktopFolderOnlyTheMenuGetsShortcuts) {
   m_places.m_strDesktop.clear();
   ASSERT_TRUE(Install());
-  EXPECT_EQ(FilesIn(Menu()).size(), 3u);
+  EXPECT_EQ(FilesIn(Menu()),
+            (std::vector<std::string>{"Read me.desktop", "Web site.desktop", "[ melodrome ].desktop"}));
   EXPECT_TRUE(fs::is_empty(m_home + "/Desktop"));
 }
 
@@ -266,6 +267,21 @@ TEST_F(InstallationTest, ACutOrDamagedFileFailsAloneAndTheOldOneStays) {
   m_payloads.Remove("EDF2");
   EXPECT_FALSE(Install());
   EXPECT_EQ(InstallPath(), m_folder);
+}
+
+TEST_F(InstallationTest, AFolderThatTakesNoFileLeavesTheWorkingInstallationAlone) {
+  ASSERT_TRUE(Install());
+  const std::string installed = m_folder;
+  const Bytes entry = ReadAll(m_home + "/Desktop/[ melodrome ].desktop");
+  // A plain file where the folder should be: nothing can go in.
+  m_folder = m_temp.Path() + "/not-a-folder";
+  WriteAll(m_folder, BytesOf("x"));
+  EXPECT_FALSE(Install());
+  EXPECT_EQ(m_host.m_stages.back(), 100);
+  EXPECT_EQ(InstallPath(), installed);
+  EXPECT_TRUE(ReadAll(m_home + "/Desktop/[ melodrome ].desktop") == entry);
+  EXPECT_EQ(FilesIn(Menu()),
+            (std::vector<std::string>{"Read me.desktop", "Web site.desktop", "[ melodrome ].desktop"}));
 }
 
 TEST_F(InstallationTest, AFileInTheWayIsAskedAboutUntilItGoesOrTheUserGivesUp) {

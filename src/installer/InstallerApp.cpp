@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
+#include <QTranslator>
 
 #include <iostream>
 
@@ -33,6 +36,14 @@ int CInstallerApp::Run(int argc, char* argv[]) {
   }
 
   QApplication application(argc, argv);
+  // Qt's own texts (the Yes and No of the questions, the folder browser) in the same language,
+  // where the system has Qt's translations.
+  QTranslator qtTexts;
+  if (language == Language::French &&
+      qtTexts.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtTexts);
+  }
   CInstallDialog dialog(payloads, SetupPlacesFromEnvironment(), strings, language);
   dialog.SetFolder(QFile::decodeName(QByteArray::fromStdString(folder)));
   dialog.SetAddShortcuts(arguments.m_bShortcuts);

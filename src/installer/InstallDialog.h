@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/StringTable.h"
 #include "installer/Installation.h"
+#include "resources/StringTable.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/SettingsStore.h"
 #include "installer/DesktopEntry.h"
 #include "installer/SetupStrings.h"
 #include "platform/Paths.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 

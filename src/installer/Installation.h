@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/StringTable.h"
 #include "installer/Unpack.h"
+#include "resources/StringTable.h"
 
 // One file the setup program carries: its resource name, and the string of its installed name
 // (0 for our own additions, which keep `m_szFixedName` in every language).

@@ -1,6 +1,6 @@
 #include "installer/SetupStrings.h"
 
-#include "app/EmbeddedResources.h"
+#include "resources/EmbeddedResources.h"
 
 CStringTable SetupStringTable(Language language) {
   CStringTable table;

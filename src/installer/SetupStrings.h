@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StringTable.h"
+#include "resources/StringTable.h"
 
 // The setup program's own string table (resources/strings/installer/), which no plug-in replaces.
 namespace setup_string {

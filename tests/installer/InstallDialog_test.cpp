@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "SetupTestSupport.h"
-#include "app/SettingsStore.h"
 #include "installer/InstallDialog.h"
 #include "installer/SetupStrings.h"
+#include "settings/SettingsStore.h"
 
 using namespace setup_test;
 

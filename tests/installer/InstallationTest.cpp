@@ -10,10 +10,10 @@
 
 #include "SetupTestSupport.h"
 #include "Spawn.h"
-#include "app/SettingsStore.h"
 #include "installer/DesktopEntry.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/SetupStrings.h"
+#include "settings/SettingsStore.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 

@@ -5,9 +5,9 @@
 
 #include "SetupTestSupport.h"
 #include "Spawn.h"
-#include "app/SettingsStore.h"
 #include "installer/Installation.h"
 #include "installer/SetupStrings.h"
+#include "settings/SettingsStore.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/FileIo.h"
 #include "platform/TextLines.h"
 
 namespace {
@@ -124,8 +122,8 @@ bool MarkTrusted(const std::string& path) {
                                 ((st.st_mode & S_IROTH) ? S_IXOTH : 0)) != 0) {
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  ReadWholeFile(path, content);
   GFile* file = g_file_new_for_path(path.c_str());
   SetMetadata(file, "metadata::trusted", "true");
   gchar* sum =

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "installer/DesktopEntry.h"
 #include "installer/SetupStrings.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "settings/SettingsStore.h"
 
@@ -22,15 +21,8 @@ bool IsFolder(const std::string& path) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+  std::string text;
+  return ReadWholeFile(path, text) ? text : std::string();
 }
 
 // Every file of the menu folder goes, its sub-folders stay; then the folder itself, which stays
@@ -90,7 +82,7 @@ void MakeShortcuts(const CInstallOptions& options, const CSetupPlaces& places, c
       CreateFolders(where);
     }
     const std::string path = where + "/" + strings.Get(shortcut.m_nLinkString);
-    bool made = WriteText(path, ApplicationEntryText(shortcut.m_entry));
+    bool made = ReplaceFileAtomically(path, ApplicationEntryText(shortcut.m_entry));
     // Desktops launch an entry of the desktop folder only when it is executable and trusted.
     if (made && shortcut.m_bOnDesktop) made = MarkTrusted(path);
     if (made) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "SzddCompress.h"
 #include "installer/Installation.h"
+#include "platform/FileIo.h"
 
 namespace setup_test {
 
@@ -23,9 +23,11 @@ inline Bytes BytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
+// In one read: the programs compared are tens of megabytes in a sanitizer build.
 inline Bytes ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  if (!ReadWholeFile(path.string(), content, kNoSizeLimit)) return {};
+  return Bytes(content.begin(), content.end());
 }
 
 inline void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {

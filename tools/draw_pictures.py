@@ -593,6 +593,124 @@ def draw_toolbar(scale, hot):
     return c
 
 
+# The compact browser's toolbar, 18-pixel grid: play, enqueue, artists, genres, albums, playlists,
+# back to the large window.
+
+GREEN_LIGHT, GREEN, GREEN_DARK = "#7BE08A", "#1E9A3A", "#0F5A20"
+
+
+def tt_play(c, o):
+    c.fill(circle(o + 9, 9, 7.5), gradient(GREEN_LIGHT, GREEN, 0, 1.5, 0, 16.5))
+    c.fill(ring(o + 9, 9, 7.5, 1.0), GREEN_DARK)
+    c.fill(polygon([(o + 7, 5.5), (o + 13, 9), (o + 7, 12.5)]), "#FFFFFF")
+
+
+def tt_enqueue(c, o):
+    for y in (3.5, 7.5, 11.5):
+        c.fill(line(o + 2, y, o + 10, y, 1.6), "#5A6078")
+    c.fill(circle(o + 12.5, 12.5, 4.5), gradient(GREEN_LIGHT, GREEN, 0, 8, 0, 17))
+    c.fill(ring(o + 12.5, 12.5, 4.5, 1.0), GREEN_DARK)
+    c.fill(line(o + 12.5, 10, o + 12.5, 15, 1.4) | line(o + 10, 12.5, o + 15, 12.5, 1.4), "#FFFFFF")
+
+
+def tt_artist(c, o):
+    body = rrect(o + 3, 10.5, o + 15, 21, 5.5) & rrect(o, 0, o + 18, 16.5)
+    c.fill(body, gradient("#6FA8FF", "#2457C8", 0, 10, 0, 17))
+    c.fill(body.outline(1.0) & rrect(o, 0, o + 18, 16.5), "#173A8A")
+    c.fill(line(o + 3, 16, o + 15, 16, 1.0), "#173A8A")
+    c.fill(circle(o + 9, 6, 3.6), gradient("#FFE0C4", "#E7AF84", 0, 2, 0, 10))
+    c.fill(ring(o + 9, 6, 3.6, 1.0), "#7A4A2A")
+
+
+def tt_genre(c, o):
+    c.fill(line(o + 9.5, 8.5, o + 14.5, 3.5, 1.8), "#6B3A12")
+    c.fill(line(o + 13.8, 2.2, o + 15.8, 4.2, 2.2), "#3A1E08")
+    body = circle(o + 6.5, 12, 4.7) | circle(o + 10, 8.4, 3.3)
+    c.fill(body, gradient("#FFB36B", "#D2560E", 2, 4, 13, 17))
+    c.fill(body.outline(1.0), "#7A3206")
+    c.fill(circle(o + 7.8, 10.5, 1.5), "#4A1E04")
+
+
+def tt_album(c, o):
+    c.fill(circle(o + 9, 9, 7.5), gradient("#F4F4FA", "#A9A9C8", 2, 2, 16, 16))
+    c.fill(arc(o + 9, 9, 5, 2.6, 20, 80), "#C6B4FF")
+    c.fill(arc(o + 9, 9, 5, 2.6, 200, 260), "#A8E0FF")
+    c.fill(ring(o + 9, 9, 7.5, 1.0), OUTLINE)
+    c.fill(circle(o + 9, 9, 2.2), PURPLE)
+    c.fill(circle(o + 9, 9, 0.9), "#FFFFFF")
+
+
+def tt_playlist(c, o):
+    page = rrect(o + 2.5, 1.5, o + 15.5, 16.5, 1.5)
+    c.fill(page, gradient("#FFFFFF", "#E4E6F0", 0, 2, 0, 17))
+    c.fill(page.outline(1.0), OUTLINE)
+    for y in (5.5, 9, 12.5):
+        c.fill(circle(o + 5.5, y, 1.0), PURPLE)
+        c.fill(line(o + 7.5, y, o + 13, y, 1.0), "#6A7084")
+
+
+def tt_large_mode(c, o):
+    # The large window with its four panes.
+    win = rrect(o + 1.5, 2.5, o + 16.5, 15.5, 1.5)
+    c.fill(win, "#FFFFFF")
+    c.fill(rrect(o + 1.5, 2.5, o + 16.5, 6, 1.5) | rrect(o + 1.5, 4.5, o + 16.5, 6),
+           gradient(PURPLE_LIGHT, PURPLE, 0, 2, 0, 6))
+    c.fill(line(o + 6.5, 6, o + 6.5, 15, 1.0) | line(o + 2, 10.5, o + 16, 10.5, 1.0), "#9AA0BA")
+    c.fill(win.outline(1.0), PURPLE_DARK)
+
+
+TUNELET_TOOLBAR = [tt_play, tt_enqueue, tt_artist, tt_genre, tt_album, tt_playlist, tt_large_mode]
+
+
+def draw_tunelet_toolbar(scale, hot):
+    c = Canvas(18 * len(TUNELET_TOOLBAR), 18, scale)
+    for i, draw in enumerate(TUNELET_TOOLBAR):
+        draw(c, 18 * i)
+    if not hot:
+        desaturate(c, 0.45)
+    return c
+
+
+def draw_level_icon(draw):
+    """The compact browser's row icons (bitmaps 193 to 197), the 16-pixel images of the strip."""
+    def render(scale):
+        c = Canvas(16, 16, scale)
+        draw(c, 0, 0)
+        return c
+    return render
+
+
+TUNELET_STRIP_W, TUNELET_STRIP_H = 18, 180
+
+
+def draw_tunelet_strip(scale):
+    """Bitmap 192: the band along the compact browser's left edge."""
+    w, h = TUNELET_STRIP_W, TUNELET_STRIP_H
+    c = Canvas(w, h, scale)
+    band = rrect(1.5, 0.5, w - 1.5, h - 0.5, 4)
+    c.fill(band, gradient(PURPLE_LIGHT, PURPLE_DARK, 0, 0, 0, h))
+    c.fill(band.outline(1.0), PURPLE_DARK)
+    for i, y in enumerate((32, 84, 136)):
+        size = 11 if i % 2 == 0 else 9
+        note(c, w / 2.0 - 2.5, y, size, "#FFFFFF")
+    return c
+
+
+LOGO_W, LOGO_H = 232, 72
+
+
+def draw_product_logo(scale):
+    """Bitmap 169, the about box's logo: the mark and the name."""
+    c = Canvas(LOGO_W, LOGO_H, scale)
+    draw_logo(c, 8, 8, 56)
+    shapes, end = title_strokes(0, 0, 2.0)
+    width = end - 3
+    ox, oy = 72 + (LOGO_W - 72 - width) / 2.0, LOGO_H / 2.0 + 8
+    for sh in shapes:
+        c.fill(sh, PURPLE, ox, oy)
+    return c
+
+
 BAND_TOP, BAND_BOTTOM = "#F3F0FB", "#DCD5F2"
 
 
@@ -859,6 +977,13 @@ def main():
     both("bitmaps", "147", lambda s: draw_toolbar(s, False))
     both("bitmaps", "158", draw_band)
     both("bitmaps", "187", draw_splash)
+    both("bitmaps", "169", draw_product_logo)
+    both("bitmaps", "189", lambda s: draw_tunelet_toolbar(s, False))
+    both("bitmaps", "190", lambda s: draw_tunelet_toolbar(s, True))
+    both("bitmaps", "192", draw_tunelet_strip)
+    for number, draw in ((193, icon_file), (194, icon_playlist), (195, icon_genre), (196, icon_artist),
+                         (197, icon_album)):
+        both("bitmaps", str(number), draw_level_icon(draw))
     both("icons", "128", lambda s: draw_icon(s, 32))
     both("icons", "177", draw_tray)
     both(os.path.join("installer", "bitmaps"), "129", draw_setup_logo)

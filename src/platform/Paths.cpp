@@ -190,6 +190,13 @@ std::string ParentFolder(std::string_view path) {
   return WithoutTrailingSlashes(std::string(path.substr(0, slash)));
 }
 
+std::string InstallPrefixOf(std::string_view programFolder) {
+  const std::string folder = WithoutTrailingSlashes(std::string(programFolder));
+  if (folder == "/bin") return "/";
+  if (folder.size() > 4 && folder.ends_with("/bin")) return folder.substr(0, folder.size() - 3);
+  return {};
+}
+
 bool CreateFolders(const std::string& folder, mode_t mode) {
   if (folder.empty()) return false;
   if (IsFolder(folder)) return true;

@@ -54,6 +54,11 @@ std::string RunningProgramFolder();
 // `path` without its last "/" and what follows: "/a/b" gives "/a", "/a" gives "/", "b" gives ".".
 std::string ParentFolder(std::string_view path);
 
+// For a program in a "bin" folder ("/usr/bin", "/home/me/.local/bin/"), the folder above it with a
+// trailing "/" ("/usr/", "/" for "/bin"): the prefix under which an install keeps its "share"
+// folder. Empty for any other folder.
+std::string InstallPrefixOf(std::string_view programFolder);
+
 // Creates `folder` and every missing folder above it, each new one with `mode` less the umask
 // (0700 by default: the XDG rule for the user's own folders). True when `folder` is a folder
 // afterwards.

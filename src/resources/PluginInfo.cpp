@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/Paths.h"
+
 std::string CutPluginText(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
   std::size_t end = limit;
@@ -58,10 +60,8 @@ std::string PluginFolderFor(std::string_view installPath, std::string_view progr
   if (!installPath.empty()) return FolderWithSlash(installPath) + "Plugins/";
   const std::string beside = FolderWithSlash(programFolder) + "Plugins/";
   const auto exists = isFolder ? isFolder : FolderOnDisk;
-  std::string program = FolderWithSlash(programFolder);
-  program.pop_back();
-  if (exists(beside) || !(program == "/bin" || program.ends_with("/bin"))) return beside;
-  const std::string prefix = program.substr(0, program.size() - 3);  // keeps its "/"
+  const std::string prefix = InstallPrefixOf(programFolder);
+  if (exists(beside) || prefix.empty()) return beside;
   const std::string shared = prefix + "share/melodrome/Plugins/";
   return exists(shared) ? shared : beside;
 }

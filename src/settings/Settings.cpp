@@ -1,5 +1,9 @@
 #include "settings/Settings.h"
 
+#include <sys/stat.h>
+
+#include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "platform/Utf8Case.h"
 #include "resources/PluginInfo.h"
 #include "resources/StringTable.h"
@@ -51,6 +55,49 @@ void ReadSetupSettings(const ISettingsStore& store, std::string_view programFold
   settings.Plugin = store.ReadString(kSetupSection, "Plugin", "");
   settings.InstallPath = store.ReadString(kSetupSection, "InstallPath", "");
   settings.PluginFolder = PluginFolderFor(settings.InstallPath, programFolder);
+  settings.WebSite = store.ReadString(kSetupSection, "WebSite", "");
+}
+
+std::string InstalledGuidePath(const CAppSettings& settings, std::string_view programFolder,
+                               Language language) {
+  std::vector<std::string> folders{settings.InstallPath.empty() ? std::string(programFolder)
+                                                                : settings.InstallPath};
+  if (const std::string prefix = InstallPrefixOf(programFolder); !prefix.empty())
+    folders.push_back(prefix + "share/doc/melodrome");
+  const bool french = language == Language::French;
+  const char* const pages[] = {french ? "Lisezmoi.htm" : "readme.htm",
+                               french ? "readme.htm" : "Lisezmoi.htm"};
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    for (const char* page : pages) {
+      const std::string path = JoinPath(folder, page);
+      CFileInfo info;
+      if (GetFileInfo(path, info) && S_ISREG(info.nMode)) return path;
+    }
+  }
+  return {};
+}
+
+std::string ProductAddress(const CAppSettings& settings, std::string_view programFolder, Language language) {
+  if (!settings.WebSite.empty()) return settings.WebSite;
+  const std::string path = InstalledGuidePath(settings, programFolder, language);
+  if (path.empty()) return {};
+  // Letters, digits, "-._~" and the separators stand as they are; every other byte (a blank, a
+  // "#", the bytes of a name that is not ASCII) is written %XX, so that the address means the file.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string address = "file://";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      address += c;
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 15];
+    }
+  }
+  return address;
 }
 
 void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std::string_view defaultFilePath,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/StringTable.h"
 #include "settings/Organisation.h"
 #include "settings/SettingsStore.h"
 
@@ -70,6 +71,9 @@ struct CAppSettings {
   // InstallPath + "/Plugins/"; with an empty InstallPath, the running program's folder + "/Plugins/",
   // or share/melodrome/Plugins/ beside its bin/ folder (PluginFolderFor).
   std::string PluginFolder;
+  // The address the about box's link opens; empty for the user guide installed with the program
+  // (ProductAddress). Read at start-up, never written by the program.
+  std::string WebSite;
 
   // "MP3"
   std::string FilePath;
@@ -123,9 +127,22 @@ struct CAppSettings {
   CWindowRect WindowRect() const;
 };
 
-// Start-up: "Plugin" and "InstallPath" of "Setup", and PluginFolder from them (`programFolder`
-// stands in for an empty InstallPath).
+// Start-up: "Plugin", "InstallPath" and "WebSite" of "Setup", and PluginFolder from them
+// (`programFolder` stands in for an empty InstallPath).
 void ReadSetupSettings(const ISettingsStore& store, std::string_view programFolder, CAppSettings& settings);
+
+// The user guide page installed with the program: "readme.htm" for English, "Lisezmoi.htm" for
+// French, the other language's page when that one is missing. Looked for in the installation
+// folder (InstallPath, else `programFolder`), then, for a program in a "bin" folder, in
+// "../share/doc/melodrome/" beside it (where an install by the build or the package puts it).
+// Empty when no page is there.
+std::string InstalledGuidePath(const CAppSettings& settings, std::string_view programFolder,
+                               Language language);
+
+// The address the about box's link opens: "WebSite" when it is set, else the "file://" address
+// of InstalledGuidePath (its bytes percent-encoded where an address needs it); empty when there
+// is neither, and the link is then not shown.
+std::string ProductAddress(const CAppSettings& settings, std::string_view programFolder, Language language);
 
 // Reads every other setting in the start-up order: "MP3", "User settings" (not "FormatCount"),
 // "AdvancedOptions" (not "MinimizeToSystray", which is set to true), "Export", "Playlist", then

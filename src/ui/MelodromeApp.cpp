@@ -191,7 +191,7 @@ void CMelodromeApp::FinishStartup() {
   CMainFrame* frame = m_pFrame.get();
   if (m_options.m_bMinimized) frame->SetHiddenInTray(frame->HasTrayIcon());
   frame->ApplyShowRule();
-  if (m_options.m_bMinimized && !frame->HasTrayIcon()) frame->showMinimized();
+  if (m_options.m_bMinimized && !frame->HasTrayIcon()) frame->ShowMinimizedWindow();
   if (m_whenStarted) std::exchange(m_whenStarted, nullptr)();
 }
 

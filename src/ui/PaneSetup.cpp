@@ -72,5 +72,6 @@ void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
     frame.SetPane(PaneSlot::Playlists, new CPlaylistView(playlists, &frame));
     const CPlaylistDetailContext entries{*doc, *current, settings.Export};
     frame.SetPane(PaneSlot::PlaylistEntries, new CPlaylistDetailView(lists, entries, &frame));
+    frame.SetTuneletServices(doc, player);
   }
 }

@@ -104,3 +104,18 @@ QList<QIcon> LoadImageStrip(const IResourceModule& module, int id, int cell, QCo
   }
   return icons;
 }
+
+QList<QIcon> LoadToolbarIcons(const IResourceModule& module, int normalId, int hotId, int cell) {
+  const QList<QIcon> normal = LoadImageStrip(module, normalId, cell);
+  const QList<QIcon> hot = LoadImageStrip(module, hotId, cell);
+  QList<QIcon> icons;
+  for (qsizetype i = 0; i < normal.size(); ++i) {
+    QIcon icon;
+    for (const QSize& size : {QSize(cell, cell), QSize(2 * cell, 2 * cell)}) {
+      icon.addPixmap(normal[i].pixmap(size), QIcon::Normal);
+      if (i < hot.size()) icon.addPixmap(hot[i].pixmap(size), QIcon::Active);
+    }
+    icons.append(icon);
+  }
+  return icons;
+}

@@ -44,6 +44,10 @@ QList<QPixmap> SplitStrip(const QPixmap& strip, int cell);
 QList<QIcon> LoadImageStrip(const IResourceModule& module, int id, int cell,
                             QColor transparent = QColor(255, 0, 255));
 
+// The toolbar images of bitmap `normalId` with those of `hotId` shown under the pointer (the
+// icons' Active mode), each `cell` pixels square, at 1x and 2x.
+QList<QIcon> LoadToolbarIcons(const IResourceModule& module, int normalId, int hotId, int cell);
+
 // The magenta of the design's bitmaps.
 inline QColor MagentaKey() {
   return QColor(255, 0, 255);

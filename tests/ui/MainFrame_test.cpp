@@ -123,8 +123,7 @@ void MainFrameTest::menusComeFromTheResource() {
   for (QAction* a : top) {
     if (a->isVisible()) visible << a->text();
   }
-  // The "?" menu holds only the about box, which comes later.
-  QCOMPARE(visible, QStringList({"&Fichier", "&Edition", "&Présentation", "&Affichage"}));
+  QCOMPARE(visible, QStringList({"&Fichier", "&Edition", "&Présentation", "&Affichage", "&?"}));
   QCOMPARE(TitlesOf(top[0]->menu()->actions()),
            QStringList({"A&dresse...\tF2", "-", "&Jouer\tCtrl+P", "&Ajouter \tCtrl+E", "-",
                         "&Propriétés...\tCtrl+Entrée", "-", "&Supprimer\tCtrl+D", "E&xporter...\tCtrl+T", "-",
@@ -137,6 +136,9 @@ void MainFrameTest::menusComeFromTheResource() {
   QCOMPARE(view[0]->menu()->title(), QString("Barre d'outils"));
   QCOMPARE(TitlesOf(view[0]->menu()->actions()),
            QStringList({"Bou&tons standards", "&Barre d'adresses", "-", "&Etiquettes texte"}));
+  QCOMPARE(TitlesOf(view).mid(1), QStringList({"Barre d'é&tat", "-", "Petit navigateur (&Tunelet)\tF4", "-",
+                                               "&Grandes icônes", "&Petites icônes", "&Liste", "&Détail"}));
+  QCOMPARE(TitlesOf(top[4]->menu()->actions()), QStringList({"&A propos de [ m e l o d r o m e ] ..."}));
   // The prompt of an item is the first line of its string.
   QCOMPARE(f.frame->CommandAction(cmd::kPlay)->statusTip(), QString("Joue le ou la liste de morceaux"));
   // Marks: the current organisation and view style carry the radio mark, the bars a check.
@@ -150,7 +152,7 @@ void MainFrameTest::menusComeFromTheResource() {
   std::unique_ptr<QMenu> context(f.frame->CreateContextMenu(182, nullptr));
   QCOMPARE(TitlesOf(context->actions()),
            QStringList({"Jouer tout", "Ajouter tout", "Playlist", "-", "Exporter tout"}));
-  // The toolbar: ten buttons shown (the compact browser's comes later), labels and tool tips.
+  // The toolbar: eleven buttons, labels and tool tips.
   QToolBar* bar = f.frame->Toolbar();
   QStringList labels;
   for (QAction* a : bar->actions()) {
@@ -160,7 +162,7 @@ void MainFrameTest::menusComeFromTheResource() {
     labels << button->defaultAction()->iconText();
   }
   QCOMPARE(labels, QStringList({"Jouer", "Ajouter", "Prop.", "Suppr.", "Copier", "Artiste", "Genre", "Album",
-                                "Toutes", "Affichage"}));
+                                "Toutes", "Affichage", "Tunelet"}));
   QCOMPARE(f.frame->CommandAction(cmd::kPlay)->toolTip(), QString("Jouer"));
   // The view style button drops the first submenu of menu 181.
   auto* viewButton = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[9]));
@@ -183,6 +185,7 @@ void MainFrameTest::acceleratorsBindEveryKeyOfTheTable() {
       {cmd::kUndo, {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
       {cmd::kMoveUp, {QKeySequence("Alt+Up")}},
       {cmd::kRebuildCache, {QKeySequence(Qt::Key_F5)}},
+      {cmd::kTunelet, {QKeySequence(Qt::Key_F4)}},
   };
   for (const Case& c : cases) {
     QAction* action = f.frame->CommandAction(c.command);

@@ -24,8 +24,15 @@ inline constexpr int kSavePlaylistAs = 32809;
 inline constexpr int kMoveDown = 32812;
 inline constexpr int kMoveUp = 32813;
 inline constexpr int kAddress = 32816;
+// The compact browser's toolbar: its four lists, back to the main window, play and enqueue.
+inline constexpr int kArtistView = 32818;
+inline constexpr int kGenreView = 32819;
+inline constexpr int kAlbumView = 32820;
+inline constexpr int kPlaylistView = 32821;
 inline constexpr int kTunelet = 32823;
 inline constexpr int kLargeMode = 32824;
+inline constexpr int kTuneletPlay = 32825;
+inline constexpr int kTuneletEnqueue = 32826;
 inline constexpr int kShuffle = 32827;
 inline constexpr int kClearPlaylist = 32829;
 inline constexpr int kCategoryToPlaylist = 32831;
@@ -48,9 +55,9 @@ inline constexpr int kDetails = 59411;
 inline constexpr int kArrangeIcons = 59412;
 inline constexpr int kSortIcons = 59413;
 
-// Commands whose windows come with later work (the rename dialogs, the options sheet, the about
-// box, the compact browser): their items and buttons stay hidden until then.
-inline constexpr int kNotYetShown[] = {kRename, kOptions, kAbout, kTunelet};
+// Commands whose windows come with later work (the rename dialogs, the options sheet): their
+// items and buttons stay hidden until then.
+inline constexpr int kNotYetShown[] = {kRename, kOptions};
 
 constexpr bool IsNotYetShown(int command) {
   for (int id : kNotYetShown) {

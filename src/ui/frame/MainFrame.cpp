@@ -173,6 +173,7 @@ bool CMainFrame::GoToAddress(const std::string& address) {
 void CMainFrame::BeginCatalogueChange() {
   StartAnimation();
   if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(false);
+  if (m_pTunelet) m_pTunelet->DropCatalogue();
 }
 
 void CMainFrame::EndCatalogueChange() {
@@ -180,6 +181,8 @@ void CMainFrame::EndCatalogueChange() {
   EndSearchProgress();
   UpdateIncompleteNotice();
   if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(true);
+  // Whatever it showed, the Tunelet starts again from the categories of the organisation.
+  if (m_pTunelet) m_pTunelet->ShowOrganisationList(m_nOrganisation);
   StopAnimation();
 }
 
@@ -220,6 +223,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   SaveExitSettings();
+  if (m_pTunelet) m_pTunelet->hide();
   m_pTrayIcon.reset();
   CSplashWindow::HideSplash();
   QMainWindow::closeEvent(event);

@@ -20,7 +20,9 @@
 #include "settings/Settings.h"
 #include "ui/frame/MenuBuilder.h"
 #include "ui/frame/Pane.h"
+#include "ui/tunelet/TuneletDialog.h"
 
+class CMelodromeDoc;
 class IResourceModule;
 class QMovie;
 class CTrayIcon;
@@ -37,6 +39,7 @@ enum class PaneSlot : int { Tree = 0, MainList = 1, Playlists = 2, PlaylistEntri
 
 // What the frame needs from the application to build itself: the resources, the texts, the
 // settings members and the settings store; all outlive the frame.
+struct CPlayerContext;
 struct CFrameContext {
   const IResourceModule* m_pResources = nullptr;
   const CStringTable* m_pStrings = nullptr;
@@ -134,7 +137,18 @@ public:
 
   // --- show rule
   void UpdateTrayIcon();
+  // Hidden in the notification area: no window; in compact mode: the compact browser (made on
+  // first use), the main window hidden; otherwise the main window, the compact browser hidden.
   void ApplyShowRule();
+  // What the compact browser reads and hands to the player; without them its lists are empty.
+  void SetTuneletServices(CMelodromeDoc* document, const CPlayerContext* player);
+  bool IsTuneletMode() const { return m_bTuneletMode; }
+  // The compact browser once made, else null.
+  CTuneletDialog* Tunelet() const { return m_pTunelet.get(); }
+  // Minimizes the window the show rule shows (a start minimized without notification area).
+  void ShowMinimizedWindow();
+  // The about box (modal).
+  void ShowAboutBox();
   bool IsHiddenInTray() const { return m_bHidden; }
   void SetHiddenInTray(bool hidden) { m_bHidden = hidden; }
   // What a left press on the notification icon does.
@@ -255,8 +269,16 @@ private:
 
   // Whether minimizing may hide the window: an icon is there, and a notification area to show it.
   bool CanHideInTray() const;
+  // The rebuild command's work (F5), also asked for by a player hand-over that missed its file.
+  void RunRebuild();
+  void CreateTunelet();
+  void OnTuneletMinimized();
   // A window hidden in the notification area comes back when the area goes.
   void ShowIfTrayGone();
+
+  CMelodromeDoc* m_pTuneletDocument = nullptr;
+  const CPlayerContext* m_pTuneletPlayer = nullptr;
+  std::unique_ptr<CTuneletDialog> m_pTunelet;
 
   std::unique_ptr<CTrayIcon> m_pTrayIcon;
   QMenu* m_pTrayMenu = nullptr;

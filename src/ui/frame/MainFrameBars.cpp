@@ -51,23 +51,13 @@ void CMainFrame::CreateToolbar() {
   m_pToolbar->toggleViewAction()->setVisible(false);
   addToolBar(Qt::TopToolBarArea, m_pToolbar);
 
-  const QList<QIcon> normal = LoadImageStrip(*m_context.m_pResources, 147, 22);
-  const QList<QIcon> hot = LoadImageStrip(*m_context.m_pResources, 146, 22);
+  // The hot image (146) shows while the pointer is over the button.
+  const QList<QIcon> images = LoadToolbarIcons(*m_context.m_pResources, 147, 146, 22);
   for (int i = 0; i < static_cast<int>(std::size(kToolButtons)); ++i) {
     const ToolButton& b = kToolButtons[i];
     // A command no menu names (the view style button) gets its action here.
     QAction* action = RouteCommand(b.command);
-    QIcon icon;
-    // The hot image shows while the pointer is over the button.
-    if (i < normal.size()) {
-      for (const QSize& size : {QSize(22, 22), QSize(44, 44)})
-        icon.addPixmap(normal[i].pixmap(size), QIcon::Normal);
-    }
-    if (i < hot.size()) {
-      for (const QSize& size : {QSize(22, 22), QSize(44, 44)})
-        icon.addPixmap(hot[i].pixmap(size), QIcon::Active);
-    }
-    action->setIcon(icon);
+    action->setIcon(i < images.size() ? images[i] : QIcon());
     action->setIconVisibleInMenu(false);
     action->setIconText(Text(m_strings, b.label));
     action->setToolTip(ToolTipText(m_strings, b.command));

@@ -99,11 +99,14 @@ bool CMainFrame::OnFrameCommand(int command) {
       PostToActivePane(PaneMessage::Delete);
       return true;
     case cmd::kRebuildCache:
-      if (m_settings.UseCachedCatalog && m_rebuild) {
-        StartAnimation();
-        m_rebuild();
-        EndSearchUnlessRunning();
-      }
+      if (m_settings.UseCachedCatalog) RunRebuild();
+      return true;
+    case cmd::kTunelet:
+      m_bTuneletMode = true;
+      ApplyShowRule();
+      return true;
+    case cmd::kAbout:
+      ShowAboutBox();
       return true;
     case cmd::kExit:
       close();
@@ -262,6 +265,13 @@ void CMainFrame::UpdateCommandStates() {
     action->setCheckable(state.m_mark != CCommandState::Mark::None);
     if (action->isCheckable()) action->setChecked(state.m_bMarked);
   }
+}
+
+void CMainFrame::RunRebuild() {
+  if (!m_rebuild) return;
+  StartAnimation();
+  m_rebuild();
+  EndSearchUnlessRunning();
 }
 
 void CMainFrame::SendHint(DocumentHint hint) {

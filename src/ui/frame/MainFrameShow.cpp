@@ -1,5 +1,6 @@
 // The notification icon, the show rule and the window events of the frame.
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -7,7 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include "settings/Settings.h"
 #include "ui/ResourcePictures.h"
+#include "ui/dialogs/AboutSheet.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrayIcon.h"
@@ -69,9 +72,18 @@ void CMainFrame::OnTrayIconPressed() {
 void CMainFrame::ApplyShowRule() {
   if (m_bHidden) {
     hide();
+    if (m_pTunelet) m_pTunelet->hide();
     return;
   }
-  // The compact browser comes with later work; until then the main window is the one shown.
+  if (m_bTuneletMode) {
+    hide();
+    if (!m_pTunelet) CreateTunelet();
+    // While the main window showed, playlists may have been deleted or saved.
+    m_pTunelet->BringUpToDate();
+    m_pTunelet->ShowInFront();
+    return;
+  }
+  if (m_pTunelet) m_pTunelet->hide();
   if (isMinimized()) {
     showNormal();
   } else {
@@ -79,6 +91,59 @@ void CMainFrame::ApplyShowRule() {
   }
   raise();
   activateWindow();
+}
+
+void CMainFrame::SetTuneletServices(CMelodromeDoc* document, const CPlayerContext* player) {
+  m_pTuneletDocument = document;
+  m_pTuneletPlayer = player;
+}
+
+void CMainFrame::CreateTunelet() {
+  CTuneletContext context;
+  context.document = m_pTuneletDocument;
+  context.strings = &m_strings;
+  context.resources = m_context.m_pResources;
+  context.settings = &m_settings;
+  context.player = m_pTuneletPlayer;
+  m_pTunelet = std::make_unique<CTuneletDialog>(context);
+  m_bTuneletCreated = true;
+  m_pTunelet->setWindowIcon(windowIcon());
+  connect(m_pTunelet.get(), &CTuneletDialog::LargeModeRequested, this, [this] {
+    m_bTuneletMode = false;
+    ApplyShowRule();
+  });
+  // The exit command's work once the Tunelet's own closing has run.
+  connect(
+      m_pTunelet.get(), &CTuneletDialog::ExitRequested, this, [this] { close(); }, Qt::QueuedConnection);
+  connect(m_pTunelet.get(), &CTuneletDialog::Minimized, this, &CMainFrame::OnTuneletMinimized);
+  connect(m_pTunelet.get(), &CTuneletDialog::RefreshRequested, this, &CMainFrame::RunRebuild);
+  m_pTunelet->ShowOrganisationList(m_nOrganisation);
+}
+
+void CMainFrame::OnTuneletMinimized() {
+  // As for the main window: into the notification area where there is one, else it stays
+  // minimized in the task bar, where it can be found.
+  if (!CanHideInTray()) return;
+  m_bHidden = true;
+  QMetaObject::invokeMethod(
+      this, [this] { ApplyShowRule(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::ShowMinimizedWindow() {
+  if (m_bTuneletMode && m_pTunelet) {
+    m_pTunelet->showMinimized();
+  } else {
+    showMinimized();
+  }
+}
+
+void CMainFrame::ShowAboutBox() {
+  // The guide beside the program is the product page of a program without a web site; its
+  // language is the user's.
+  const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  CAboutSheet sheet(*m_context.m_pResources, m_strings, m_settings,
+                    ProductAddress(m_settings, programFolder, LanguageFromEnvironment()), this);
+  sheet.exec();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -15,8 +15,11 @@ void CTransparentBitmap::DrawTransparent(QPainter& painter, int x, int y) {
   if (!m_bMaskMade) {
     QImage image = m_bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
     // Exactly the top-left colour becomes transparent, whatever the other corners hold.
-    const QRgb key = image.pixel(0, 0) | 0xFF000000u;
-    for (int row = 0; row < image.height(); ++row) {
+    const QRgb corner = image.pixel(0, 0);
+    const QRgb key = corner | 0xFF000000u;
+    // A picture whose corner is already transparent carries its own transparency: keying black
+    // (the colour of its transparent pixels) would also cut out its black ones.
+    for (int row = 0; qAlpha(corner) != 0 && row < image.height(); ++row) {
       QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(row));
       for (int column = 0; column < image.width(); ++column) {
         if ((line[column] | 0xFF000000u) == key) line[column] = 0;

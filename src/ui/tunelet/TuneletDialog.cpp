@@ -1,0 +1,461 @@
+#include "ui/tunelet/TuneletDialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "audio/AudioFile.h"
+#include "catalogue/MelodromeDoc.h"
+#include "player/PlayerCommands.h"
+#include "resources/ResourceModule.h"
+#include "settings/Settings.h"
+#include "ui/ReadingOrder.h"
+#include "ui/ResourcePictures.h"
+#include "ui/frame/CommandIds.h"
+#include "ui/frame/MenuBuilder.h"
+#include "ui/tunelet/TuneletRowDelegate.h"
+
+namespace {
+
+constexpr int kDialog = 188;
+constexpr int kToolbarImages = 189;  // normal; 190 under the pointer
+constexpr int kToolbarHotImages = 190;
+constexpr int kSideStrip = 192;
+constexpr int kImageSize = 18;
+// The level icons by TuneletIcon: artist, genre, album, playlist, file.
+constexpr int kLevelIcons[] = {196, 195, 197, 194, 193};
+// Left to right: play, enqueue, artists, genres, albums, playlists, large mode; button i shows
+// image i.
+constexpr int kButtons[] = {cmd::kTuneletPlay, cmd::kTuneletEnqueue, cmd::kArtistView, cmd::kGenreView,
+                            cmd::kAlbumView,   cmd::kPlaylistView,   cmd::kLargeMode};
+
+// The dialog's layout in dialog units: the window 130 by 145, the toolbar in the top 20, the list
+// at 16,20 sized 112 by 123, the side strip at 1,20 sized 15 by 123.
+constexpr QRect kListUnits(16, 20, 112, 123);
+constexpr QRect kStripUnits(1, 20, 15, 123);
+constexpr QSize kWindowUnits(130, 145);
+
+// Dialog units in pixels of `font`: a quarter of its average character width across, an eighth
+// of its height down, as dialog templates are laid out.
+struct CDialogUnits {
+  explicit CDialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    m_nBaseX = std::max(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
+    m_nBaseY = std::max(1, metrics.height());
+  }
+  int X(int units) const { return units * m_nBaseX / 4; }
+  int Y(int units) const { return units * m_nBaseY / 8; }
+  QRect Rect(const QRect& units) const {
+    return {X(units.x()), Y(units.y()), X(units.width()), Y(units.height())};
+  }
+  int m_nBaseX;
+  int m_nBaseY;
+};
+
+QString DecodedName(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+template <typename Node>
+std::vector<std::pair<QString, const void*>> NodeRows(const std::vector<std::unique_ptr<Node>>& nodes) {
+  std::vector<std::pair<QString, const void*>> rows;
+  rows.reserve(nodes.size());
+  for (const auto& node : nodes) rows.emplace_back(QString::fromStdString(node->m_strName), node.get());
+  return rows;
+}
+
+std::vector<std::pair<QString, const void*>> RecordRows(const std::vector<const CAudioFile*>& records) {
+  std::vector<std::pair<QString, const void*>> rows;
+  rows.reserve(records.size());
+  for (const CAudioFile* record : records)
+    rows.emplace_back(QString::fromStdString(record->GetDisplayName()), record);
+  return rows;
+}
+
+std::vector<const CAudioFile*> FilesOf(const CCategoryNode& node) {
+  return {node.m_files.begin(), node.m_files.end()};
+}
+
+std::vector<const CAudioFile*> EntriesOf(const CPlaylist& playlist) {
+  std::vector<const CAudioFile*> entries;
+  entries.reserve(playlist.GetCount());
+  for (std::size_t i = 0; i < playlist.GetCount(); ++i) entries.push_back(playlist.GetAt(i));
+  return entries;
+}
+
+bool ListsPlaylist(const CMelodromeDoc& document, const CPlaylist* playlist) {
+  const CPlaylistList& playlists = document.Playlists();
+  return playlists.IndexOf(playlist) < playlists.GetCount();
+}
+
+}  // namespace
+
+CTuneletDialog::CTuneletDialog(const CTuneletContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context) {
+  // A window of its own in the task bar, with a close box and a minimize box, and no way to be
+  // resized.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setObjectName(QStringLiteral("tunelet"));
+  const IResourceModule* resources = m_context.resources;
+  if (resources != nullptr)
+    setWindowTitle(QString::fromStdString(LoadDialogTexts(*resources, kDialog).Get(0)));
+
+  const CDialogUnits units(font());
+  const QSize size(std::max(units.X(kWindowUnits.width()), kButtonsWidth + 8),
+                   units.Y(kWindowUnits.height()));
+  setFixedSize(size);
+
+  for (std::size_t i = 0; i < m_icons.size(); ++i) {
+    if (resources != nullptr)
+      m_icons[i] = CTransparentBitmap(LoadBitmap(*resources, kLevelIcons[i], devicePixelRatioF()));
+  }
+
+  m_pStrip = new QLabel(this);
+  m_pStrip->setObjectName(QStringLiteral("tuneletStrip"));
+  m_pStrip->setAlignment(Qt::AlignCenter);
+  m_pStrip->setGeometry(units.Rect(kStripUnits));
+  if (resources != nullptr) m_pStrip->setPixmap(LoadBitmap(*resources, kSideStrip, devicePixelRatioF()));
+
+  const CRgbColor highlight = m_context.settings != nullptr ? m_context.settings->HighlightColor
+                                                            : CAppSettings::kDefaultHighlightColor;
+  m_pDelegate = new CTuneletRowDelegate(font(), QColor(highlight.red, highlight.green, highlight.blue), this);
+  int iconHeight = 0;
+  for (const CTransparentBitmap& icon : m_icons) iconHeight = std::max(iconHeight, icon.Height());
+  m_pDelegate->SetRowHeight(std::max(QFontMetrics(font()).height(), iconHeight));
+
+  m_pList = new QListWidget(this);
+  m_pList->setObjectName(QStringLiteral("tuneletList"));
+  m_pList->setItemDelegate(m_pDelegate);
+  m_pList->setUniformItemSizes(true);
+  m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_pList->setFrameShape(QFrame::Box);
+  m_pList->setFrameShadow(QFrame::Plain);
+  QRect listRect = units.Rect(kListUnits);
+  listRect.setRight(std::min(listRect.right(), size.width() - 1));
+  listRect.setBottom(std::min(listRect.bottom(), size.height() - 1));
+  m_pList->setGeometry(listRect);
+  m_pList->installEventFilter(this);
+  m_pList->viewport()->installEventFilter(this);
+  SetIcon(TuneletIcon::Artist);
+
+  CreateToolbar();
+  PlaceAtScreenCorner();
+  m_pList->setFocus(Qt::OtherFocusReason);
+}
+
+CTuneletDialog::~CTuneletDialog() = default;
+
+void CTuneletDialog::CreateToolbar() {
+  m_pToolbar = new QToolBar(this);
+  m_pToolbar->setObjectName(QStringLiteral("tuneletToolbar"));
+  m_pToolbar->setMovable(false);
+  m_pToolbar->setFloatable(false);
+  m_pToolbar->setIconSize(QSize(kImageSize, kImageSize));
+  const QList<QIcon> images =
+      m_context.resources != nullptr
+          ? LoadToolbarIcons(*m_context.resources, kToolbarImages, kToolbarHotImages, kImageSize)
+          : QList<QIcon>();
+  for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i) {
+    const int command = kButtons[i];
+    auto* action = new QAction(this);
+    action->setData(command);
+    if (i < images.size()) action->setIcon(images[i]);
+    if (m_context.strings != nullptr) {
+      action->setToolTip(ToolTipText(*m_context.strings, command));
+      action->setStatusTip(PromptText(*m_context.strings, command));
+    }
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    auto* button = new QToolButton(m_pToolbar);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setIconSize(QSize(kImageSize, kImageSize));
+    m_pToolbar->addWidget(button);
+  }
+  // Centred on its buttons, 3 pixels from the top.
+  m_pToolbar->setGeometry((width() - kButtonsWidth) / 2, 3, width() - 8, kButtonSize);
+}
+
+void CTuneletDialog::PlaceAtScreenCorner() {
+  const QScreen* where = screen();
+  if (where == nullptr) return;
+  // Its right edge on the work area's right edge, its bottom on the work area's bottom, frame
+  // included (the frame is known once the window is shown; showEvent places it again then).
+  const QRect area = where->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize outer = frame.isValid() && frame.width() >= width() ? frame.size() : size();
+  move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+}
+
+QToolButton* CTuneletDialog::Button(int command) const {
+  for (QAction* action : m_pToolbar->actions()) {
+    auto* button = qobject_cast<QToolButton*>(m_pToolbar->widgetForAction(action));
+    if (button != nullptr && button->defaultAction() != nullptr &&
+        button->defaultAction()->data().toInt() == command)
+      return button;
+  }
+  return nullptr;
+}
+
+QStringList CTuneletDialog::RowTexts() const {
+  QStringList texts;
+  for (int row = 0; row < m_pList->count(); ++row) texts << m_pList->item(row)->text();
+  return texts;
+}
+
+void CTuneletDialog::SetIcon(TuneletIcon icon) {
+  m_eIcon = icon;
+  CTransparentBitmap& bitmap = m_icons[static_cast<std::size_t>(icon)];
+  m_pDelegate->SetIcon(bitmap.IsNull() ? nullptr : &bitmap);
+  m_pList->viewport()->update();
+}
+
+void CTuneletDialog::Fill(std::vector<std::pair<QString, const void*>> rows) {
+  // As people read them, without regard to case; rows of equal text keep the document's order.
+  const CReadingOrder order;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
+  m_pList->clear();
+  for (const auto& [text, element] : rows) {
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(element)));
+    m_pList->addItem(item);
+  }
+  if (m_pList->count() > 0) m_pList->setCurrentRow(0);
+}
+
+std::vector<std::pair<QString, const void*>> CTuneletDialog::CurrentRows() const {
+  const CMelodromeDoc* document = m_context.document;
+  if (document == nullptr || m_bCatalogueChanging) return {};
+  switch (m_eLevel) {
+    case TuneletLevel::Categories:
+      switch (m_eIcon) {
+        case TuneletIcon::Genre:
+          return NodeRows(document->Genres());
+        case TuneletIcon::Album:
+          return NodeRows(document->Albums());
+        default:
+          return NodeRows(document->Artists());
+      }
+    case TuneletLevel::Playlists: {
+      std::vector<std::pair<QString, const void*>> rows;
+      for (const auto& playlist : document->Playlists())
+        rows.emplace_back(DecodedName(playlist->GetTitle()), playlist.get());
+      return rows;
+    }
+    case TuneletLevel::Files:
+      if (m_pSourceNode != nullptr) return RecordRows(FilesOf(*m_pSourceNode));
+      if (m_pSourcePlaylist != nullptr) return RecordRows(EntriesOf(*m_pSourcePlaylist));
+      return {};
+  }
+  return {};
+}
+
+void CTuneletDialog::FillCategories(TuneletIcon icon) {
+  m_eLevel = TuneletLevel::Categories;
+  m_pSourceNode = nullptr;
+  m_pSourcePlaylist = nullptr;
+  SetIcon(icon);
+  Fill(CurrentRows());
+}
+
+void CTuneletDialog::FillPlaylists() {
+  m_eLevel = TuneletLevel::Playlists;
+  m_pSourceNode = nullptr;
+  m_pSourcePlaylist = nullptr;
+  SetIcon(TuneletIcon::Playlist);
+  Fill(CurrentRows());
+}
+
+void CTuneletDialog::FillFiles(const std::vector<const CAudioFile*>& records) {
+  m_eLevel = TuneletLevel::Files;
+  SetIcon(TuneletIcon::File);
+  Fill(RecordRows(records));
+}
+
+void CTuneletDialog::ShowOrganisationList(int organisation) {
+  m_bCatalogueChanging = false;
+  static constexpr TuneletIcon kIcons[] = {TuneletIcon::Artist, TuneletIcon::Genre, TuneletIcon::Album};
+  FillCategories(organisation >= 0 && organisation <= 2 ? kIcons[organisation] : TuneletIcon::Artist);
+}
+
+void CTuneletDialog::DropCatalogue() {
+  m_bCatalogueChanging = true;
+  m_pSourceNode = nullptr;
+  m_pSourcePlaylist = nullptr;
+  m_pList->clear();
+}
+
+void CTuneletDialog::BringUpToDate() {
+  if (m_context.document == nullptr || m_bCatalogueChanging) return;
+  // Level 0 of a playlist that is gone lists the playlists again.
+  if (m_eLevel == TuneletLevel::Files && m_pSourcePlaylist != nullptr &&
+      !ListsPlaylist(*m_context.document, m_pSourcePlaylist)) {
+    FillPlaylists();
+    return;
+  }
+  std::vector<std::pair<QString, const void*>> rows = CurrentRows();
+  std::unordered_set<const void*> now;
+  for (const auto& row : rows) now.insert(row.second);
+  std::unordered_set<const void*> shown;
+  bool stale = false;
+  for (int row = 0; row < m_pList->count(); ++row) {
+    const auto* element =
+        reinterpret_cast<const void*>(m_pList->item(row)->data(Qt::UserRole).value<quintptr>());
+    shown.insert(element);
+    if (now.count(element) == 0) stale = true;
+  }
+  if (!stale && shown.size() == now.size()) return;
+  const void* selected = SelectedElement();
+  Fill(std::move(rows));
+  for (int row = 0; selected != nullptr && now.count(selected) != 0 && row < m_pList->count(); ++row) {
+    if (reinterpret_cast<const void*>(m_pList->item(row)->data(Qt::UserRole).value<quintptr>()) == selected) {
+      m_pList->setCurrentRow(row);
+      break;
+    }
+  }
+}
+
+void CTuneletDialog::ShowInFront() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+const void* CTuneletDialog::SelectedElement() const {
+  const QList<QListWidgetItem*> selected = m_pList->selectedItems();
+  if (selected.isEmpty()) return nullptr;
+  return reinterpret_cast<const void*>(selected.front()->data(Qt::UserRole).value<quintptr>());
+}
+
+std::vector<const CAudioFile*> CTuneletDialog::SelectedRecords() const {
+  const void* element = SelectedElement();
+  if (element == nullptr) return {};
+  switch (m_eLevel) {
+    case TuneletLevel::Files:
+      return {static_cast<const CAudioFile*>(element)};
+    case TuneletLevel::Categories:
+      return FilesOf(*static_cast<const CCategoryNode*>(element));
+    case TuneletLevel::Playlists:
+      return EntriesOf(*static_cast<const CPlaylist*>(element));
+  }
+  return {};
+}
+
+void CTuneletDialog::SendSelected(int kind) {
+  if (m_bCatalogueChanging || m_context.player == nullptr || SelectedElement() == nullptr) return;
+  const SendResult result = SendToPlayer(*m_context.player, kind, SelectedRecords());
+  if (result == SendResult::FileMissingRefresh) Q_EMIT RefreshRequested();
+}
+
+void CTuneletDialog::OnDefaultCommand() {
+  const void* element = SelectedElement();
+  if (m_bCatalogueChanging || element == nullptr) return;
+  switch (m_eLevel) {
+    case TuneletLevel::Categories:
+      m_pSourceNode = static_cast<const CCategoryNode*>(element);
+      m_pSourcePlaylist = nullptr;
+      FillFiles(FilesOf(*m_pSourceNode));
+      return;
+    case TuneletLevel::Playlists:
+      m_pSourceNode = nullptr;
+      m_pSourcePlaylist = static_cast<const CPlaylist*>(element);
+      FillFiles(EntriesOf(*m_pSourcePlaylist));
+      return;
+    case TuneletLevel::Files: {
+      // Enqueue for "DoubleClickAction" 1; play otherwise, also for the properties action.
+      const bool enqueue = m_context.settings != nullptr && m_context.settings->DoubleClickAction == 1;
+      SendSelected(static_cast<int>(enqueue ? PlayerKind::Enqueue : PlayerKind::Play));
+      return;
+    }
+  }
+}
+
+void CTuneletDialog::OnCommand(int command) {
+  switch (command) {
+    case cmd::kTuneletPlay:
+      SendSelected(static_cast<int>(PlayerKind::Play));
+      return;
+    case cmd::kTuneletEnqueue:
+      SendSelected(static_cast<int>(PlayerKind::Enqueue));
+      return;
+    case cmd::kArtistView:
+      if (!m_bCatalogueChanging) FillCategories(TuneletIcon::Artist);
+      return;
+    case cmd::kGenreView:
+      if (!m_bCatalogueChanging) FillCategories(TuneletIcon::Genre);
+      return;
+    case cmd::kAlbumView:
+      if (!m_bCatalogueChanging) FillCategories(TuneletIcon::Album);
+      return;
+    case cmd::kPlaylistView:
+      if (!m_bCatalogueChanging) FillPlaylists();
+      return;
+    case cmd::kLargeMode:
+      Q_EMIT LargeModeRequested();
+      return;
+    default:
+      return;
+  }
+}
+
+bool CTuneletDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pList && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      OnDefaultCommand();
+      return true;
+    }
+  }
+  if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && m_pList->itemAt(mouse->position().toPoint()) != nullptr) {
+      OnDefaultCommand();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CTuneletDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape hides nothing: in compact mode a hidden Tunelet would leave no window to find.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CTuneletDialog::reject() {
+  // The dialog's cancel (Escape) leaves the window where it is.
+}
+
+void CTuneletDialog::closeEvent(QCloseEvent* event) {
+  // Closing the Tunelet ends the program: the exit is asked for before the window goes.
+  Q_EMIT ExitRequested();
+  event->accept();
+}
+
+void CTuneletDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) Q_EMIT Minimized();
+}

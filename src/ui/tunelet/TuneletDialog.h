@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+#include "ui/frame/TransparentBitmap.h"
+
+class CAudioFile;
+class CCategoryNode;
+class CMelodromeDoc;
+class CPlaylist;
+class CStringTable;
+class CTuneletRowDelegate;
+class IResourceModule;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QToolBar;
+class QToolButton;
+struct CAppSettings;
+struct CPlayerContext;
+
+// What the compact browser reads and hands on; everything outlives it.
+struct CTuneletContext {
+  CMelodromeDoc* document = nullptr;  // null: every level is empty
+  const CStringTable* strings = nullptr;
+  const IResourceModule* resources = nullptr;
+  const CAppSettings* settings = nullptr;  // "DoubleClickAction" and the highlight colour
+  const CPlayerContext* player = nullptr;  // null: play and enqueue do nothing
+};
+
+// What the rows list: the top nodes of an organisation, the playlists found, or audio files.
+enum class TuneletLevel : int { Files = 0, Categories = 1, Playlists = 2 };
+// The five row icons, in the order of the level icon bitmaps.
+enum class TuneletIcon : int { Artist = 0, Genre = 1, Album = 2, Playlist = 3, File = 4 };
+
+// CTuneletDialog: the small window that stands in for the main window when the user only picks
+// and plays music. Its toolbar switches between the artists, genres, albums and playlists of the
+// catalogue; a double click or Enter goes down to the files, and play and enqueue hand what the
+// selected row stands for to the player. Rows are sorted as people read them. The main frame
+// owns it and decides when it shows; closing it ends the program.
+class CTuneletDialog final : public QDialog {
+  Q_OBJECT
+public:
+  explicit CTuneletDialog(const CTuneletContext& context, QWidget* parent = nullptr);
+  ~CTuneletDialog() override;
+
+  // Level 1 of `organisation` (0 Artist / Album: the artists, 1 Genre / Artist: the genres,
+  // 2 Album / Artist: the albums). Also ends a catalogue change.
+  void ShowOrganisationList(int organisation);
+  // The catalogue is about to change: every row goes, and the commands do nothing until
+  // ShowOrganisationList.
+  void DropCatalogue();
+  // Rows naming what the catalogue no longer lists (a playlist deleted or saved, entries removed
+  // while the main window showed) are listed again from the document, the selection kept where
+  // its row is still there.
+  void BringUpToDate();
+  // Shown, restored when minimized, and brought to the front.
+  void ShowInFront();
+
+  // Carries out one of the toolbar's commands (32818 to 32821, 32824 to 32826).
+  void OnCommand(int command);
+
+  TuneletLevel Level() const { return m_eLevel; }
+  TuneletIcon Icon() const { return m_eIcon; }
+  QListWidget* List() const { return m_pList; }
+  QToolBar* Toolbar() const { return m_pToolbar; }
+  // The toolbar button of `command`, or null.
+  QToolButton* Button(int command) const;
+  // The rows' texts, top to bottom.
+  QStringList RowTexts() const;
+
+  // The seven buttons of 26 by 26 pixels take 182 pixels; the toolbar is centred on them.
+  static constexpr int kButtonSize = 26;
+  static constexpr int kButtonsWidth = 7 * kButtonSize;
+
+Q_SIGNALS:
+  // The large-mode button: the main window comes back.
+  void LargeModeRequested();
+  // The close box or the system menu's Close: the program ends.
+  void ExitRequested();
+  // The window was minimized by the user.
+  void Minimized();
+  // The one file handed to the player was missing and the user asked for a fresh search.
+  void RefreshRequested();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateToolbar();
+  void PlaceAtScreenCorner();
+  // Empties the list and adds one row per (text, element), sorted by text, the first selected.
+  void Fill(std::vector<std::pair<QString, const void*>> rows);
+  void FillCategories(TuneletIcon icon);
+  void FillPlaylists();
+  void FillFiles(const std::vector<const CAudioFile*>& records);
+  // The rows the current level would list now, from the document.
+  std::vector<std::pair<QString, const void*>> CurrentRows() const;
+  void SetIcon(TuneletIcon icon);
+  // Double click or Enter on the selected row.
+  void OnDefaultCommand();
+  // The records the selected row stands for, in the order the player gets them.
+  std::vector<const CAudioFile*> SelectedRecords() const;
+  void SendSelected(int kind);
+  const void* SelectedElement() const;
+
+  CTuneletContext m_context;
+  TuneletLevel m_eLevel = TuneletLevel::Categories;
+  TuneletIcon m_eIcon = TuneletIcon::Artist;
+  // The node or playlist whose files level 0 lists; the level-1 or level-2 element.
+  const CCategoryNode* m_pSourceNode = nullptr;
+  const CPlaylist* m_pSourcePlaylist = nullptr;
+  bool m_bCatalogueChanging = false;
+  bool m_bPlaced = false;
+
+  std::array<CTransparentBitmap, 5> m_icons;
+  QToolBar* m_pToolbar = nullptr;
+  QListWidget* m_pList = nullptr;
+  QLabel* m_pStrip = nullptr;
+  CTuneletRowDelegate* m_pDelegate = nullptr;
+};

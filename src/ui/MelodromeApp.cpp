@@ -84,9 +84,18 @@ QMessageBox::Icon BoxIcon(IReporter::Icon icon) {
 
 }  // namespace
 
+QWidget* CMessageBoxReporter::Owner() const {
+  // While the main window is hidden (the compact browser shows instead), the box belongs to the
+  // window the user works in.
+  QWidget* main = *m_parent;
+  if (main != nullptr && main->isVisible()) return main;
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : main;
+}
+
 void CMessageBoxReporter::ShowMessage(const std::string& text, Icon icon) {
   QMessageBox box(BoxIcon(icon), QString::fromStdString(m_strings.Get(57344)), QString::fromStdString(text),
-                  QMessageBox::Ok, *m_parent);
+                  QMessageBox::Ok, Owner());
   box.exec();
 }
 
@@ -100,7 +109,7 @@ bool CMessageBoxReporter::AskYesNoDefaultNo(const std::string& text) {
 
 bool CMessageBoxReporter::Ask(const std::string& text, bool defaultNo) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(m_strings.Get(57344)),
-                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, *m_parent);
+                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, Owner());
   box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }

@@ -48,6 +48,8 @@ public:
 
 private:
   bool Ask(const std::string& text, bool defaultNo);
+  // The main window, or the active window while the main window is hidden.
+  QWidget* Owner() const;
 
   const CStringTable& m_strings;
   QWidget* const* m_parent;  // the main window once it exists

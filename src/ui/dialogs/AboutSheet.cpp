@@ -38,6 +38,8 @@ CAboutSheet::CAboutSheet(const IResourceModule& resources, const CStringTable& s
   setObjectName(QStringLiteral("aboutSheet"));
   setWindowTitle(Text(strings, kCaptionString));
   auto* layout = new QVBoxLayout(this);
+  // Its size is that of its pages: the credits take their size once, at their first paint.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   m_pPages = new QTabWidget(this);
   m_pPages->addTab(CreateProductPage(resources, settings, address),
                    Text(LoadDialogTexts(resources, kProductPage), 0));
@@ -45,7 +47,7 @@ CAboutSheet::CAboutSheet(const IResourceModule& resources, const CStringTable& s
   auto* credits = new QWidget(m_pPages);
   auto* creditsLayout = new QVBoxLayout(credits);
   m_pScroller = new CCreditsScroller(ProgramCredits(), strings, ColourOf(settings.CreditsColor), credits);
-  m_pScroller->setMinimumSize(300, 180);
+  m_pScroller->setMinimumSize(m_pScroller->sizeHint());
   creditsLayout->addWidget(m_pScroller);
   m_pPages->addTab(credits, Text(LoadDialogTexts(resources, kCreditsPage), 0));
   layout->addWidget(m_pPages);
@@ -82,7 +84,6 @@ QWidget* CAboutSheet::CreateProductPage(const IResourceModule& resources, const 
     layout->addWidget(label);
     m_pLink = new CLinkButton(QString::fromStdString(address), ColourOf(settings.LinkColor), page);
     m_pLink->setObjectName(QStringLiteral("aboutLink"));
-    m_pLink->setMinimumWidth(300);
     connect(m_pLink, &QAbstractButton::clicked, this, &CAboutSheet::OpenLink);
     layout->addWidget(m_pLink);
   }

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 #include "resources/StringTable.h"
 
 CCreditsScroller::CCreditsScroller(std::span<const CCreditEntry> credits, const CStringTable& strings,
@@ -18,6 +20,25 @@ CCreditsScroller::CCreditsScroller(std::span<const CCreditEntry> credits, const 
         {line, entry.m_eColumn, entry.m_bEmphasis, QString::fromStdString(CreditText(entry, strings))});
   }
   m_nTotalLines = line;
+}
+
+QSize CCreditsScroller::sizeHint() const {
+  QFont semiBold = font();
+  semiBold.setWeight(QFont::DemiBold);
+  const QFontMetrics plain(font());
+  const QFontMetrics bold(semiBold);
+  int side = 0;
+  int centre = 0;
+  for (const CLine& line : m_lines) {
+    const int width = (line.m_bEmphasis ? bold : plain).horizontalAdvance(line.m_strText);
+    if (line.m_eColumn == CreditColumn::Centre) {
+      centre = std::max(centre, width);
+    } else {
+      side = std::max(side, width);
+    }
+  }
+  constexpr int kMargin = 16;
+  return {std::max(2 * (side + kColumnGap), centre) + 2 * kMargin, 12 * bold.height()};
 }
 
 void CCreditsScroller::paintEvent(QPaintEvent*) {

@@ -33,6 +33,8 @@ public:
   int TimerId() const { return m_timer.timerId(); }
   // The texts drawn by the last paint, top to bottom.
   const QStringList& DrawnTexts() const { return m_drawn; }
+  // Wide enough for the longest text of each column, a dozen lines high.
+  QSize sizeHint() const override;
 
   static constexpr int kTickMs = 20;
   // Each column position is this far from the middle.

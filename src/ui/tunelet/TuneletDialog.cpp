@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QScreen>
 #include <QTimer>
@@ -165,6 +166,10 @@ void CTuneletDialog::CreateToolbar() {
   m_pToolbar->setMovable(false);
   m_pToolbar->setFloatable(false);
   m_pToolbar->setIconSize(QSize(kImageSize, kImageSize));
+  // The buttons side by side, so that the seven take exactly their 182 pixels.
+  m_pToolbar->setContentsMargins(0, 0, 0, 0);
+  m_pToolbar->layout()->setContentsMargins(0, 0, 0, 0);
+  m_pToolbar->layout()->setSpacing(0);
   const QList<QIcon> images =
       m_context.resources != nullptr
           ? LoadToolbarIcons(*m_context.resources, kToolbarImages, kToolbarHotImages, kImageSize)
@@ -195,7 +200,7 @@ void CTuneletDialog::PlaceAtScreenCorner() {
   const QScreen* where = screen();
   if (where == nullptr) return;
   // Its right edge on the work area's right edge, its bottom on the work area's bottom, frame
-  // included (the frame is known once the window is shown; showEvent places it again then).
+  // included (the frame is known once the window shows; event() places it again then).
   const QRect area = where->availableGeometry();
   const QRect frame = frameGeometry();
   const QSize outer = frame.isValid() && frame.width() >= width() ? frame.size() : size();
@@ -453,6 +458,16 @@ void CTuneletDialog::closeEvent(QCloseEvent* event) {
   // Closing the Tunelet ends the program: the exit is asked for before the window goes.
   Q_EMIT ExitRequested();
   event->accept();
+}
+
+bool CTuneletDialog::event(QEvent* event) {
+  // The first paint comes once the window manager has framed the window: the frame's size is
+  // known then, and the corner can be reached exactly.
+  if (event->type() == QEvent::Paint && !m_bPlaced) {
+    m_bPlaced = true;
+    QTimer::singleShot(0, this, &CTuneletDialog::PlaceAtScreenCorner);
+  }
+  return QDialog::event(event);
 }
 
 void CTuneletDialog::changeEvent(QEvent* event) {

@@ -91,6 +91,7 @@ Q_SIGNALS:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,7 +1,7 @@
 #include "ui/tunelet/TuneletRowDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
+#include <QPen>
 
 #include "ui/frame/TransparentBitmap.h"
 
@@ -25,13 +25,13 @@ void CTuneletRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->fillRect(text, selected ? m_highlight : QColor(Qt::white));
   if (m_pIcon != nullptr) m_pIcon->DrawTransparent(*painter, row.left(), row.top());
   if (option.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(option.widget);
-    focus.rect = text;
-    focus.state |= QStyle::State_KeyboardFocusChange;
-    focus.backgroundColor = selected ? m_highlight : QColor(Qt::white);
-    QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    // A dotted rectangle in the text's colour, as list boxes mark their focus row, whatever the
+    // style draws for focus (which may not show on the highlight colour).
+    QPen dots(selected ? QColor(Qt::white) : QColor(Qt::black));
+    dots.setStyle(Qt::DotLine);
+    dots.setWidth(0);
+    painter->setPen(dots);
+    painter->drawRect(text.adjusted(0, 0, -1, -1));
   }
   painter->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
   painter->drawText(text.adjusted(kTextIndent, 0, 0, 0),

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "resources/StringTable.h"
 #include "support/Files.h"
@@ -79,7 +81,7 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
 TEST(Settings, ReadsStoredValuesByTheRules) {
   const std::string longValue(5000, 'z');
   CMemorySettingsStore store(
-      "[Setup]\nInstallPath=/opt/melodrome/\nPlugin=French.rcc\n"
+      "[Setup]\nInstallPath=/opt/melodrome/\nPlugin=French.rcc\nWebSite=https://example.org/m\n"
       "[MP3]\nFilePath=*\n"
       "[User settings]\nSortingColumn=-3\nSecondarySortingColumn=15\nViewType=7\nShowLabels=0\n"
       "DisplayAll=2\nFavoriteAddresses=\nAddress3=/music\nAddress14=\"  spaced  \"\ncx=-20\ncy=300\n"
@@ -93,6 +95,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   CAppSettings s = Loaded(store);
   EXPECT_EQ(s.PluginFolder, "/opt/melodrome/Plugins/");
   EXPECT_EQ(s.Plugin, "French.rcc");
+  EXPECT_EQ(s.WebSite, "https://example.org/m");
   EXPECT_EQ(s.FilePath, "*");
   EXPECT_EQ(s.FavoriteAddresses, "*");  // empty takes FilePath
   EXPECT_EQ(s.SortingColumn, -3);
@@ -121,6 +124,102 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_EQ(e.FilePath, "/home/u/Music");
   EXPECT_EQ(e.FavoriteAddresses, "/home/u/Music");
   EXPECT_EQ(e.PlaylistSortingColumn, 1);
+}
+
+// The about box's link: "WebSite" when set, else the user guide installed with the program, in
+// the user's language when it is there; nothing when no page is installed.
+TEST_F(SettingsFileTest, ProductAddressIsTheSiteOrTheInstalledGuide) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;  // files made under the temporary folder
+    std::string installPath;         // "" : the program's folder stands in
+    std::string programFolder;
+    std::string webSite;
+    Language language;
+    std::string expected;  // "@" stands for the temporary folder
+  };
+  const Case cases[] = {
+      {"the site wins",
+       {"opt/readme.htm"},
+       "@/opt",
+       "@/x",
+       "https://example.org/",
+       Language::English,
+       "https://example.org/"},
+      {"English guide in the install folder",
+       {"opt/readme.htm", "opt/Lisezmoi.htm"},
+       "@/opt",
+       "@/x",
+       "",
+       Language::English,
+       "file://@/opt/readme.htm"},
+      {"French guide",
+       {"opt/readme.htm", "opt/Lisezmoi.htm"},
+       "@/opt",
+       "@/x",
+       "",
+       Language::French,
+       "file://@/opt/Lisezmoi.htm"},
+      {"the other language's page",
+       {"opt/readme.htm"},
+       "@/opt",
+       "@/x",
+       "",
+       Language::French,
+       "file://@/opt/readme.htm"},
+      {"the program's folder without InstallPath",
+       {"prog/Lisezmoi.htm"},
+       "",
+       "@/prog",
+       "",
+       Language::French,
+       "file://@/prog/Lisezmoi.htm"},
+      {"an install with bin/ and share/doc/",
+       {"usr/share/doc/melodrome/readme.htm"},
+       "",
+       "@/usr/bin",
+       "",
+       Language::English,
+       "file://@/usr/share/doc/melodrome/readme.htm"},
+      {"a folder named like one",
+       {"usr/share/doc/melodrome/readme.htm"},
+       "",
+       "@/usr/robin",
+       "",
+       Language::English,
+       ""},
+      {"blanks and accents are encoded",
+       {"Mes programmes/\xC3\xA9t\xC3\xA9 #1/readme.htm"},
+       "@/Mes programmes/\xC3\xA9t\xC3\xA9 #1",
+       "@/x",
+       "",
+       Language::English,
+       "file://@/Mes%20programmes/%C3%A9t%C3%A9%20%231/readme.htm"},
+      {"a folder of that name is no page",
+       {"opt/readme.htm/inner"},
+       "@/opt",
+       "@/x",
+       "",
+       Language::English,
+       ""},
+      {"nothing installed", {}, "@/opt", "@/x", "", Language::English, ""},
+  };
+  const auto at = [this](std::string text) {
+    for (std::size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + m_dir.size()))
+      text.replace(i, 1, m_dir);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    for (const std::string& page : c.pages) ASSERT_FALSE(m_temp.Write(page).empty());
+    CAppSettings settings;
+    settings.InstallPath = c.installPath.empty() ? std::string() : at(c.installPath);
+    settings.WebSite = c.webSite;
+    // (The temporary folder's own name is plain: letters, digits, "-", "_" and "/".)
+    EXPECT_EQ(ProductAddress(settings, at(c.programFolder), c.language), at(c.expected));
+  }
 }
 
 TEST(Settings, ColoursFollowTheSixHexDigitRule) {

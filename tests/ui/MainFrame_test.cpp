@@ -663,6 +663,19 @@ void MainFrameTest::transparentBitmapKeysTheTopLeftColour() {
   QCOMPARE(target.pixelColor(2, 0), QColor(Qt::white));
   QCOMPARE(target.pixelColor(1, 1), QColor(Qt::blue));
   QCOMPARE(target.pixelColor(3, 3), QColor(Qt::green));
+
+  // A picture with its own transparency (a corner already transparent) keeps its black pixels.
+  QImage drawn(4, 4, QImage::Format_ARGB32);
+  drawn.fill(Qt::transparent);
+  drawn.setPixelColor(2, 2, Qt::black);
+  CTransparentBitmap alpha(QPixmap::fromImage(drawn));
+  target.fill(Qt::white);
+  {
+    QPainter painter(&target);
+    alpha.DrawTransparent(painter, 0, 0);
+  }
+  QCOMPARE(target.pixelColor(0, 0), QColor(Qt::white));
+  QCOMPARE(target.pixelColor(2, 2), QColor(Qt::black));
 }
 
 // With MELODROME_SCREENSHOTS naming a folder (tools/screenshots.sh), the window is saved there

@@ -106,6 +106,13 @@ void ResourcePicturesTest::builtInPicturesHaveTheirSizes_data() {
   QTest::newRow("toolbar normal 147") << "bitmaps/147" << QSize(11 * 22, 22);
   QTest::newRow("band 158") << "bitmaps/158" << QSize(64, 56);
   QTest::newRow("splash 187") << "bitmaps/187" << QSize(470, 80);
+  QTest::newRow("product logo 169") << "bitmaps/169" << QSize(232, 72);
+  QTest::newRow("compact toolbar normal 189") << "bitmaps/189" << QSize(7 * 18, 18);
+  QTest::newRow("compact toolbar hot 190") << "bitmaps/190" << QSize(7 * 18, 18);
+  QTest::newRow("compact side strip 192") << "bitmaps/192" << QSize(18, 180);
+  for (int level = 193; level <= 197; ++level)
+    QTest::newRow(qPrintable(QString("compact level icon %1").arg(level)))
+        << QString("bitmaps/%1").arg(level) << QSize(16, 16);
   QTest::newRow("program icon 128") << "icons/128" << QSize(32, 32);
   QTest::newRow("tray icon 177") << "icons/177" << QSize(32, 32);
 }

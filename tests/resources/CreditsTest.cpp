@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 // The credits table keeps the form the scroller draws: advances of 0 to 10 lines, one of the three
-// columns, a role or name on the right column only beside an entry of the left column on its
-// line, and a text in both languages for every entry.
+// columns, an entry of the left column only on the line of a right-column entry just before it,
+// and a text in both languages for every entry.
 TEST(Credits, EveryEntryHasItsFormAndATextInBothLanguages) {
   for (const Language language : {Language::English, Language::French}) {
     const CStringTable strings = BuiltInStringTable(language);

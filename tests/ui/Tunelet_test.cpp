@@ -280,7 +280,7 @@ void TuneletTest::rebuildReturnsToTheCategories() {
   f.Press(cmd::kPlaylistView);
   f.Press(cmd::kLargeMode);
   f.PressInMainWindow(cmd::kOrgGenreArtist);
-  QCOMPARE(f.frame->Organisation(), 1);
+  QCOMPARE(f.frame->GetOrganisation(), Organisation::GenreArtist);
   f.PressF4();
   QCOMPARE(tunelet->Icon(), TuneletIcon::Genre);
   QCOMPARE(tunelet->RowTexts(), QStringList({"Classical", "Electronic", "Jazz", "Other"}));

@@ -182,7 +182,7 @@ void CMainFrame::EndCatalogueChange() {
   UpdateIncompleteNotice();
   if (CMainFileListPane* list = MainFileList()) list->SetStatusOn(true);
   // Whatever it showed, the Tunelet starts again from the categories of the organisation.
-  if (m_pTunelet) m_pTunelet->ShowOrganisationList(m_nOrganisation);
+  if (m_pTunelet) m_pTunelet->ShowOrganisationList(m_eOrganisation);
   StopAnimation();
 }
 

@@ -117,7 +117,7 @@ void CMainFrame::CreateTunelet() {
       m_pTunelet.get(), &CTuneletDialog::ExitRequested, this, [this] { close(); }, Qt::QueuedConnection);
   connect(m_pTunelet.get(), &CTuneletDialog::Minimized, this, &CMainFrame::OnTuneletMinimized);
   connect(m_pTunelet.get(), &CTuneletDialog::RefreshRequested, this, &CMainFrame::RunRebuild);
-  m_pTunelet->ShowOrganisationList(m_nOrganisation);
+  m_pTunelet->ShowOrganisationList(m_eOrganisation);
 }
 
 void CMainFrame::OnTuneletMinimized() {

@@ -293,10 +293,19 @@ void CTuneletDialog::FillFiles(const std::vector<const CAudioFile*>& records) {
   Fill(RecordRows(records));
 }
 
-void CTuneletDialog::ShowOrganisationList(int organisation) {
+void CTuneletDialog::ShowOrganisationList(Organisation organisation) {
   m_bCatalogueChanging = false;
-  static constexpr TuneletIcon kIcons[] = {TuneletIcon::Artist, TuneletIcon::Genre, TuneletIcon::Album};
-  FillCategories(organisation >= 0 && organisation <= 2 ? kIcons[organisation] : TuneletIcon::Artist);
+  switch (organisation) {
+    case Organisation::GenreArtist:
+      FillCategories(TuneletIcon::Genre);
+      return;
+    case Organisation::AlbumArtist:
+      FillCategories(TuneletIcon::Album);
+      return;
+    case Organisation::ArtistAlbum:
+      break;
+  }
+  FillCategories(TuneletIcon::Artist);
 }
 
 void CTuneletDialog::DropCatalogue() {
@@ -366,7 +375,7 @@ std::vector<const CAudioFile*> CTuneletDialog::SelectedRecords() const {
   return {};
 }
 
-void CTuneletDialog::SendSelected(int kind) {
+void CTuneletDialog::SendSelected(PlayerKind kind) {
   if (m_bCatalogueChanging || m_context.player == nullptr || SelectedElement() == nullptr) return;
   const SendResult result = SendToPlayer(*m_context.player, kind, SelectedRecords());
   if (result == SendResult::FileMissingRefresh) Q_EMIT RefreshRequested();
@@ -389,7 +398,7 @@ void CTuneletDialog::OnDefaultCommand() {
     case TuneletLevel::Files: {
       // Enqueue for "DoubleClickAction" 1; play otherwise, also for the properties action.
       const bool enqueue = m_context.settings != nullptr && m_context.settings->DoubleClickAction == 1;
-      SendSelected(static_cast<int>(enqueue ? PlayerKind::Enqueue : PlayerKind::Play));
+      SendSelected(enqueue ? PlayerKind::Enqueue : PlayerKind::Play);
       return;
     }
   }
@@ -398,10 +407,10 @@ void CTuneletDialog::OnDefaultCommand() {
 void CTuneletDialog::OnCommand(int command) {
   switch (command) {
     case cmd::kTuneletPlay:
-      SendSelected(static_cast<int>(PlayerKind::Play));
+      SendSelected(PlayerKind::Play);
       return;
     case cmd::kTuneletEnqueue:
-      SendSelected(static_cast<int>(PlayerKind::Enqueue));
+      SendSelected(PlayerKind::Enqueue);
       return;
     case cmd::kArtistView:
       if (!m_bCatalogueChanging) FillCategories(TuneletIcon::Artist);

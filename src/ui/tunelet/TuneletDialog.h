@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "settings/Organisation.h"
 #include "ui/frame/TransparentBitmap.h"
 
 class CAudioFile;
@@ -23,6 +24,7 @@ class QToolBar;
 class QToolButton;
 struct CAppSettings;
 struct CPlayerContext;
+enum class PlayerKind : int;
 
 // What the compact browser reads and hands on; everything outlives it.
 struct CTuneletContext {
@@ -49,9 +51,9 @@ public:
   explicit CTuneletDialog(const CTuneletContext& context, QWidget* parent = nullptr);
   ~CTuneletDialog() override;
 
-  // Level 1 of `organisation` (0 Artist / Album: the artists, 1 Genre / Artist: the genres,
-  // 2 Album / Artist: the albums). Also ends a catalogue change.
-  void ShowOrganisationList(int organisation);
+  // Level 1 of `organisation`: the artists for Artist / Album, the genres for Genre / Artist, the
+  // albums for Album / Artist. Also ends a catalogue change.
+  void ShowOrganisationList(Organisation organisation);
   // The catalogue is about to change: every row goes, and the commands do nothing until
   // ShowOrganisationList.
   void DropCatalogue();
@@ -111,7 +113,7 @@ private:
   void OnDefaultCommand();
   // The records the selected row stands for, in the order the player gets them.
   std::vector<const CAudioFile*> SelectedRecords() const;
-  void SendSelected(int kind);
+  void SendSelected(PlayerKind kind);
   const void* SelectedElement() const;
 
   CTuneletContext m_context;

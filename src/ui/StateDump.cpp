@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +17,7 @@
 
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/ListViewEx.h"
+#include "ui/tunelet/TuneletDialog.h"
 
 namespace {
 
@@ -89,6 +92,29 @@ void CStateDump::Dump() {
     for (const QAction* action : menu->actions()) {
       if (action->isSeparator() || !action->isVisible()) continue;
       m_out << "popup\t" << Flat(action->text()).toStdString() << '\t' << (action->isEnabled() ? 1 : 0)
+            << '\n';
+    }
+  }
+  if (const QScreen* screen = f.screen()) {
+    const QRect area = screen->availableGeometry();
+    m_out << "screen\t" << area.x() << '\t' << area.y() << '\t' << area.width() << '\t' << area.height()
+          << '\n';
+  }
+  if (const CTuneletDialog* tunelet = f.Tunelet()) {
+    const QRect frame = tunelet->frameGeometry();
+    m_out << "tunelet\t" << (tunelet->isVisible() && !tunelet->isMinimized() ? 1 : 0) << '\t' << frame.x()
+          << '\t' << frame.y() << '\t' << frame.width() << '\t' << frame.height() << '\n';
+    for (QAction* action : tunelet->Toolbar()->actions()) {
+      const auto* button = qobject_cast<QToolButton*>(tunelet->Toolbar()->widgetForAction(action));
+      if (button == nullptr || button->defaultAction() == nullptr) continue;
+      m_out << "tbutton\t" << button->defaultAction()->data().toInt() << '\t' << Rect(button, button->rect())
+            << '\n';
+    }
+    const QListWidget* list = tunelet->List();
+    for (int row = 0; row < list->count(); ++row) {
+      const QRect rect = list->visualItemRect(list->item(row));
+      if (rect.isEmpty() || !list->viewport()->rect().intersects(rect)) continue;
+      m_out << "trow\t" << Flat(list->item(row)->text()).toStdString() << '\t' << Rect(list->viewport(), rect)
             << '\n';
     }
   }

@@ -13,6 +13,8 @@ class QSocketNotifier;
 //   title TEXT | visible 0/1 | hidden 0/1 (in the notification area) | status N TEXT (panes 0-5)
 //   address X Y W H | button COMMAND X Y W H ENABLED | node TEXT X Y W H | row N X Y W H
 //   popup TEXT ENABLED (the items of the menu open now) | tray X Y W H (the notification icon)
+//   screen X Y W H (the work area) | tunelet VISIBLE X Y W H (the compact browser's frame, once
+//   made) | tbutton COMMAND X Y W H (its toolbar) | trow TEXT X Y W H (its rows in view)
 // Rectangles are in screen coordinates, for xdotool.
 class CStateDump final : public QObject {
 public:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real program on an X server (Xvfb with the openbox window manager), driven by xdotool as a
 person drives it: typing addresses, resting on a toolbar button, clicking the tree, opening menus
-from the keyboard, minimizing into the notification area (a trayer panel) and losing that area.
+from the keyboard, switching to the compact browser and back, minimizing into the notification area
+(a trayer panel) and losing that area.
 What the window shows is read back through the program's --dump-on-signal hook.
 
     main_window.py PROGRAM
@@ -22,6 +23,7 @@ import make_music  # noqa: E402
 
 SKIP = 77
 PLAY, VIEW_STYLE = 32771, 32796
+PLAYLIST_VIEW, LARGE_MODE = 32821, 32824
 
 
 class Failure(Exception):
@@ -107,6 +109,19 @@ def button(state, command):
     raise Failure("no toolbar button %d" % command)
 
 
+def tunelet(state):
+    """(shown, frame rectangle) of the compact browser, or None before it exists."""
+    fields = state.get("tunelet")
+    return (fields[0][0] == "1", [int(v) for v in fields[0][1:5]]) if fields else None
+
+
+def tunelet_button(state, command):
+    for fields in state.get("tbutton", []):
+        if fields[0] == str(command):
+            return centre(fields[1:])
+    raise Failure("no compact browser button %d" % command)
+
+
 def popup(state):
     return {fields[0]: fields[1] == "1" for fields in state.get("popup", [])}
 
@@ -166,6 +181,8 @@ def main():
         music = os.path.join(work, "Musique")
         other = os.path.join(work, "Autre")
         make_music.main_for(music)
+        with open(os.path.join(music, "best.of.m3u"), "w") as out:
+            out.write("04.mp3\n01.mp3\n")
         os.makedirs(other)
         ini = os.path.join(work, "melodrome.ini")
         with open(ini, "w") as out:
@@ -231,6 +248,40 @@ def main():
             xdo("key", "Escape")
             xdo("key", "Escape")
             wait_for("the menu to close", lambda: not popup(app.state()))
+
+        # 5. The compact browser: F4 puts it in the main window's place, at the work area's corner;
+        # minimized it goes into the notification area and the icon brings it back, not the main
+        # window; its large-mode button returns to the main window.
+        xdo("windowactivate", "--sync", window)
+        xdo("key", "F4")
+        wait_for("the compact browser", lambda: (tunelet(app.state()) or (False,))[0])
+        state = app.state()
+        check(state["visible"][0][0] == "0", "F4 shows the compact browser instead of the main window")
+        ax, ay, aw, ah = (int(v) for v in state["screen"][0][:4])
+
+        def at_corner():
+            x, y, w, h = tunelet(app.state())[1]
+            return x + w == ax + aw and y + h == ay + ah
+
+        wait_for("the compact browser at the corner", at_corner)
+        check(True, "it stands at the bottom-right corner of the work area")
+        click(tunelet_button(app.state(), PLAYLIST_VIEW))
+        wait_for("the playlists", lambda: [f[0] for f in app.state().get("trow", [])] == ["best"])
+        check(True, "its playlist button lists the playlists found")
+        if tray is not None:
+            icon = wait_for("the notification icon", lambda: app.state().get("tray"))
+            compact = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tunelet"], env=env,
+                                     capture_output=True, text=True).stdout.split()[0]
+            xdo("windowminimize", "--sync", compact)
+            wait_for("the compact browser hidden", lambda: app.state()["hidden"][0][0] == "1")
+            check(not tunelet(app.state())[0], "minimizing the compact browser hides it in the notification area")
+            click(centre(icon[0]))
+            wait_for("the compact browser back", lambda: tunelet(app.state())[0])
+            check(app.state()["visible"][0][0] == "0", "the icon brings back the compact browser, not the main window")
+        click(tunelet_button(app.state(), LARGE_MODE))
+        wait_for("the main window back", lambda: app.state()["visible"][0][0] == "1")
+        check(not tunelet(app.state())[0], "the large-mode button returns to the main window")
+        xdo("windowactivate", "--sync", window)
 
         # 7. The notification icon: minimizing hides the window; the icon's click brings it back, its
         # menu offers Restore and Quit; once the notification area is gone, minimizing keeps it.

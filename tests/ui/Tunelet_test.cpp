@@ -125,7 +125,7 @@ private Q_SLOTS:
 };
 
 // F4 or the toolbar's Tunelet button hide the main window and show the Tunelet at the corner of
-// the screen's work area; its large-mode button brings the main window back.
+// the screen's work area; its large-mode button, or F4 again, brings the main window back.
 void TuneletTest::switchesWithTheMainWindow_data() {
   QTest::addColumn<bool>("byKey");
   QTest::newRow("F4") << true;
@@ -153,7 +153,12 @@ void TuneletTest::switchesWithTheMainWindow() {
   QCOMPARE(tunelet->List()->currentRow(), 0);
   QCOMPARE(tunelet->Button(cmd::kArtistView)->toolTip(), QString("Artist"));
 
-  f.Press(cmd::kLargeMode);
+  if (byKey) {
+    QVERIFY(QTest::qWaitForWindowActive(tunelet));
+    QTest::keyClick(tunelet->List(), Qt::Key_F4);
+  } else {
+    f.Press(cmd::kLargeMode);
+  }
   QVERIFY(f.frame->isVisible());
   QVERIFY(!tunelet->isVisible());
   QVERIFY(!f.frame->IsTuneletMode());

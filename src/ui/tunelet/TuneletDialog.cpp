@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -154,6 +155,9 @@ CTuneletDialog::CTuneletDialog(const CTuneletContext& context, QWidget* parent)
   SetIcon(TuneletIcon::Artist);
 
   CreateToolbar();
+  // F4 switched to the Tunelet; the same key switches back, as the large-mode button does.
+  auto* back = new QShortcut(QKeySequence(Qt::Key_F4), this);
+  connect(back, &QShortcut::activated, this, [this] { OnCommand(cmd::kLargeMode); });
   PlaceAtScreenCorner();
   m_pList->setFocus(Qt::OtherFocusReason);
 }

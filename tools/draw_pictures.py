@@ -364,6 +364,7 @@ PURPLE_DARK = "#3A0088"
 PURPLE_LIGHT = "#8973D9"
 INK = "#2B2540"
 OUTLINE = "#4A4560"
+GREEN_LIGHT, GREEN, GREEN_DARK = "#7BE08A", "#1E9A3A", "#0F5A20"
 
 
 def note(c, x, y, size, colour):
@@ -371,6 +372,25 @@ def note(c, x, y, size, colour):
     r = size * 0.22
     c.fill(Shape.__or__(circle(x, y, r), line(x + r * 0.85, y, x + r * 0.85, y - size, size * 0.13)), colour)
     c.fill(line(x + r * 0.85, y - size, x + r * 0.85 + size * 0.38, y - size * 0.62, size * 0.16), colour)
+
+
+def disc(c, cx, cy, r, ox=0.0, oy=0.0):
+    """An album: a disc of radius r with its shine and its label, at any size."""
+    c.fill(circle(cx, cy, r), gradient("#F4F4FA", "#A9A9C8", cx - r + 0.5, cy - r + 0.5, cx + r - 0.5, cy + r - 0.5),
+           ox, oy)
+    for start, colour in ((20, "#C6B4FF"), (200, "#A8E0FF")):
+        c.fill(arc(cx, cy, r * 0.663, r * 0.337, start, start + 60), colour, ox, oy)
+    c.fill(ring(cx, cy, r, 1.0), OUTLINE, ox, oy)
+    c.fill(circle(cx, cy, r * 0.295), PURPLE, ox, oy)
+    c.fill(circle(cx, cy, r * 0.116), "#FFFFFF", ox, oy)
+
+
+def play_disc(c, cx, cy, r):
+    """The play button: a green disc of radius r with a white triangle."""
+    c.fill(circle(cx, cy, r), gradient(GREEN_LIGHT, GREEN, 0, cy - r + 0.5, 0, cy + r - 0.5))
+    c.fill(ring(cx, cy, r, 1.0), GREEN_DARK)
+    c.fill(polygon([(cx - r * 0.263, cy - r * 0.474), (cx + r * 0.526, cy), (cx - r * 0.263, cy + r * 0.474)]),
+           "#FFFFFF")
 
 
 # Icons on a 16-pixel grid; `o` is the design-pixel origin of the cell.
@@ -421,12 +441,7 @@ def icon_artist(c, ox, oy):
 
 
 def icon_album(c, ox, oy):
-    c.fill(circle(8, 8, 6.5), gradient("#F4F4FA", "#A9A9C8", 2, 2, 14, 14), ox, oy)
-    c.fill(arc(8, 8, 4.2, 2.2, 20, 80), "#C6B4FF", ox, oy)
-    c.fill(arc(8, 8, 4.2, 2.2, 200, 260), "#A8E0FF", ox, oy)
-    c.fill(ring(8, 8, 6.5, 1.0), OUTLINE, ox, oy)
-    c.fill(circle(8, 8, 2.0), PURPLE, ox, oy)
-    c.fill(circle(8, 8, 0.8), "#FFFFFF", ox, oy)
+    disc(c, 8, 8, 6.5, ox, oy)
 
 
 def icon_favourites(c, ox, oy):
@@ -477,16 +492,14 @@ def draw_large_files(scale):
 # Toolbar, 22-pixel grid.
 
 def tb_play(c, o):
-    c.fill(circle(o + 11, 11, 9.5), gradient("#7BE08A", "#1E9A3A", 0, 2, 0, 20))
-    c.fill(ring(o + 11, 11, 9.5, 1.0), "#0F5A20")
-    c.fill(polygon([(o + 8.5, 6.5), (o + 16, 11), (o + 8.5, 15.5)]), "#FFFFFF")
+    play_disc(c, o + 11, 11, 9.5)
 
 
 def tb_enqueue(c, o):
     for y in (5.5, 10.5, 15.5):
         c.fill(line(o + 2.5, y, o + 12.5, y, 2.0), "#5A6078")
-    c.fill(circle(o + 15.5, 15.5, 5.5), gradient("#7BE08A", "#1E9A3A", 0, 10, 0, 21))
-    c.fill(ring(o + 15.5, 15.5, 5.5, 1.0), "#0F5A20")
+    c.fill(circle(o + 15.5, 15.5, 5.5), gradient(GREEN_LIGHT, GREEN, 0, 10, 0, 21))
+    c.fill(ring(o + 15.5, 15.5, 5.5, 1.0), GREEN_DARK)
     c.fill(line(o + 15.5, 12.5, o + 15.5, 18.5, 1.6) | line(o + 12.5, 15.5, o + 18.5, 15.5, 1.6), "#FFFFFF")
 
 
@@ -529,19 +542,14 @@ def tb_genre(c, o):
     c.fill(neck, "#6B3A12")
     c.fill(line(o + 17.5, 2.5, o + 20, 5, 2.6), "#3A1E08")
     body = circle(o + 8, 14.5, 5.8) | circle(o + 12.2, 10.2, 4.0)
-    c.fill(body, gradient("#FFB36B", "#D2560E", 2, 6, 16, 20))
+    c.fill(body, gradient("#FFB36B", "#D2560E", o + 2, 6, o + 16, 20))
     c.fill(body.outline(1.0), "#7A3206")
     c.fill(circle(o + 9.6, 12.6, 1.8), "#4A1E04")
     c.fill(line(o + 5.5, 17, o + 7.5, 19, 1.2), "#7A3206")
 
 
 def tb_album(c, o):
-    c.fill(circle(o + 11, 11, 9.5), gradient("#F4F4FA", "#A9A9C8", 2, 2, 20, 20))
-    c.fill(arc(o + 11, 11, 6.3, 3.2, 20, 80), "#C6B4FF")
-    c.fill(arc(o + 11, 11, 6.3, 3.2, 200, 260), "#A8E0FF")
-    c.fill(ring(o + 11, 11, 9.5, 1.0), OUTLINE)
-    c.fill(circle(o + 11, 11, 2.8), PURPLE)
-    c.fill(circle(o + 11, 11, 1.1), "#FFFFFF")
+    disc(c, o + 11, 11, 9.5)
 
 
 def tb_columns(c, o):
@@ -596,13 +604,9 @@ def draw_toolbar(scale, hot):
 # The compact browser's toolbar, 18-pixel grid: play, enqueue, artists, genres, albums, playlists,
 # back to the large window.
 
-GREEN_LIGHT, GREEN, GREEN_DARK = "#7BE08A", "#1E9A3A", "#0F5A20"
-
 
 def tt_play(c, o):
-    c.fill(circle(o + 9, 9, 7.5), gradient(GREEN_LIGHT, GREEN, 0, 1.5, 0, 16.5))
-    c.fill(ring(o + 9, 9, 7.5, 1.0), GREEN_DARK)
-    c.fill(polygon([(o + 7, 5.5), (o + 13, 9), (o + 7, 12.5)]), "#FFFFFF")
+    play_disc(c, o + 9, 9, 7.5)
 
 
 def tt_enqueue(c, o):
@@ -626,18 +630,13 @@ def tt_genre(c, o):
     c.fill(line(o + 9.5, 8.5, o + 14.5, 3.5, 1.8), "#6B3A12")
     c.fill(line(o + 13.8, 2.2, o + 15.8, 4.2, 2.2), "#3A1E08")
     body = circle(o + 6.5, 12, 4.7) | circle(o + 10, 8.4, 3.3)
-    c.fill(body, gradient("#FFB36B", "#D2560E", 2, 4, 13, 17))
+    c.fill(body, gradient("#FFB36B", "#D2560E", o + 2, 4, o + 13, 17))
     c.fill(body.outline(1.0), "#7A3206")
     c.fill(circle(o + 7.8, 10.5, 1.5), "#4A1E04")
 
 
 def tt_album(c, o):
-    c.fill(circle(o + 9, 9, 7.5), gradient("#F4F4FA", "#A9A9C8", 2, 2, 16, 16))
-    c.fill(arc(o + 9, 9, 5, 2.6, 20, 80), "#C6B4FF")
-    c.fill(arc(o + 9, 9, 5, 2.6, 200, 260), "#A8E0FF")
-    c.fill(ring(o + 9, 9, 7.5, 1.0), OUTLINE)
-    c.fill(circle(o + 9, 9, 2.2), PURPLE)
-    c.fill(circle(o + 9, 9, 0.9), "#FFFFFF")
+    disc(c, o + 9, 9, 7.5)
 
 
 def tt_playlist(c, o):

@@ -79,6 +79,18 @@ void Tick(CCreditsScroller& scroller, int count, bool paint) {
   }
 }
 
+// The program's credits in `language`, shown at their own size, once they scroll.
+std::unique_ptr<CCreditsScroller> ShownScroller(Language language) {
+  auto scroller = std::make_unique<CCreditsScroller>(ProgramCredits(), BuiltInStringTable(language),
+                                                     QColor(0x89, 0x73, 0xD9));
+  scroller->resize(scroller->sizeHint());
+  scroller->show();
+  if (!QTest::qWaitForWindowExposed(scroller.get()) ||
+      !QTest::qWaitFor([&scroller] { return scroller->IsScrolling(); }))
+    return nullptr;
+  return scroller;
+}
+
 // Makes every paint of the widget it watches last `m_nMs`, and counts them.
 class CSlowPaint final : public QObject {
 public:
@@ -174,12 +186,9 @@ void AboutSheetTest::openedFromTheQuestionMarkMenu() {
 // From below the bottom edge, one pixel a tick; ticks that find the last paint still to come
 // move nothing; once the last line has gone over the top the credits start from the bottom again.
 void AboutSheetTest::creditsRiseOnePixelATickAndStartAgain() {
-  const CStringTable strings = BuiltInStringTable(Language::English);
-  CCreditsScroller scroller(ProgramCredits(), strings, QColor(0x89, 0x73, 0xD9));
-  scroller.resize(scroller.sizeHint());
-  scroller.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&scroller));
-  QTRY_VERIFY(scroller.IsScrolling());
+  const std::unique_ptr<CCreditsScroller> shown = ShownScroller(Language::English);
+  QVERIFY(shown != nullptr);
+  CCreditsScroller& scroller = *shown;
   const int height = scroller.height();
   QCOMPARE(scroller.TopOffset(), height);
   QVERIFY(scroller.DrawnTexts().isEmpty());  // everything still below the edge
@@ -209,12 +218,9 @@ void AboutSheetTest::creditsRiseOnePixelATickAndStartAgain() {
 
 // With paints that take longer than a tick, the credits move one pixel per paint at most.
 void AboutSheetTest::aSlowPaintNeverLetsTicksPileUp() {
-  const CStringTable strings = BuiltInStringTable(Language::French);
-  CCreditsScroller scroller(ProgramCredits(), strings, QColor(0x89, 0x73, 0xD9));
-  scroller.resize(scroller.sizeHint());
-  scroller.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&scroller));
-  QTRY_VERIFY(scroller.IsScrolling());
+  const std::unique_ptr<CCreditsScroller> shown = ShownScroller(Language::French);
+  QVERIFY(shown != nullptr);
+  CCreditsScroller& scroller = *shown;
   const int start = scroller.TopOffset();
   CSlowPaint slow(3 * CCreditsScroller::kTickMs);
   scroller.installEventFilter(&slow);

@@ -10,6 +10,7 @@
 
 #include "settings/Settings.h"
 #include "ui/ResourcePictures.h"
+#include "ui/WindowFront.h"
 #include "ui/dialogs/AboutSheet.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -84,13 +85,7 @@ void CMainFrame::ApplyShowRule() {
     return;
   }
   if (m_pTunelet) m_pTunelet->hide();
-  if (isMinimized()) {
-    showNormal();
-  } else {
-    show();
-  }
-  raise();
-  activateWindow();
+  BringToFront(*this);
 }
 
 void CMainFrame::SetTuneletServices(CMelodromeDoc* document, const CPlayerContext* player) {

@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
+#include "ui/WindowFront.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MenuBuilder.h"
 #include "ui/tunelet/TuneletRowDelegate.h"
@@ -350,13 +351,7 @@ void CTuneletDialog::BringUpToDate() {
 }
 
 void CTuneletDialog::ShowInFront() {
-  if (isMinimized()) {
-    showNormal();
-  } else {
-    show();
-  }
-  raise();
-  activateWindow();
+  BringToFront(*this);
 }
 
 const void* CTuneletDialog::SelectedElement() const {

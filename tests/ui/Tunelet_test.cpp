@@ -399,6 +399,7 @@ void TuneletTest::closingEndsTheProgramAndItStartsCompact() {
   f.app->ExitInstance();
   f.app = std::make_unique<CMelodromeApp>(f.ini);
   QVERIFY(f.app->InitInstance({"-Embedding", f.music}));
+  QTRY_VERIFY_WITH_TIMEOUT(f.app->IsStarted(), 20000);
   CMainFrame* frame = f.app->Frame();
   QVERIFY(frame->IsTuneletMode());
   QVERIFY(frame->Tunelet() != nullptr);

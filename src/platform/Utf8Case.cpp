@@ -3,6 +3,10 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
+
+#include "platform/Utf8FoldTable.h"
+
 namespace {
 
 // The case tables of the C library's UTF-8 locale, which glibc always provides (built in since
@@ -138,6 +142,44 @@ struct InitialCapitals {
   void Invalid() { wordStart = false; }
 };
 
+bool IsNonSpacingMark(char32_t c) {
+  const auto& marks = fold_table::kMarks;
+  const auto after = std::upper_bound(marks.begin(), marks.end(), c,
+                                      [](char32_t value, const auto& range) { return value < range.first; });
+  return after != marks.begin() && c <= (after - 1)->last;
+}
+
+const fold_table::CBase* BaseOf(char32_t c) {
+  const auto& bases = fold_table::kBases;
+  const auto at = std::lower_bound(bases.begin(), bases.end(), c,
+                                   [](const auto& base, char32_t value) { return base.character < value; });
+  return at != bases.end() && at->character == c ? &*at : nullptr;
+}
+
+// `lowered`: the character is the lower-case partner of another, so its own partner is not
+// looked for again (a chain of mappings cannot loop).
+void AppendFoldedCharacter(char32_t c, std::string& out, bool lowered = false) {
+  if (c < 0x80) {
+    out += static_cast<char>(c >= U'A' && c <= U'Z' ? c + 0x20 : c);
+    return;
+  }
+  if (IsNonSpacingMark(c)) return;
+  if (const fold_table::CBase* base = BaseOf(c)) {
+    // A full decomposition: its parts have none of their own, only their letter case to fold.
+    for (char32_t part : base->parts) {
+      if (part != 0) AppendFoldedCharacter(part, out, lowered);
+    }
+    return;
+  }
+  const char32_t lower = ToLowerCodePoint(c);
+  if (lower != c && !lowered) {
+    // A lower-case letter may decompose where its capital does not.
+    AppendFoldedCharacter(lower, out, true);
+    return;
+  }
+  Encode(c, out);
+}
+
 }  // namespace
 
 char32_t ToUpperCodePoint(char32_t codePoint) {
@@ -167,4 +209,32 @@ std::string Utf8ToLower(std::string_view text) {
 std::string Utf8InitialCapitals(std::string_view text) {
   InitialCapitals convert;
   return MapCharacters(text, convert);
+}
+
+void AppendFoldedForSearch(std::string_view text, std::string& out) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte);
+      ++pos;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeAt(text, pos, codePoint);
+    if (length == 0) {
+      out += text[pos];
+      ++pos;
+      continue;
+    }
+    AppendFoldedCharacter(codePoint, out);
+    pos += length;
+  }
+}
+
+std::string Utf8FoldForSearch(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendFoldedForSearch(text, out);
+  return out;
 }

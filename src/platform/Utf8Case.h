@@ -22,3 +22,12 @@ std::string Utf8ToLower(std::string_view text);
 // "Rock'n'roll" and "AC/DC" gives "Ac/dc". An invalid byte counts as a character that is not a
 // space.
 std::string Utf8InitialCapitals(std::string_view text);
+
+// The form in which texts are compared when the user looks for words in them, without regard to
+// case or accents: each character decomposed (canonically), its non-spacing combining marks
+// dropped, the rest lower-cased, so that "Édith" and "EDITH" both give "edith" and a name written
+// with combining accents gives the same as its precomposed spelling. Invalid bytes are copied
+// through, as by the case conversions.
+std::string Utf8FoldForSearch(std::string_view text);
+// The same, appended to `out`.
+void AppendFoldedForSearch(std::string_view text, std::string& out);

@@ -76,3 +76,27 @@ TEST(Utf8CaseTest, CodePointMappings) {
 }
 
 }  // namespace
+
+TEST(Utf8CaseTest, FoldsCaseAndAccentsForSearch) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Édith PIAF", "edith piaf"},
+      // Combining accents (as some file systems spell names) fold as the precomposed letters do.
+      {"E\xCC\x81"
+       "dith",
+       "edith"},
+      {"Ça ira, Noël, Sigur Rós, Motörhead", "ca ira, noel, sigur ros, motorhead"},
+      {"ÅNGSTRÖM Ǻ", "angstrom a"},
+      // A capital whose decomposition carries its mark (dotted I), Greek and Cyrillic with marks.
+      {"İstanbul Ἀθῆναι Йошкар", "istanbul αθηναι иошкар"},
+      // Letters that are not an accented base letter keep their shape, lower-cased.
+      {"ØRJAN Ærø ß Łódź", "ørjan ærø ß łodz"},
+      {"日本 ２", "日本 ２"},
+      // Invalid bytes pass through; letters around them are folded.
+      {"CAF\xE9 \xC3", "caf\xE9 \xC3"},
+  };
+  for (const auto& [input, folded] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Utf8FoldForSearch(input), folded);
+  }
+}

@@ -214,10 +214,17 @@ std::string Utf8InitialCapitals(std::string_view text) {
 void AppendFoldedForSearch(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte);
-      ++pos;
+    // Most tags are ASCII: a run of it is lower-cased in one go.
+    std::size_t run = pos;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run > pos) {
+      const std::size_t at = out.size();
+      out.resize(at + (run - pos));
+      std::transform(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                     text.begin() + static_cast<std::ptrdiff_t>(run),
+                     out.begin() + static_cast<std::ptrdiff_t>(at),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; });
+      pos = run;
       continue;
     }
     char32_t codePoint = 0;

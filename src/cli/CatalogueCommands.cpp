@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "catalogue/Columns.h"
 #include "catalogue/MelodromeDoc.h"
+#include "catalogue/RecordFilter.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
+#include "cli/CliRecords.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Utf8Case.h"
@@ -243,5 +246,40 @@ int RunExport(CCliContext& context) {
                (errno ? std::string(": ") + std::strerror(errno) : ""));
     return kExitFailure;
   }
+  return kExitSuccess;
+}
+
+int RunFind(CCliContext& context) {
+  const CCommandLine& commandLine = context.CommandLine();
+  std::string typed;
+  for (std::size_t i = 1; i < commandLine.m_operands.size(); ++i) {
+    if (i > 1) typed += ' ';
+    typed += commandLine.m_operands[i];
+  }
+  const std::vector<std::string> words = FilterWords(typed);
+  // The desktop box lists the whole catalogue while it is empty; here that is export's work.
+  if (words.empty()) return UsageError(context, "no word to find");
+
+  CCliCatalogue catalogue(context);
+  const int status = catalogue.Open(context, commandLine.m_operands.front(), commandLine.HasFlag("rebuild"));
+  if (status != kExitSuccess) return status;
+  const CMp3FileList& list = catalogue.Document().GetFileList();
+  CRecordTexts texts = CRecordTexts::Read(std::vector<CAudioFile*>(list.begin(), list.end()));
+  texts.Fold();
+  const std::vector<std::uint32_t> places = texts.Match(words).value_or(std::vector<std::uint32_t>());
+  if (places.empty()) {
+    PrintError("no file matches '" + typed + "'");
+    return kExitFailure;
+  }
+  std::vector<const CAudioFile*> matches;
+  matches.reserve(places.size());
+  for (std::uint32_t place : places) matches.push_back(texts.Record(place));
+  // In the order the main file list would show them, by its stored sort keys.
+  SortTwoLevel(matches,
+               CSortKeys{context.AppSettings().SortingColumn, context.AppSettings().SecondarySortingColumn},
+               [](const CAudioFile* a, const CAudioFile* b, int key) {
+                 return CAudioFile::CompareByField(*a, *b, key);
+               });
+  PrintRecordColumns(context, matches);
   return kExitSuccess;
 }

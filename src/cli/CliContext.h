@@ -63,6 +63,7 @@ private:
 int RunScan(CCliContext& context);
 int RunTree(CCliContext& context);
 int RunExport(CCliContext& context);
+int RunFind(CCliContext& context);
 int RunTag(CCliContext& context);
 int RunRename(CCliContext& context);
 int RunPlaylist(CCliContext& context);

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/Mp3File.h"
 #include "catalogue/CacheUpdate.h"
+#include "catalogue/Columns.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"
@@ -46,4 +48,16 @@ bool UpdateCachesOf(const std::vector<CCacheChange>& changes, CCliContext& conte
   for (const CCacheFailure& failure : failures)
     PrintError("could not update the cache " + failure.m_strPath + ": " + failure.m_strReason);
   return failures.empty();
+}
+
+void PrintRecordColumns(CCliContext& context, const std::vector<const CAudioFile*>& records) {
+  const ColumnArray columns =
+      LoadColumns(context.Settings(), context.AppSettings().ColumnsSettings, context.Strings());
+  const ShownColumns shown = BuildShownColumns(columns, context.AppSettings().DisplayAll);
+  std::string heading;
+  for (const CColumnInfo* column : shown) {
+    if (!heading.empty()) heading += '\t';
+    heading += column->m_strHeading;
+  }
+  std::printf("%s\n%s", heading.c_str(), SelectionText(records, shown).c_str());
 }

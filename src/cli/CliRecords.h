@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class CAudioFile;
 class CCliContext;
 class CMp3File;
 struct CCacheChange;
@@ -16,3 +17,7 @@ std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
 // Brings the caches that list the changed files up to date (UpdateCaches, with the fallback and
 // lock folders of this user). False, with a message for each, when some could not be.
 bool UpdateCachesOf(const std::vector<CCacheChange>& changes, CCliContext& context);
+
+// Prints `records` as the main file list shows them: a line of the shown columns' headings (the
+// columns of the settings file), then a line per record of those columns' texts, tab-separated.
+void PrintRecordColumns(CCliContext& context, const std::vector<const CAudioFile*>& records);

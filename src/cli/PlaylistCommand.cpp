@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Columns.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
+#include "cli/CliRecords.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -83,17 +83,9 @@ int RunPlaylist(CCliContext& context) {
   playlist.ReadEntries(CEntryLookup());
   if (commandLine.HasFlag("shuffle")) playlist.Shuffle();
 
-  const ColumnArray columns =
-      LoadColumns(context.Settings(), context.AppSettings().ColumnsSettings, context.Strings());
-  const ShownColumns shown = BuildShownColumns(columns, context.AppSettings().DisplayAll);
-  std::string heading;
-  for (const CColumnInfo* column : shown) {
-    if (!heading.empty()) heading += '\t';
-    heading += column->m_strHeading;
-  }
   std::vector<const CAudioFile*> entries;
   for (const auto& entry : playlist.Entries()) entries.push_back(entry.get());
-  std::printf("%s\n%s", heading.c_str(), SelectionText(entries, shown).c_str());
+  PrintRecordColumns(context, entries);
 
   if (saveType) {
     CPlaylist copy(playlist);

@@ -34,6 +34,15 @@ const std::vector<CCliCommand>& Commands() {
         {"output", true, "FILE", "write to FILE instead of standard output"},
         {"append", false, "", "add to the end of the --output file instead of replacing it"},
         {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+      {"find",
+       "ADDRESS WORDS...",
+       2,
+       0,
+       "Print the records of an address that hold every word, without regard to case or accents, in\n"
+       "one of their file name, title, artist, album, genre, date or comment, as the desktop\n"
+       "program's filter box finds them, in the file list's columns and sort order. Exit status 1\n"
+       "when none does.",
+       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
       {"tag",
        "FILE...",
        1,
@@ -98,6 +107,8 @@ int main(int argc, char* argv[]) {
     status = RunTree(context);
   else if (name == "export")
     status = RunExport(context);
+  else if (name == "find")
+    status = RunFind(context);
   else if (name == "tag")
     status = RunTag(context);
   else if (name == "rename")

@@ -78,7 +78,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(CliTest, HelpForEveryCommandOnStandardOutput) {
-  const std::vector<std::string> commands = {"", "scan", "tree", "export", "tag", "rename", "playlist"};
+  const std::vector<std::string> commands = {"",       "scan", "tree",   "find",
+                                             "export", "tag",  "rename", "playlist"};
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     std::vector<std::string> args;
@@ -121,6 +122,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"scan"},
       {"scan", ".", "extra"},
       {"tree", ".", "--by", "colour"},
+      {"find", "."},
+      {"find", ".", " ", "\t"},
       {"export", ".", "--append"},
   };
   for (const auto& args : cases) {
@@ -779,6 +782,61 @@ TEST_F(CliCatalogueTest, TreeSortsSiblingsWithoutRegardToCase) {
   // Without --by, the organisation the desktop program showed last.
   WriteFile(m_settings, "[User settings]\nViewType=2\n");
   EXPECT_EQ(Cli({"tree", "music"}).out, result.out);
+}
+
+// The filter box's rule from a terminal: every word, in any field, without regard to case or
+// accents; the rows in the file list's columns and in its stored sort order.
+TEST_F(CliCatalogueTest, FindPrintsTheRecordsHoldingEveryWord) {
+  // windows-1252 in the tag: "\xC9dith", "\xE0 la".
+  WriteFile(Path("music/rose.mp3"), MakeMp3("La vie en rose",
+                                            "\xC9"
+                                            "dith Piaf",
+                                            "Best of", "1946", "chanson \xE0 la radio", 255, 100));
+  const std::string heading = "File\tTitle\tAlbum\tArtist\tDate\tGenre\tTime\n";
+  const std::string a = "a.mp3\tOne\tGold\tAbba\t1999\tRock\t0:02\n";
+  const std::string b = "b.mp3\tTwo\tArrival\tabba\t1976\tJazz\t0:02\n";
+  const std::string c = "c.mp3\tThree\tGold\tZed\t\tRock\t0:02\n";
+  const std::string rose =
+      "rose.mp3\tLa vie en rose\tBest of\t\xC3\x89"
+      "dith Piaf\t1946\t<Undefined>\t0:02\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string rows;
+  } cases[] = {
+      {{"gold"}, a + c},          // search order without stored sort keys
+      {{"ABBA"}, a + b},          // any case
+      {{"edith", "piaf"}, rose},  // the accent left out, words as operands
+      {{"PIAF \xC3\x89"
+        "DITH"},
+       rose},                         // or typed, in one operand, in any order
+      {{"a la radio"}, rose},         // in the comment only
+      {{"jazz", "19"}, b},            // the genre's text and the date
+      {{"sub/"}, ""},                 // the folder is no searched text
+      {{"c.mp3"}, c},                 // the file name is
+      {{"gold", "abba", "two"}, ""},  // every word must hold
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> args{"find", "music"};
+    args.insert(args.end(), test.words.begin(), test.words.end());
+    SCOPED_TRACE(args[2]);
+    const clitest::Result result = Cli(args);
+    if (test.rows.empty()) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.out.empty()) << result.out;
+      EXPECT_NE(result.err.find("no file matches"), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(Outcome(result), "0 ");
+      EXPECT_EQ(result.out, heading + test.rows);
+    }
+  }
+
+  // The stored sort keys order the rows as the file list would: title descending.
+  WriteFile(m_settings, "[User settings]\nSortingColumn=-3\n");
+  EXPECT_EQ(Cli({"find", "music", "o"}).out, heading + b + c + a + rose);
+  // An address that cannot be opened is a failure of its own.
+  const clitest::Result result = Cli({"find", "nowhere", "gold"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("nowhere"), std::string::npos) << result.err;
 }
 
 TEST_F(CliCatalogueTest, ExportInSearchOrderThroughTheEngine) {

@@ -942,6 +942,16 @@ def draw_setup_logo(scale):
     return c
 
 
+def draw_list_mark(scale):
+    """Bitmap 171, the mark of the options sheet's lists (a shown column, the default format): a
+    tick on a disc with a white rim, so that it reads on a white row and on the highlight."""
+    c = Canvas(16, 16, scale)
+    c.fill(circle(8, 8, 7.2), "#FFFFFF")
+    c.fill(circle(8, 8, 6.0), gradient("#2FB35A", "#16803A", 0, 2, 0, 14))
+    c.fill(line(4.9, 8.3, 7.1, 10.5, 1.9) | line(7.1, 10.5, 11.3, 5.6, 1.9), "#FFFFFF")
+    return c
+
+
 def draw_animation_frame(scale, i, count):
     """Clip 166: a disc turning under a magnifying glass that circles it."""
     c = Canvas(50, 50, scale)
@@ -983,6 +993,7 @@ def main():
     for number, draw in ((193, icon_file), (194, icon_playlist), (195, icon_genre), (196, icon_artist),
                          (197, icon_album)):
         both("bitmaps", str(number), draw_level_icon(draw))
+    both("bitmaps", "171", draw_list_mark)
     both("icons", "128", lambda s: draw_icon(s, 32))
     both("icons", "177", draw_tray)
     both(os.path.join("installer", "bitmaps"), "129", draw_setup_logo)

@@ -20,6 +20,7 @@
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "ui/ReadingOrder.h"
+#include "ui/dialogs/DialogTexts.h"
 
 namespace {
 
@@ -245,9 +246,7 @@ void CMp3PropertySheet::accept() {
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      Organisation organisation, const CStringTable& strings,
                                      IReporter& reporter, const IResourceModule* resources) {
-  const CStringTable dialogTexts =
-      resources ? LoadDialogTexts(*resources, kPropertiesDialog)
-                : LoadDialogTexts(CEmbeddedResourceModule(LanguageFromEnvironment()), kPropertiesDialog);
+  const CStringTable dialogTexts = LoadDialogTexts(resources, kPropertiesDialog);
   CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent);
   CMp3PropertyValues start;
   if (records.size() == 1) start = PropertyValuesFromRecord(*records.front());

@@ -55,14 +55,4 @@ inline constexpr int kDetails = 59411;
 inline constexpr int kArrangeIcons = 59412;
 inline constexpr int kSortIcons = 59413;
 
-// Commands whose windows come with later work (the rename dialogs, the options sheet): their
-// items and buttons stay hidden until then.
-inline constexpr int kNotYetShown[] = {kRename, kOptions};
-
-constexpr bool IsNotYetShown(int command) {
-  for (int id : kNotYetShown) {
-    if (id == command) return true;
-  }
-  return false;
-}
 }  // namespace cmd

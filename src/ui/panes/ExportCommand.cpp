@@ -14,28 +14,14 @@
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "settings/Settings.h"
-
-namespace {
-
-// Qt reads a filter's patterns from the parentheses at its end; the design's descriptions carry
-// them only for the first two filters.
-QString QtFilter(const CFileFilter& filter) {
-  const QString description = QString::fromStdString(filter.Description).trimmed();
-  const QString pattern = QString::fromStdString(filter.Pattern);
-  if (description.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')'))) return description;
-  return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
-}
-
-}  // namespace
+#include "ui/FileFilters.h"
 
 bool RunExportCommand(QWidget* parent, const std::vector<CAudioFile*>& records,
                       const CExportSettings& settings, const CStringTable& strings, IReporter& reporter) {
   if (records.empty()) return false;
   std::string path;
   if (settings.ChooseFile) {
-    QStringList filters;
-    for (const CFileFilter& filter : ParseFilterText(strings.Get(kStringExportFilters)))
-      filters << QtFilter(filter);
+    const QStringList filters = QtFileFilters(strings.Get(kStringExportFilters));
     QFileDialog dialog(parent, QString(), QDir::currentPath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

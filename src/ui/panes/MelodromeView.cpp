@@ -4,9 +4,12 @@
 #include <QDrag>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include <set>
 
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
@@ -14,6 +17,7 @@
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
+#include "ui/dialogs/RenameDialog.h"
 #include "ui/panes/FileListModel.h"
 
 namespace {
@@ -157,6 +161,39 @@ void CMelodromeView::Properties() {
   if (m_pHost) m_pHost->WriteCaches();
 }
 
+void CMelodromeView::RenameSelection() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  const CFileListContext& context = Context();
+  const std::optional<CRenameReport> report =
+      RunRenameCommand(this, selected, context.settingsFile, context.settings.DefaultFormat, context.strings,
+                       context.reporter, context.resources);
+  if (!report) return;
+  if (m_pHost && !report->m_renamed.empty()) {
+    std::vector<CCacheChange> changes;
+    for (const CRenameReport::CRenamed& renamed : report->m_renamed)
+      changes.push_back({renamed.m_strOldPath, renamed.m_pRecord});
+    m_pHost->FilesChanged(changes);
+  }
+  RefillAndSort();
+  if (m_pHost) m_pHost->WriteCaches();
+  // Pane 0 first: the selection's own texts that follow leave it alone.
+  Q_EMIT StatusTexts(QString::fromStdString(RenameStatusText(*report, context.strings)), {}, {}, {}, {});
+  SelectRecords(selected);
+}
+
+void CMelodromeView::SelectRecords(const std::vector<CAudioFile*>& records) {
+  const std::set<const CAudioFile*> wanted(records.begin(), records.end());
+  QItemSelection selection;
+  for (int row = 0; row < Model()->rowCount(); ++row) {
+    if (wanted.count(Model()->Record(row)) != 0)
+      selection.select(Model()->index(row, 0), Model()->index(row, Model()->columnCount() - 1));
+  }
+  if (selection.isEmpty()) return;
+  SelectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  SelectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+}
+
 void CMelodromeView::DeleteSelection() {
   std::vector<CAudioFile*> selected;
   GetSelectedRecords(selected);
@@ -229,6 +266,7 @@ void CMelodromeView::OnRefreshRequested() {
 bool CMelodromeView::HandlesCommand(int command) const {
   switch (command) {
     case cmd::kProperties:
+    case cmd::kRename:
     case cmd::kAddToPlaylist:
       return true;
     default:
@@ -240,6 +278,9 @@ bool CMelodromeView::HandleCommand(int command) {
   switch (command) {
     case cmd::kProperties:
       Properties();
+      return true;
+    case cmd::kRename:
+      RenameSelection();
       return true;
     case cmd::kAddToPlaylist:
       AddSelectionToPlaylist();

@@ -68,6 +68,10 @@ public:
   // The double-click and Enter action by "DoubleClickAction": 0 play, 1 enqueue, 2 properties.
   void DoubleClickAction();
   void Properties();
+  // The Rename command on the selection (in display order); afterwards the list shows the new
+  // names with the same files selected, the caches are written, and the status line says how
+  // many files kept their names, or how many were renamed.
+  void RenameSelection();
   // Deletes the selected files after the question (string 161 for one, 162 otherwise).
   void DeleteSelection() override;
   void AddSelectionToPlaylist();
@@ -99,6 +103,8 @@ protected:
 private:
   // The heading of the primary key's column shows the sort direction.
   void UpdateSortIndicator();
+  // Selects the rows of `records` (those the list shows), as one selection change.
+  void SelectRecords(const std::vector<CAudioFile*>& records);
 
   IMainFileListHost* m_pHost;
 };

@@ -18,10 +18,10 @@
 #include "platform/Utf8Case.h"
 #include "player/PlayerCommands.h"
 #include "playlist/Playlist.h"
-#include "rename_export/ExportPath.h"
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Settings.h"
+#include "ui/FileFilters.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -43,14 +43,6 @@ QString DisplayName(const std::string& bytes) {
 
 int ValidSortKey(int key) {
   return key == 1 || key == -1 || key == 4 || key == -4 ? key : kPlaylistSortByName;
-}
-
-// Qt reads a filter's patterns from the parentheses at its end.
-QString QtFilter(const CFileFilter& filter) {
-  const QString description = QString::fromStdString(filter.Description).trimmed();
-  const QString pattern = QString::fromStdString(filter.Pattern);
-  if (description.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')'))) return description;
-  return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
 // The sum of the entries' sizes and times, kept within what the status texts take.
@@ -371,9 +363,7 @@ void CPlaylistView::SaveFlow(bool saveAs) {
     playlist->Save();
     return;
   }
-  QStringList filters;
-  for (const CFileFilter& filter : ParseFilterText(m_context.strings.Get(kStringPlaylistFilters)))
-    filters << QtFilter(filter);
+  const QStringList filters = QtFileFilters(m_context.strings.Get(kStringPlaylistFilters));
   // The document's title is a folder for a folder address; the other titles leave the dialog
   // where it opens by itself.
   const std::string& title = m_context.document.GetTitle();

@@ -82,6 +82,23 @@ QMessageBox::Icon BoxIcon(IReporter::Icon icon) {
   return QMessageBox::Information;
 }
 
+// What the records read from the settings follows them when the options change, so that the
+// search that may come next reads files by the new rules.
+class CAudioOptionsFollower final : public IDocumentObserver {
+public:
+  CAudioOptionsFollower(CAudioOptions& options, const CAppSettings& settings)
+      : m_options(options), m_settings(settings) {}
+  void OnDocumentUpdate(DocumentHint hint) override {
+    if (hint != DocumentHint::HINT_SETTINGS_CHANGED) return;
+    m_options.SetDefaultVbrBitrate(m_settings.DefaultVbrBitrate);
+    m_options.SetReadId3v2(m_settings.ReadID3v2);
+  }
+
+private:
+  CAudioOptions& m_options;
+  const CAppSettings& m_settings;
+};
+
 }  // namespace
 
 QWidget* CMessageBoxReporter::Owner() const {
@@ -161,12 +178,15 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pDocument = std::make_unique<CMelodromeDoc>(services, m_settings);
   m_pSearchThread = std::make_unique<CSearchThread>();
   m_pDocument->SetSearchRunner(m_pSearchThread.get());
+  m_pOptionsFollower = std::make_unique<CAudioOptionsFollower>(*m_pAudioOptions, m_settings);
+  m_pDocument->AddObserver(m_pOptionsFollower.get());
 
   CFrameContext context;
   context.m_pResources = m_pResources.get();
   context.m_pStrings = &m_strings;
   context.m_pSettings = &m_settings;
   context.m_pStore = m_pStore.get();
+  context.m_pReporter = m_pReporter.get();
   m_pFrame = std::make_unique<CMainFrame>(context);
   m_pMainWindow = m_pFrame.get();
   CMelodromeDoc* doc = m_pDocument.get();
@@ -247,6 +267,8 @@ void CMelodromeApp::ExitInstance() {
   m_pProgressRelay.reset();
   m_pFrame.reset();
   m_pMainWindow = nullptr;
+  if (m_pDocument && m_pOptionsFollower) m_pDocument->RemoveObserver(m_pOptionsFollower.get());
+  m_pOptionsFollower.reset();
   m_pDocument.reset();
   m_pSearchThread.reset();
   m_pAudioOptions.reset();

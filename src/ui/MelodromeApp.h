@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/DocumentObserver.h"
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
@@ -102,6 +103,8 @@ private:
   std::unique_ptr<CAudioOptions> m_pAudioOptions;
   std::unique_ptr<CSearchThread> m_pSearchThread;  // outlives the document, which uses it
   std::unique_ptr<CMelodromeDoc> m_pDocument;
+  // Brings the records' reading options up to date when the settings change (hint 6).
+  std::unique_ptr<IDocumentObserver> m_pOptionsFollower;
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<CSearchProgressRelay> m_pProgressRelay;
   int m_nLastOpenError = 0;  // why the address box's last open failed (COpenResult::m_nError)

@@ -12,17 +12,26 @@
 
 namespace {
 
-// The panes' hand-over to the player: the desktop's associations and the verbs of the settings.
-class CPanePlayer final : public QObject {
+// The panes' hand-over to the player: the desktop's associations and the verbs of the settings,
+// which it takes again when the options change (hint 6).
+class CPanePlayer final : public QObject, public IDocumentObserver {
 public:
   CPanePlayer(CMelodromeApp& app, QObject* parent)
-      : QObject(parent), m_context(app.Strings(), app.Reporter(), m_launcher) {
-    m_context.strCommandPlay = app.Settings().CommandPlay;
-    m_context.strCommandEnqueue = app.Settings().CommandEnqueue;
+      : QObject(parent), m_settings(app.Settings()), m_context(app.Strings(), app.Reporter(), m_launcher) {
+    TakeVerbs();
   }
   const CPlayerContext* Context() const { return &m_context; }
+  void OnDocumentUpdate(DocumentHint hint) override {
+    if (hint == DocumentHint::HINT_SETTINGS_CHANGED) TakeVerbs();
+  }
 
 private:
+  void TakeVerbs() {
+    m_context.strCommandPlay = m_settings.CommandPlay;
+    m_context.strCommandEnqueue = m_settings.CommandEnqueue;
+  }
+
+  const CAppSettings& m_settings;
   CGioDesktopLauncher m_launcher;
   CPlayerContext m_context;
 };
@@ -35,7 +44,12 @@ private:
 void CreatePanes(CMelodromeApp& app, CMainFrame& frame) {
   if (CMelodromeDoc* doc = app.Document()) {
     // A child of the main window, like the current playlist below: it goes after the panes.
-    const CPlayerContext* player = (new CPanePlayer(app, &frame))->Context();
+    auto* panePlayer = new CPanePlayer(app, &frame);
+    IDocumentObserver* playerObserver = panePlayer;
+    doc->AddObserver(playerObserver);
+    QObject::connect(panePlayer, &QObject::destroyed,
+                     [doc, playerObserver] { doc->RemoveObserver(playerObserver); });
+    const CPlayerContext* player = panePlayer->Context();
     const CLeftViewContext tree{*doc,
                                 app.Strings(),
                                 app.Reporter(),

@@ -49,6 +49,8 @@ public:
   void SetViewStyle(ListViewStyle style) override { styles.push_back(static_cast<int>(style)); }
   void ArrangeItems() override {}
   void SelectAll() override { ++selectAll; }
+  ColumnArray ColumnDescriptors() override { return {}; }
+  void SetColumnLayout(const ColumnArray&) override {}
 
   std::vector<int> commands;
   std::vector<PaneMessage> messages;

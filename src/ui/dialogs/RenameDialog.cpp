@@ -151,7 +151,8 @@ std::optional<CRenameReport> RunRenameCommand(QWidget* parent, const std::vector
                        defaultPosition, parent);
   dialog.SetPreviewRecord(records.front());
   dialog.SetSingle(records.size() == 1);
-  dialog.SetNewName(records.front()->m_strFileName);
+  // With several files the box stays empty until a format is picked.
+  if (records.size() == 1) dialog.SetNewName(records.front()->m_strFileName);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   if (dialog.FormatChosen()) {
     const CRenameFormat& format = dialog.ChosenFormat();

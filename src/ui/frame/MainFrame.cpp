@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "resources/ResourceModule.h"
+#include "settings/Reporter.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/EmptyPane.h"
@@ -184,6 +187,11 @@ void CMainFrame::EndCatalogueChange() {
   // Whatever it showed, the Tunelet starts again from the categories of the organisation.
   if (m_pTunelet) m_pTunelet->ShowOrganisationList(m_eOrganisation);
   StopAnimation();
+  if (m_bCloseAfterCatalogue) {
+    m_bCloseAfterCatalogue = false;
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  }
 }
 
 void CMainFrame::ShowSplash(const std::string& address) {
@@ -224,6 +232,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   SaveExitSettings();
   if (m_pTunelet) m_pTunelet->hide();
+  // After a change of plug-in: the new program reads the settings just written.
+  if (m_bRestartAtExit) {
+    m_bRestartAtExit = false;
+    if (!(m_restart ? m_restart() : StartAgain()))
+      std::cerr << "melodrome: the program could not be started again\n";
+  }
   m_pTrayIcon.reset();
   CSplashWindow::HideSplash();
   QMainWindow::closeEvent(event);

@@ -23,6 +23,7 @@
 #include "ui/tunelet/TuneletDialog.h"
 
 class CMelodromeDoc;
+class IReporter;
 class IResourceModule;
 class QMovie;
 class CTrayIcon;
@@ -45,6 +46,8 @@ struct CFrameContext {
   const CStringTable* m_pStrings = nullptr;
   CAppSettings* m_pSettings = nullptr;
   ISettingsStore* m_pStore = nullptr;
+  // Messages and questions (the options sheet's); null: message boxes of the frame's own.
+  IReporter* m_pReporter = nullptr;
 };
 
 // The main window: menu 128 and its accelerators, the toolbar and address bands with the search
@@ -79,6 +82,9 @@ public:
   void SetHintSender(HintSender sender) { m_hintSender = std::move(sender); }
   // Sets what the rebuild command (F5) runs.
   void SetRebuilder(std::function<void()> rebuild) { m_rebuild = std::move(rebuild); }
+  // Sets how the program starts again after a change of plug-in, once the exit settings are
+  // written; true when it started. The default runs the program's own executable, detached.
+  void SetRestarter(std::function<bool()> restart) { m_restart = std::move(restart); }
   // Sets how a running search is cancelled (the progress line's cancel button).
   void SetSearchCanceller(std::function<void()> cancel) { m_cancelSearch = std::move(cancel); }
   // Sets how the frame learns that the catalogue is what a stopped search found (the document's
@@ -201,6 +207,13 @@ private:
   void SetViewStyle(int command);
   void MovePaneFocus(int step);
   void SendHint(DocumentHint hint);
+  // The address searched again without its caches, under the animation.
+  void RunRebuild();
+  // MainFrameOptions.cpp: the options sheet, and on OK its values applied in order.
+  void RunOptions();
+  IReporter& Reporter();
+  // The program's own executable started again, detached, in the install folder.
+  bool StartAgain() const;
   // MainFrameStatus.cpp
   void CreateStatusLine();
   void OnMenuOpened();
@@ -223,6 +236,11 @@ private:
   HintSender m_hintSender;
   std::function<void()> m_rebuild;
   std::function<void()> m_cancelSearch;
+  std::function<bool()> m_restart;
+  bool m_bRestartAtExit = false;
+  bool m_bCloseAfterCatalogue = false;  // the window closes when the running search has ended
+  std::unique_ptr<IReporter> m_pOwnReporter;
+  QWidget* m_pSelf = this;
   std::function<bool()> m_incompleteQuery;
   std::function<bool()> m_searchQuery;
 

@@ -73,8 +73,7 @@ void CMainFrame::CreateToolbar() {
       button->setMenu(CreateContextMenu(181, button));
       button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    QAction* placed = m_pToolbar->addWidget(button);
-    if (cmd::IsNotYetShown(b.command)) placed->setVisible(false);
+    m_pToolbar->addWidget(button);
     m_toolButtons.append(button);
   }
 }

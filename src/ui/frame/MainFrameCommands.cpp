@@ -11,7 +11,7 @@
 
 void CMainFrame::CreateMenusAndAccelerators() {
   const std::optional<CMenuResource> menu = LoadMenu(*m_context.m_pResources, 128);
-  if (menu) BuildMenuBar(menuBar(), *menu, m_actions, m_strings, &cmd::IsNotYetShown);
+  if (menu) BuildMenuBar(menuBar(), *menu, m_actions, m_strings);
   for (QMenu* sub : menuBar()->findChildren<QMenu*>()) WatchMenu(sub);
   ApplyAccelerators(LoadAccelerators(*m_context.m_pResources, 128), m_actions);
   // F10 opens the first menu, as on every desktop of this platform.
@@ -32,10 +32,7 @@ void CMainFrame::CreateMenusAndAccelerators() {
   }
   // Every command has one action; those no menu shows still need to be in the window for their
   // keys to work.
-  for (int command : m_actions.Commands()) {
-    RouteCommand(command);
-    if (cmd::IsNotYetShown(command)) m_actions.Find(command)->setVisible(false);
-  }
+  for (int command : m_actions.Commands()) RouteCommand(command);
 }
 
 QAction* CMainFrame::RouteCommand(int command) {
@@ -52,7 +49,7 @@ QMenu* CMainFrame::CreateContextMenu(int id, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const std::optional<CMenuResource> resource = LoadMenu(*m_context.m_pResources, id);
   if (resource && resource->FirstPopup() != nullptr) {
-    BuildMenu(menu, *resource->FirstPopup(), m_actions, m_strings, &cmd::IsNotYetShown);
+    BuildMenu(menu, *resource->FirstPopup(), m_actions, m_strings);
   }
   // Actions new to this menu (a context menu's own commands) are routed like the others.
   for (QAction* action : menu->actions()) {
@@ -107,6 +104,9 @@ bool CMainFrame::OnFrameCommand(int command) {
       return true;
     case cmd::kAbout:
       ShowAboutBox();
+      return true;
+    case cmd::kOptions:
+      RunOptions();
       return true;
     case cmd::kExit:
       close();
@@ -282,6 +282,13 @@ void CMainFrame::SendHint(DocumentHint hint) {
   for (CPane* pane : m_panes) {
     if (auto* observer = dynamic_cast<IDocumentObserver*>(pane)) observer->OnDocumentUpdate(hint);
   }
+}
+
+void CMainFrame::RunRebuild() {
+  if (!m_rebuild) return;
+  StartAnimation();
+  m_rebuild();
+  EndSearchUnlessRunning();
 }
 
 void CMainFrame::SetOrganisation(Organisation organisation) {

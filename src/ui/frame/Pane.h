@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/Columns.h"
+
 class CProfile;
 class QWidget;
 
@@ -65,4 +67,10 @@ public:
   // Lines the items up again in the icon styles.
   virtual void ArrangeItems() = 0;
   virtual void SelectAll() = 0;
+  // The column descriptors, in table order, with the widths as the user left them (for the
+  // options sheet to edit a copy).
+  virtual ColumnArray ColumnDescriptors() = 0;
+  // Takes the alignment, shown flag and order of each of `columns` (table order); the rest of the
+  // descriptors stays. The list shows them at the next settings change (hint 6).
+  virtual void SetColumnLayout(const ColumnArray& columns) = 0;
 };

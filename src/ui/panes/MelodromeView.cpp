@@ -96,15 +96,32 @@ void CMelodromeView::SaveColumnSettings(CProfile& profile) const {
   ::SaveColumnSettings(Columns(), profile);
 }
 
-void CMelodromeView::SaveColumnWidths(CProfile& profile) {
+void CMelodromeView::TakeColumnWidths() {
   QHeaderView* header = DetailsView()->header();
   const ShownColumns& shown = ShownColumnList();
-  // Widths dragged by the user live in the header until now.
   for (std::size_t i = 0; i < shown.size() && static_cast<int>(i) < header->count(); ++i) {
     for (CColumnInfo& column : Columns())
       if (&column == shown[i]) column.m_nWidth = header->sectionSize(static_cast<int>(i));
   }
-  ::SaveColumnWidths(shown, profile);
+}
+
+void CMelodromeView::SaveColumnWidths(CProfile& profile) {
+  TakeColumnWidths();
+  ::SaveColumnWidths(ShownColumnList(), profile);
+}
+
+ColumnArray CMelodromeView::ColumnDescriptors() {
+  TakeColumnWidths();
+  return Columns();
+}
+
+void CMelodromeView::SetColumnLayout(const ColumnArray& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    CColumnInfo& column = Columns()[i];
+    column.m_nAlign = columns[i].m_nAlign;
+    column.m_bShown = columns[i].m_bShown;
+    column.m_nOrder = columns[i].m_nOrder;
+  }
 }
 
 void CMelodromeView::SetViewStyle(ListViewStyle style) {

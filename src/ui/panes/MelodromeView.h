@@ -87,6 +87,8 @@ public:
   void SetViewStyle(ListViewStyle style) override;
   void ArrangeItems() override;
   void SelectAll() override { SelectAllFiles(); }
+  ColumnArray ColumnDescriptors() override;
+  void SetColumnLayout(const ColumnArray& columns) override;
 
   bool HandleCommand(int command) override;
   bool HandlesCommand(int command) const override;
@@ -103,6 +105,8 @@ protected:
 private:
   // The heading of the primary key's column shows the sort direction.
   void UpdateSortIndicator();
+  // Widths dragged by the user live in the header until they are taken into the descriptors.
+  void TakeColumnWidths();
   // Selects the rows of `records` (those the list shows), as one selection change.
   void SelectRecords(const std::vector<CAudioFile*>& records);
 

@@ -238,7 +238,7 @@ void CMp3View::OnContextMenu(const QPoint& globalPos) {
   if (!popup) return;
   QMenu menu(this);
   CCommandActions actions(&menu);
-  BuildMenu(&menu, *popup, actions, m_context.strings, &cmd::IsNotYetShown);
+  BuildMenu(&menu, *popup, actions, m_context.strings);
   for (int command : actions.Commands()) actions.Find(command)->setEnabled(IsCommandEnabled(command));
   QAction* chosen = nullptr;
   connect(&menu, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });

@@ -481,7 +481,7 @@ void CPlaylistView::OnContextMenu(const QPoint& globalPos) {
   if (popup == nullptr) return;
   QMenu menu(this);
   CCommandActions actions(&menu);
-  BuildMenu(&menu, *popup, actions, m_context.strings, &cmd::IsNotYetShown);
+  BuildMenu(&menu, *popup, actions, m_context.strings);
   for (int command : actions.Commands()) {
     CCommandState state;
     state.m_bEnabled = OnUpdatePaneCommand(command, state) && state.m_bEnabled;

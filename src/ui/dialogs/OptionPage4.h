@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/dialogs/OptionSheet.h"
+
+class QCheckBox;
+class QLineEdit;
+
+inline constexpr int kOptionPage4Dialog = 171;
+inline constexpr int kStringNumberRange = 222;  // "Please enter a whole number from %1 to %2."
+enum : int {
+  IDC_ADVANCED_CACHE = 1019,
+  IDC_ADVANCED_PLAY = 1038,
+  IDC_ADVANCED_ENQUEUE = 1039,
+  IDC_ADVANCED_MAX_ROW = 1043,
+  IDC_ADVANCED_VBR = 1073,
+  IDC_ADVANCED_READ_ID3V2 = 1091,
+};
+inline constexpr int kMaxRowLimit = 5000;
+inline constexpr int kVbrBitrateLimit = 500;
+
+// COptionPage4, "Avancées": the play and enqueue verbs, "MaxRow" (1 to 5000), the cache-file
+// flag, the ID3v2 texts of files without an ID3v1 tag, and the default VBR bit rate (1 to 500).
+class COptionPage4 : public COptionPage {
+public:
+  COptionPage4(const COptionSheetContext& context, QWidget* parent = nullptr);
+  void Load(const COptionValues& values) override;
+  void Store(COptionValues& values) const override;
+  // A number box holding no whole number, or one outside its range, is refused with a message
+  // that gives the range; the box gets the focus with its text selected.
+  bool Validate(std::string& message) override;
+
+  QLineEdit* Edit(int controlId) const;
+  QCheckBox* CacheBox() const { return m_pCache; }
+  QCheckBox* ReadId3v2Box() const { return m_pReadId3v2; }
+
+private:
+  QLineEdit* m_pPlay;
+  QLineEdit* m_pEnqueue;
+  QLineEdit* m_pMaxRow;
+  QLineEdit* m_pVbr;
+  QCheckBox* m_pCache;
+  QCheckBox* m_pReadId3v2;
+};

@@ -515,9 +515,8 @@ void FileListsTest::contextMenuSendsTheChosenCommand() {
   QVERIFY(menu.shown);
   QStringList texts = menu.texts;
   texts.removeAll("-");
-  // Rename comes with a later version and is not shown.
-  QCOMPARE(texts, (QStringList{"&Play", "&Enqueue", "P&laylist", "&Copy", "&Delete", "Export...",
-                               "P&roperties..."}));
+  QCOMPARE(texts, (QStringList{"&Play", "&Enqueue", "P&laylist", "&Copy", "Re&name...", "&Delete",
+                               "Export...", "P&roperties..."}));
   QVERIFY(menu.enabled.at(menu.texts.indexOf("&Play")));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).toInt(), cmd::kCopy);

@@ -126,14 +126,15 @@ void MainFrameTest::menusComeFromTheResource() {
     if (a->isVisible()) visible << a->text();
   }
   QCOMPARE(visible, QStringList({"&Fichier", "&Edition", "&Présentation", "&Affichage", "&?"}));
-  QCOMPARE(TitlesOf(top[0]->menu()->actions()),
-           QStringList({"A&dresse...\tF2", "-", "&Jouer\tCtrl+P", "&Ajouter \tCtrl+E", "-",
-                        "&Propriétés...\tCtrl+Entrée", "-", "&Supprimer\tCtrl+D", "E&xporter...\tCtrl+T", "-",
-                        "&Enregistrer\tCtrl+S", "Enregistrer &sous...\tCtrl+Maj+S", "-",
-                        "Actualiser le fichier &cache\tF5", "-", "&Quitter"}));
+  QCOMPARE(
+      TitlesOf(top[0]->menu()->actions()),
+      QStringList({"A&dresse...\tF2", "-", "&Jouer\tCtrl+P", "&Ajouter \tCtrl+E", "-",
+                   "&Propriétés...\tCtrl+Entrée", "-", "&Supprimer\tCtrl+D", "&Renommer...\tCtrl+R",
+                   "E&xporter...\tCtrl+T", "-", "&Enregistrer\tCtrl+S", "Enregistrer &sous...\tCtrl+Maj+S",
+                   "-", "Actualiser le fichier &cache\tF5", "-", "&Quitter"}));
   QCOMPARE(TitlesOf(top[2]->menu()->actions()),
            QStringList({"&Artiste / Album", "Gen&re / Artiste", "Al&bum / Artiste", "-",
-                        "&Afficher toutes les colonnes"}));
+                        "&Afficher toutes les colonnes", "-", "&Options..."}));
   const QList<QAction*> view = top[3]->menu()->actions();
   QCOMPARE(view[0]->menu()->title(), QString("Barre d'outils"));
   QCOMPARE(TitlesOf(view[0]->menu()->actions()),

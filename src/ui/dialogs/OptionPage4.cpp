@@ -123,7 +123,7 @@ bool COptionPage4::Validate(std::string& message) {
   for (const auto& [edit, limit] : numbers) {
     const std::optional<int> value = WholeNumber(edit->text());
     if (value && *value >= 1 && *value <= limit) continue;
-    message = ReplaceArgs(TextOr(Strings(), kStringNumberRange, "Please enter a whole number from %1 to %2."),
+    message = ReplaceArgs(TextOr(Strings(), kStringNumberRange, "Please enter a whole number from %1 to %2"),
                           {"1", std::to_string(limit)});
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();

@@ -6,7 +6,7 @@ class QCheckBox;
 class QLineEdit;
 
 inline constexpr int kOptionPage4Dialog = 171;
-inline constexpr int kStringNumberRange = 222;  // "Please enter a whole number from %1 to %2."
+inline constexpr int kStringNumberRange = 222;  // "Please enter a whole number from %1 to %2"
 enum : int {
   IDC_ADVANCED_CACHE = 1019,
   IDC_ADVANCED_PLAY = 1038,

@@ -1,0 +1,46 @@
+#pragma once
+
+// Answering the modal windows that a real input event opens: the test says beforehand what to do
+// with the next one, and that runs from the window's own event loop once it is on screen.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace modal_test {
+
+// Whether the answer ran: a test checks it after the input that should have opened the window.
+struct CModalAnswer {
+  bool ran = false;
+};
+
+// Runs `act` once on the next shown modal window of class T (looked for every 10 ms for up to
+// ten seconds, so that a window that never comes cannot take the answer meant for a later one).
+template <class T>
+std::shared_ptr<CModalAnswer> WhenModal(std::function<void(T&)> act) {
+  auto answer = std::make_shared<CModalAnswer>();
+  auto* poll = new QTimer;
+  auto deadline = std::make_shared<QDeadlineTimer>(10000);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, deadline, act] {
+    auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (window == nullptr || !window->isVisible()) {
+      if (deadline->hasExpired()) {
+        poll->stop();
+        poll->deleteLater();
+      }
+      return;
+    }
+    poll->stop();
+    poll->deleteLater();
+    answer->ran = true;
+    act(*window);
+  });
+  poll->start(10);
+  return answer;
+}
+
+}  // namespace modal_test

@@ -1,0 +1,196 @@
+// Renaming from the main window as a user does it: rows clicked, Ctrl+R, the dialog answered with
+// the keyboard and the mouse; the files on disk, the list, the cache and the status line checked.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+
+#include <fstream>
+
+#include "ui/ModalDriver.h"
+#include "ui/ProgramFixture.h"
+#include "ui/dialogs/RenameDialog.h"
+#include "ui/panes/FileListModel.h"
+
+using modal_test::WhenModal;
+using program_test::CProgramFixture;
+
+namespace {
+
+// Two formats: the album alone, as it is written, then the title.
+constexpr char kFormats[] =
+    "FormatCount=2\nDefaultFormat=0\n[Format1]\nName=By album\nField1=6\nConvertCase=4\n"
+    "[Format2]\nName=By title\nField1=3\nConvertCase=1\n";
+
+bool Exists(const QString& folder, const QString& name) {
+  return QFileInfo::exists(folder + "/" + name);
+}
+
+std::string ReadBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file names the main file list shows, top to bottom, and which of them are selected.
+QStringList ShownNames(const CMelodromeView& list, bool selectedOnly = false) {
+  QStringList names;
+  const QList<int> selected = list.SelectedRows();
+  for (int row = 0; row < list.Model()->rowCount(); ++row)
+    if (!selectedOnly || selected.contains(row))
+      names << QString::fromStdString(list.Model()->Record(row)->m_strFileName);
+  return names;
+}
+
+// Starts the program on the music folder with its root node shown, and clicks `rows`.
+void StartWithRows(CProgramFixture& f, const std::vector<int>& rows) {
+  QVERIFY(f.Start());
+  f.ClickNode(f.Tree()->topLevelItem(0));
+  QTRY_COMPARE(f.List()->Model()->rowCount(), 6);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    f.ClickRow(rows[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+  QCOMPARE(f.List()->SelectedRows().size(), qsizetype(rows.size()));
+}
+
+void PressCtrlR(CProgramFixture& f) {
+  QTest::keyClick(f.List()->CurrentView(), Qt::Key_R, Qt::ControlModifier);
+}
+
+}  // namespace
+
+class RenameDialogTest : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void formatRenamesInDisplayOrderAndNeverReplaces();
+  void freeNameForOneFile_data();
+  void freeNameForOneFile();
+  void withoutFormats();
+  void cancelRenamesNothing();
+};
+
+// Two files that the format maps to one name: the first in display order gets it, the second
+// keeps its own, and the status line says so. The box shows the name of the first file only, and
+// only once the format is chosen.
+void RenameDialogTest::formatRenamesInDisplayOrderAndNeverReplaces() {
+  CProgramFixture f(kFormats);
+  StartWithRows(f, {0, 1});
+  QString before, after;
+  bool freeEnabled = true;
+  const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    freeEnabled = dialog.FreeNameButton()->isEnabled();
+    before = dialog.NameEdit()->text();
+    QVERIFY(dialog.FormatButton()->isChecked());
+    QCOMPARE(dialog.FormatList()->currentText(), QString("By album"));
+    QTest::mouseClick(dialog.FormatButton(), Qt::LeftButton);
+    after = dialog.NameEdit()->text();
+    QTest::keyClick(dialog.FormatList(), Qt::Key_Return);
+  });
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QVERIFY(!freeEnabled);
+  QCOMPARE(before, QString());
+  QCOMPARE(after, QString("Suite bergamasque.mp3"));
+
+  QVERIFY(Exists(f.music, "Suite bergamasque.mp3"));
+  QVERIFY(Exists(f.music, "02.mp3"));
+  QVERIFY(!Exists(f.music, "01.mp3"));
+  // The list shows the new name, the same two files selected; the cache knows the new name.
+  QCOMPARE(ShownNames(*f.List(), true), (QStringList{"Suite bergamasque.mp3", "02.mp3"}));
+  const std::string cache = ReadBytes(f.music + "/mp3cache.tdx");
+  QVERIFY(cache.find("Suite bergamasque.mp3") != std::string::npos);
+  QVERIFY(cache.find("01.mp3") == std::string::npos);
+  QCOMPARE(f.frame->StatusText(0),
+           QString("1 of 2 file(s) kept their names: a file of the new name exists, or the name is refused"));
+}
+
+void RenameDialogTest::freeNameForOneFile_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("onDisk");  // the file's name afterwards
+  QTest::addColumn<QString>("status");
+  QTest::newRow("without extension") << "Premier"
+                                     << "Premier"
+                                     << "1 file(s) renamed";
+  QTest::newRow("characters a name cannot hold are dropped, the colon stays") << "a:b<c>?.mp3"
+                                                                              << "a:bc.mp3"
+                                                                              << "1 file(s) renamed";
+  QTest::newRow("a name that exists is never taken")
+      << "02.mp3"
+      << "01.mp3"
+      << "1 of 1 file(s) kept their names: a file of the new name exists, or the name is refused";
+}
+
+// The box has the focus with the whole name selected: typing replaces it, Enter confirms.
+void RenameDialogTest::freeNameForOneFile() {
+  QFETCH(QString, typed);
+  QFETCH(QString, onDisk);
+  QFETCH(QString, status);
+  CProgramFixture f(kFormats);
+  StartWithRows(f, {0});
+  bool focused = false;
+  QString selected;
+  const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    QVERIFY(dialog.FreeNameButton()->isChecked());
+    focused = QApplication::focusWidget() == dialog.NameEdit();
+    selected = dialog.NameEdit()->selectedText();
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QVERIFY(focused);
+  QCOMPARE(selected, QString("01.mp3"));
+  QVERIFY(Exists(f.music, onDisk));
+  QCOMPARE(Exists(f.music, "01.mp3"), onDisk == "01.mp3");
+  QVERIFY(Exists(f.music, "02.mp3"));
+  QCOMPARE(ShownNames(*f.List(), true), QStringList{onDisk});
+  QCOMPARE(f.frame->StatusText(0), status);
+}
+
+// No format: several files are refused with message 158 and nothing is touched; one file can still
+// be given a free name, the format choice being disabled.
+void RenameDialogTest::withoutFormats() {
+  CProgramFixture f;
+  StartWithRows(f, {0, 2});
+  QString message;
+  const auto box = WhenModal<QMessageBox>([&](QMessageBox& shown) {
+    message = shown.text();
+    QTest::keyClick(&shown, Qt::Key_Return);
+  });
+  PressCtrlR(f);
+  QVERIFY(box->ran);
+  QCOMPARE(message,
+           QString("No predefined format found.\n Formats are mandatory for multiple files renaming."));
+  QCOMPARE(ShownNames(*f.List()), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "05.mp3", "06.mp3"}));
+
+  // The message box had the keyboard; the main window takes it back.
+  f.frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
+  f.ClickRow(2);
+  bool formatEnabled = true, listEnabled = true;
+  const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    formatEnabled = dialog.FormatButton()->isEnabled();
+    listEnabled = dialog.FormatList()->isEnabled();
+    QTest::keyClicks(dialog.NameEdit(), "Third.mp3");
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+  });
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QVERIFY(!formatEnabled && !listEnabled);
+  QVERIFY(Exists(f.music, "Third.mp3"));
+}
+
+void RenameDialogTest::cancelRenamesNothing() {
+  CProgramFixture f(kFormats);
+  StartWithRows(f, {0, 1, 2});
+  const auto answer = WhenModal<CRenameDialog>(
+      [](CRenameDialog& dialog) { QTest::keyClick(dialog.FormatList(), Qt::Key_Escape); });
+  const std::string cache = ReadBytes(f.music + "/mp3cache.tdx");
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QCOMPARE(ShownNames(*f.List()), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "05.mp3", "06.mp3"}));
+  QCOMPARE(ReadBytes(f.music + "/mp3cache.tdx"), cache);
+}
+
+QTEST_MAIN(RenameDialogTest)
+#include "RenameDialog_test.moc"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ui/dialogs/OptionSheet.h"
+#include "ui/dialogs/OptionPage.h"
 
 class QCheckBox;
 class QRadioButton;

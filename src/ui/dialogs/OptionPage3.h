@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/dialogs/OptionSheet.h"
+#include "ui/dialogs/OptionPage.h"
 
 class QLineEdit;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ui/dialogs/OptionSheet.h"
+#include "ui/dialogs/OptionPage.h"
 
 class CAudioOptions;
 class CMarkedListBox;

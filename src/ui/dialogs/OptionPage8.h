@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "resources/PluginInfo.h"
-#include "ui/dialogs/OptionSheet.h"
+#include "ui/dialogs/OptionPage.h"
 
 class QComboBox;
 class QLabel;

@@ -15,17 +15,6 @@
 #include "ui/dialogs/OptionPage7.h"
 #include "ui/dialogs/OptionPage8.h"
 
-COptionPage::COptionPage(const COptionSheetContext& context, CStringTable dialogTexts, QWidget* parent)
-    : QWidget(parent), m_context(context), m_texts(std::move(dialogTexts)) {}
-
-QString COptionPage::Caption() const {
-  return Text(0);
-}
-
-QString COptionPage::Text(int id) const {
-  return DialogText(m_texts, id);
-}
-
 COptionSheet::COptionSheet(const COptionSheetContext& context, QWidget* parent)
     : QDialog(parent), m_context(context) {
   setWindowTitle(DialogText(*context.strings, kStringOptionsCaption));

@@ -101,7 +101,7 @@ void RenameDialogTest::formatRenamesInDisplayOrderAndNeverReplaces() {
   QVERIFY(cache.find("Suite bergamasque.mp3") != std::string::npos);
   QVERIFY(cache.find("01.mp3") == std::string::npos);
   QCOMPARE(f.frame->StatusText(0),
-           QString("1 of 2 file(s) kept their names: a file of the new name exists, or the name is refused"));
+           QString("1 of 2 not renamed"));
 }
 
 void RenameDialogTest::freeNameForOneFile_data() {
@@ -117,7 +117,7 @@ void RenameDialogTest::freeNameForOneFile_data() {
   QTest::newRow("a name that exists is never taken")
       << "02.mp3"
       << "01.mp3"
-      << "1 of 1 file(s) kept their names: a file of the new name exists, or the name is refused";
+      << "1 of 1 not renamed";
 }
 
 // The box has the focus with the whole name selected: typing replaces it, Enter confirms.

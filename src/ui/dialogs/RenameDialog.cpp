@@ -166,7 +166,7 @@ std::optional<CRenameReport> RunRenameCommand(QWidget* parent, const std::vector
 
 std::string RenameStatusText(const CRenameReport& report, const CStringTable& strings) {
   if (!report.m_kept.empty()) {
-    return ReplaceArgs(TextOr(strings, kStringFilesKeptNames, "%1 of %2 file(s) kept their names"),
+    return ReplaceArgs(TextOr(strings, kStringFilesKeptNames, "%1 of %2 not renamed"),
                        {std::to_string(report.m_kept.size()), std::to_string(report.m_nFiles)});
   }
   return ReplaceArgs(TextOr(strings, kStringFilesRenamed, "%1 file(s) renamed"),

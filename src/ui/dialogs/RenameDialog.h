@@ -21,7 +21,7 @@ class QRadioButton;
 inline constexpr int kRenameDialog = 180;
 inline constexpr int kStringNoRenameFormat = 158;  // "No predefined format found. ..."
 inline constexpr int kStringFilesRenamed = 220;    // "%1 file(s) renamed"
-inline constexpr int kStringFilesKeptNames = 221;  // "%1 of %2 file(s) kept their names: ..."
+inline constexpr int kStringFilesKeptNames = 221;  // "%1 of %2 not renamed"
 
 // Control numbers of dialog 180.
 enum : int {

@@ -40,7 +40,11 @@ public:
     return m_nWidth > 0 ? QSize(m_nWidth, hint.height()) : hint;
   }
   QSize minimumSizeHint() const override { return QSize(16, QWidget::minimumSizeHint().height()); }
-  void SetText(const QString& text) { m_pText->setText(text); }
+  // The text, and the same as the pane's tool tip: a narrow pane may show only its beginning.
+  void SetText(const QString& text) {
+    m_pText->setText(text);
+    setToolTip(text);
+  }
   QString Text() const { return m_pText->text(); }
   void SetIcon(const QIcon& icon) {
     if (icon.isNull()) {

@@ -67,6 +67,7 @@ private Q_SLOTS:
   void freeNameForOneFile();
   void withoutFormats();
   void cancelRenamesNothing();
+  void noDefaultFormatPicksNone();
 };
 
 // Two files that the format maps to one name: the first in display order gets it, the second
@@ -100,8 +101,7 @@ void RenameDialogTest::formatRenamesInDisplayOrderAndNeverReplaces() {
   const std::string cache = ReadBytes(f.music + "/mp3cache.tdx");
   QVERIFY(cache.find("Suite bergamasque.mp3") != std::string::npos);
   QVERIFY(cache.find("01.mp3") == std::string::npos);
-  QCOMPARE(f.frame->StatusText(0),
-           QString("1 of 2 not renamed"));
+  QCOMPARE(f.frame->StatusText(0), QString("1 of 2 not renamed"));
 }
 
 void RenameDialogTest::freeNameForOneFile_data() {
@@ -114,10 +114,9 @@ void RenameDialogTest::freeNameForOneFile_data() {
   QTest::newRow("characters a name cannot hold are dropped, the colon stays") << "a:b<c>?.mp3"
                                                                               << "a:bc.mp3"
                                                                               << "1 file(s) renamed";
-  QTest::newRow("a name that exists is never taken")
-      << "02.mp3"
-      << "01.mp3"
-      << "1 of 1 not renamed";
+  QTest::newRow("a name that exists is never taken") << "02.mp3"
+                                                     << "01.mp3"
+                                                     << "1 of 1 not renamed";
 }
 
 // The box has the focus with the whole name selected: typing replaces it, Enter confirms.
@@ -190,6 +189,25 @@ void RenameDialogTest::cancelRenamesNothing() {
   QVERIFY(answer->ran);
   QCOMPARE(ShownNames(*f.List()), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "05.mp3", "06.mp3"}));
   QCOMPARE(ReadBytes(f.music + "/mp3cache.tdx"), cache);
+}
+
+// With no default format, no entry is picked for several files: OK then renames nothing.
+void RenameDialogTest::noDefaultFormatPicksNone() {
+  std::string formats = kFormats;
+  formats.replace(formats.find("DefaultFormat=0"), 15, "DefaultFormat=-1");
+  CProgramFixture f(formats);
+  StartWithRows(f, {3, 4});
+  const QString status = f.frame->StatusText(0);
+  int picked = 0;
+  const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    picked = dialog.FormatList()->currentIndex();
+    QTest::keyClick(dialog.FormatList(), Qt::Key_Return);
+  });
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QCOMPARE(picked, -1);
+  QCOMPARE(ShownNames(*f.List()), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "05.mp3", "06.mp3"}));
+  QCOMPARE(f.frame->StatusText(0), status);
 }
 
 QTEST_MAIN(RenameDialogTest)

@@ -194,8 +194,10 @@ void CMelodromeView::RenameSelection() {
   }
   RefillAndSort();
   if (m_pHost) m_pHost->WriteCaches();
-  // Pane 0 first: the selection's own texts that follow leave it alone.
-  Q_EMIT StatusTexts(QString::fromStdString(RenameStatusText(*report, context.strings)), {}, {}, {}, {});
+  // Pane 0 first: the selection's own texts that follow leave it alone. Nothing tried (several
+  // files and no format picked), nothing to say.
+  if (report->m_nFiles > 0)
+    Q_EMIT StatusTexts(QString::fromStdString(RenameStatusText(*report, context.strings)), {}, {}, {}, {});
   SelectRecords(selected);
 }
 

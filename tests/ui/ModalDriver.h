@@ -23,7 +23,7 @@ struct CModalAnswer {
 template <class T>
 std::shared_ptr<CModalAnswer> WhenModal(std::function<void(T&)> act) {
   auto answer = std::make_shared<CModalAnswer>();
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);  // the application takes one that never ran
   auto deadline = std::make_shared<QDeadlineTimer>(10000);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, deadline, act] {
     auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());

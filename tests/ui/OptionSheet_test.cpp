@@ -681,14 +681,17 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
 
 void OptionSheetTest::pluginChangeRestartsAfterTheExitSettings_data() {
   QTest::addColumn<bool>("yes");
-  QTest::newRow("Yes: the program starts again") << true;
-  QTest::newRow("No: it goes on") << false;
+  QTest::addColumn<bool>("searchAgain");  // a kind of file changed too
+  QTest::newRow("Yes: the program starts again") << true << false;
+  QTest::newRow("Yes, after the new search") << true << true;
+  QTest::newRow("No: it goes on") << false << false;
 }
 
 // Choosing the none entry while a plug-in is set stores string 189 and asks for the restart; Yes
 // ends the program, and the new one starts once the exit settings are in the file.
 void OptionSheetTest::pluginChangeRestartsAfterTheExitSettings() {
   QFETCH(bool, yes);
+  QFETCH(bool, searchAgain);
   QTemporaryDir install;
   QDir(install.path()).mkpath("Plugins");
   WriteBytes(install.filePath("Plugins/English.rcc"), ReadBytes(EnglishBundlePath()));
@@ -696,13 +699,20 @@ void OptionSheetTest::pluginChangeRestartsAfterTheExitSettings() {
   QVERIFY(f.Start());
   std::string atRestart;
   int restarts = 0;
+  bool searching = false;
   const QString ini = QString::fromStdString(f.ini);
+  QFile::remove(f.music + "/mp3cache.tdx");
   f.frame->SetRestarter([&] {
     ++restarts;
     atRestart = ReadBytes(ini);
+    searching = f.app->Document()->IsSearching() || !QFileInfo::exists(f.music + "/mp3cache.tdx");
     return true;
   });
-  OpenOptions(f, [yes](COptionSheet& sheet) {
+  OpenOptions(f, [yes, searchAgain](COptionSheet& sheet) {
+    if (searchAgain) {
+      ShowPage(sheet, 6);
+      Click(sheet.PageOf<COptionPage7>()->Box(IDC_FILES_PLS));
+    }
     ShowPage(sheet, 7);
     auto* plugins = sheet.PageOf<COptionPage8>();
     QCOMPARE(plugins->List()->currentText(), QString("English"));
@@ -720,6 +730,8 @@ void OptionSheetTest::pluginChangeRestartsAfterTheExitSettings() {
   }
   QTRY_COMPARE(restarts, 1);
   QVERIFY(!f.frame->isVisible());
+  // The search the options started had ended, its cache written.
+  QVERIFY(!searchAgain || !searching);
   const CProfile file(atRestart);
   QVERIFY(file.HasKey("User settings", "ShowMiniMelodrome"));
   QVERIFY(file.HasKey("User settings", "Address0"));

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -37,7 +39,12 @@ std::shared_ptr<CModalAnswer> WhenModal(std::function<void(T&)> act) {
     poll->stop();
     poll->deleteLater();
     answer->ran = true;
+    QPointer<QWidget> shown = window;
     act(*window);
+    // An answer cut short by a failed check leaves its window open: it closes as cancelled, so
+    // that the test fails instead of waiting for ever.
+    if (auto* dialog = qobject_cast<QDialog*>(shown.data()); dialog != nullptr && dialog->isVisible())
+      dialog->reject();
   });
   poll->start(10);
   return answer;

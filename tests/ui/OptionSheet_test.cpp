@@ -131,7 +131,8 @@ struct CSheetFixture {
     values.settings.Plugin = plugin;
     sheet->SetValues(std::move(values));
     sheet->show();
-    QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+    sheet->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
   }
 
   CStringTable strings;
@@ -144,6 +145,7 @@ struct CSheetFixture {
 // Opens the options sheet from the menu bar as a user does (Alt+O, then O); `act` runs on it.
 void OpenOptions(CProgramFixture& f, std::function<void(COptionSheet&)> act) {
   const auto answer = WhenModal<COptionSheet>(std::move(act));
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
   QTest::keyClick(f.frame->menuBar(), Qt::Key_O, Qt::AltModifier);
   QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_O);

@@ -46,6 +46,8 @@ QStringList ShownNames(const CMelodromeView& list, bool selectedOnly = false) {
 // Starts the program on the music folder with its root node shown, and clicks `rows`.
 void StartWithRows(CProgramFixture& f, const std::vector<int>& rows) {
   QVERIFY(f.Start());
+  // Ctrl+R is a key of the main window: it must have the keyboard.
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
   f.ClickNode(f.Tree()->topLevelItem(0));
   QTRY_COMPARE(f.List()->Model()->rowCount(), 6);
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -130,7 +132,9 @@ void RenameDialogTest::freeNameForOneFile() {
   QString selected;
   const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
     QVERIFY(dialog.FreeNameButton()->isChecked());
-    focused = QApplication::focusWidget() == dialog.NameEdit();
+    // The keys go where the keyboard is, once the dialog has it.
+    QTRY_VERIFY(QApplication::focusWidget() == dialog.NameEdit());
+    focused = true;
     selected = dialog.NameEdit()->selectedText();
     QTest::keyClicks(QApplication::focusWidget(), typed);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -207,8 +207,6 @@ private:
   void SetViewStyle(int command);
   void MovePaneFocus(int step);
   void SendHint(DocumentHint hint);
-  // The address searched again without its caches, under the animation.
-  void RunRebuild();
   // MainFrameOptions.cpp: the options sheet, and on OK its values applied in order.
   void RunOptions();
   IReporter& Reporter();

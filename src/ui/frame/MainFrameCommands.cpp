@@ -284,13 +284,6 @@ void CMainFrame::SendHint(DocumentHint hint) {
   }
 }
 
-void CMainFrame::RunRebuild() {
-  if (!m_rebuild) return;
-  StartAnimation();
-  m_rebuild();
-  EndSearchUnlessRunning();
-}
-
 void CMainFrame::SetOrganisation(Organisation organisation) {
   if (organisation == m_eOrganisation) return;
   m_eOrganisation = organisation;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <iostream>
 #include <string_view>
@@ -153,6 +156,16 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pResources = LoadResourcePlugin(m_settings.PluginFolder, m_settings.Plugin, language);
   if (!m_pResources) m_pResources = std::make_unique<CBuiltInResourceModule>(language);
   m_strings = LoadStringTable(*m_pResources, language);
+  // Qt's own texts (the Yes and No of the questions, the file dialogs) in the same language,
+  // where the system has Qt's translations.
+  if (language == Language::French) {
+    auto qtTexts = std::make_unique<QTranslator>();
+    if (qtTexts->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(qtTexts.get())) {
+      m_pQtTexts = std::move(qtTexts);
+    }
+  }
   // Icon 128 for the main window and every dialog.
   QApplication::setWindowIcon(LoadIcon(*m_pResources, 128));
   // 4-5. Drag and drop and the controls' look need no set-up with Qt.
@@ -274,5 +287,6 @@ void CMelodromeApp::ExitInstance() {
   m_pAudioOptions.reset();
   m_pReporter.reset();
   m_pBoxes.reset();
+  m_pQtTexts.reset();
   m_pResources.reset();
 }

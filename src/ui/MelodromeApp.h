@@ -18,6 +18,7 @@
 class CAudioOptions;
 class CMainFrame;
 class CMelodromeDoc;
+class QTranslator;
 class QWidget;
 
 // What the command line asks of the start-up.
@@ -97,6 +98,7 @@ private:
   CAppSettings m_settings;
   std::unique_ptr<IResourceModule> m_pResources;
   CStringTable m_strings;
+  std::unique_ptr<QTranslator> m_pQtTexts;  // Qt's own texts in French; none in English
   QWidget* m_pMainWindow = nullptr;
   std::unique_ptr<CMessageBoxReporter> m_pBoxes;
   std::unique_ptr<CUiThreadReporter> m_pReporter;  // m_pBoxes, from any thread

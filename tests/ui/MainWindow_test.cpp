@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -10,6 +12,7 @@
 
 #include "platform/Profile.h"
 #include "ui/MelodromeApp.h"
+#include "ui/ModalDriver.h"
 #include "ui/PaneFixture.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
@@ -24,6 +27,8 @@ private Q_SLOTS:
   void helpAndVersionNeedNoDisplay_data();
   void helpAndVersionNeedNoDisplay();
   void anAddressThatCannotBeOpenedGivesWay();
+  void questionsAnswerInTheProgramsLanguage_data();
+  void questionsAnswerInTheProgramsLanguage();
 };
 
 void MainWindowTest::programStartsAndQuits_data() {
@@ -202,6 +207,58 @@ void MainWindowTest::anAddressThatCannotBeOpenedGivesWay() {
   QCOMPARE(CSplashWindow::Current()->Text(), "Searching for files into : " + dir.filePath("stored") + "...");
   frame->close();
   app.ExitInstance();
+}
+
+void MainWindowTest::questionsAnswerInTheProgramsLanguage_data() {
+  QTest::addColumn<QByteArray>("locale");
+  QTest::addColumn<QString>("yes");
+  QTest::addColumn<QString>("no");
+  QTest::newRow("French") << QByteArray("fr_FR.UTF-8") << "&Oui"
+                          << "&Non";
+  QTest::newRow("English") << QByteArray("en_US.UTF-8") << "&Yes"
+                           << "&No";
+}
+
+// The buttons of a question are Qt's, yet they speak the program's language, as its own texts do;
+// once the program has ended, Qt's texts are its own again.
+void MainWindowTest::questionsAnswerInTheProgramsLanguage() {
+  QFETCH(QByteArray, locale);
+  QFETCH(QString, yes);
+  QFETCH(QString, no);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("music"));
+  qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+  const QByteArray oldLocale = qgetenv("LC_ALL");
+  qputenv("LC_ALL", locale);
+  const std::string ini = dir.filePath("melodrome.ini").toStdString();
+  CProfile profile;
+  profile.SetString("MP3", "FilePath", dir.filePath("music").toStdString());
+  QVERIFY(profile.Save(ini));
+  {
+    CMelodromeApp app(ini);
+    QVERIFY(app.InitInstance({"-Embedding"}));
+    QTRY_VERIFY(app.IsStarted());
+    QString shownYes;
+    QString shownNo;
+    const auto answer = modal_test::WhenModal<QMessageBox>([&](QMessageBox& box) {
+      shownYes = box.button(QMessageBox::Yes)->text();
+      shownNo = box.button(QMessageBox::No)->text();
+      QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+    });
+    const bool answeredYes = app.Reporter().AskYesNo("?");
+    QVERIFY(answer->ran);
+    QVERIFY(!answeredYes);
+    QCOMPARE(shownYes, yes);
+    QCOMPARE(shownNo, no);
+    app.Frame()->close();
+    app.ExitInstance();
+  }
+  if (oldLocale.isNull())
+    qunsetenv("LC_ALL");
+  else
+    qputenv("LC_ALL", oldLocale);
+  QMessageBox after(QMessageBox::Question, "", "", QMessageBox::Yes);
+  QCOMPARE(after.button(QMessageBox::Yes)->text(), QString("&Yes"));
 }
 
 QTEST_MAIN(MainWindowTest)

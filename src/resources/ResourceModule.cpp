@@ -43,12 +43,17 @@ std::string AnimationPath(int id) {
   return Numbered("animation", "", id, ".gif");
 }
 
-CStringTable LoadStringTable(const IResourceModule& module, Language language) {
+Language StringTableLanguage(const IResourceModule& module, Language language) {
   const Language other = language == Language::French ? Language::English : Language::French;
+  if (!module.ReadFile(StringTablePath(language)) && module.ReadFile(StringTablePath(other))) return other;
+  return language;
+}
+
+CStringTable LoadStringTable(const IResourceModule& module, Language language) {
   CStringTable table;
-  std::optional<std::string> text = module.ReadFile(StringTablePath(language));
-  if (!text) text = module.ReadFile(StringTablePath(other));
-  if (text) table.Parse(*text);
+  if (const std::optional<std::string> text =
+          module.ReadFile(StringTablePath(StringTableLanguage(module, language))))
+    table.Parse(*text);
   return table;
 }
 

@@ -52,6 +52,9 @@ std::string AnimationPath(int id);               // "animation/166.gif"
 // The string table of `module` for `language`; when the module has no table in that language,
 // its table in the other language (a plug-in usually brings only one); empty when it has none.
 CStringTable LoadStringTable(const IResourceModule& module, Language language);
+// The language of the table LoadStringTable takes: `language`, or the other one when the module
+// brings only that one.
+Language StringTableLanguage(const IResourceModule& module, Language language);
 
 // Menu `id` of `module`; nullopt when the module lacks it or it does not parse.
 std::optional<CMenuResource> LoadMenu(const IResourceModule& module, int id);

@@ -156,9 +156,9 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pResources = LoadResourcePlugin(m_settings.PluginFolder, m_settings.Plugin, language);
   if (!m_pResources) m_pResources = std::make_unique<CBuiltInResourceModule>(language);
   m_strings = LoadStringTable(*m_pResources, language);
-  // Qt's own texts (the Yes and No of the questions, the file dialogs) in the same language,
-  // where the system has Qt's translations.
-  if (language == Language::French) {
+  // Qt's own texts (the Yes and No of the questions, the file dialogs) in the language of ours,
+  // which a plug-in's tables decide, where the system has Qt's translations.
+  if (StringTableLanguage(*m_pResources, language) == Language::French) {
     auto qtTexts = std::make_unique<QTranslator>();
     if (qtTexts->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&

@@ -180,5 +180,10 @@ TEST(ResourceModule, PathsByNumberAndStringTableLanguageFallback) {
   };
   const COnlyEnglish module;
   EXPECT_EQ(LoadStringTable(module, Language::French).Get(57344), "Title");
+  EXPECT_EQ(StringTableLanguage(module, Language::French), Language::English);
+  EXPECT_EQ(StringTableLanguage(module, Language::English), Language::English);
+  const CEmbeddedResourceModule both(Language::English);
+  EXPECT_EQ(StringTableLanguage(both, Language::French), Language::French);
+  EXPECT_EQ(StringTableLanguage(both, Language::English), Language::English);
   EXPECT_EQ(LoadDialogTexts(module, 103).Size(), 0u);
 }

@@ -211,32 +211,40 @@ void MainWindowTest::anAddressThatCannotBeOpenedGivesWay() {
 
 void MainWindowTest::questionsAnswerInTheProgramsLanguage_data() {
   QTest::addColumn<QByteArray>("locale");
+  QTest::addColumn<bool>("englishPlugin");
   QTest::addColumn<QString>("yes");
   QTest::addColumn<QString>("no");
-  QTest::newRow("French") << QByteArray("fr_FR.UTF-8") << "&Oui"
-                          << "&Non";
-  QTest::newRow("English") << QByteArray("en_US.UTF-8") << "&Yes"
-                           << "&No";
+  QTest::newRow("French") << QByteArray("fr_FR.UTF-8") << false << QString("&Oui") << QString("&Non");
+  QTest::newRow("English") << QByteArray("en_US.UTF-8") << false << QString("&Yes") << QString("&No");
+  QTest::newRow("French desktop, English plug-in")
+      << QByteArray("fr_FR.UTF-8") << true << QString("&Yes") << QString("&No");
 }
 
-// The buttons of a question are Qt's, yet they speak the program's language, as its own texts do;
-// once the program has ended, Qt's texts are its own again.
+// The buttons of a question are Qt's, yet they speak the language of the program's texts (a
+// plug-in's tables decide it); once the program has ended, Qt's texts are its own again.
 void MainWindowTest::questionsAnswerInTheProgramsLanguage() {
   QFETCH(QByteArray, locale);
+  QFETCH(bool, englishPlugin);
   QFETCH(QString, yes);
   QFETCH(QString, no);
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath("music"));
+  QVERIFY(QDir(dir.path()).mkpath("Plugins"));
+  const QString bundle = QFileInfo(QStringLiteral(MELODROME_PROGRAM)).absolutePath() + "/Plugins/English.rcc";
+  QVERIFY(QFile::copy(bundle, dir.filePath("Plugins/English.rcc")));
   qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
   const QByteArray oldLocale = qgetenv("LC_ALL");
   qputenv("LC_ALL", locale);
   const std::string ini = dir.filePath("melodrome.ini").toStdString();
   CProfile profile;
   profile.SetString("MP3", "FilePath", dir.filePath("music").toStdString());
+  profile.SetString("Setup", "InstallPath", dir.path().toStdString());
+  if (englishPlugin) profile.SetString("Setup", "Plugin", "English.rcc");
   QVERIFY(profile.Save(ini));
   {
     CMelodromeApp app(ini);
     QVERIFY(app.InitInstance({"-Embedding"}));
+    QCOMPARE(app.Resources().Name() != "built-in", englishPlugin);
     QTRY_VERIFY(app.IsStarted());
     QString shownYes;
     QString shownNo;

@@ -65,8 +65,7 @@ QString ToolTipText(const CStringTable& strings, int prompt) {
   return nl < 0 ? QString() : text.mid(nl + 1);
 }
 
-void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, const CStringTable& strings,
-               bool (*hide)(int)) {
+void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, const CStringTable& strings) {
   bool pendingSeparator = false;
   bool any = false;
   for (const CMenuItem& item : popup.m_items) {
@@ -75,7 +74,6 @@ void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, co
         pendingSeparator = any;
         break;
       case CMenuItem::Kind::Command: {
-        if (hide != nullptr && hide(item.m_nCommand)) break;
         if (pendingSeparator) menu->addSeparator();
         pendingSeparator = false;
         QAction* action = actions.Action(item.m_nCommand);
@@ -90,7 +88,7 @@ void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, co
         if (pendingSeparator) menu->addSeparator();
         pendingSeparator = false;
         QMenu* sub = menu->addMenu(MenuCaption(item.m_strText));
-        BuildMenu(sub, item, actions, strings, hide);
+        BuildMenu(sub, item, actions, strings);
         any = true;
         break;
       }
@@ -99,12 +97,12 @@ void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, co
 }
 
 void BuildMenuBar(QMenuBar* bar, const CMenuResource& menu, CCommandActions& actions,
-                  const CStringTable& strings, bool (*hide)(int)) {
+                  const CStringTable& strings) {
   for (const CMenuItem& item : menu.m_items) {
     if (item.m_kind != CMenuItem::Kind::Popup) continue;
     QMenu* sub = bar->addMenu(MenuCaption(item.m_strText));
-    BuildMenu(sub, item, actions, strings, hide);
-    // A menu whose every item is hidden for now (the "?" menu) is left out.
+    BuildMenu(sub, item, actions, strings);
+    // A menu without items (a plug-in's menu may be so) is left out.
     if (sub->actions().isEmpty()) sub->menuAction()->setVisible(false);
   }
 }

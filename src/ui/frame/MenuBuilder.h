@@ -36,14 +36,12 @@ QKeySequence AcceleratorSequence(const CAccelerator& key);
 
 // Fills `menu` with the entries of `popup`: command items become `actions`' actions (their
 // caption set from the resource, their status tip from the first line of the prompt string);
-// separators and submenus as they stand. Items for which `hide` returns true are left out,
-// with any separator they leave doubled.
-void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, const CStringTable& strings,
-               bool (*hide)(int command) = nullptr);
+// separators and submenus as they stand.
+void BuildMenu(QMenu* menu, const CMenuItem& popup, CCommandActions& actions, const CStringTable& strings);
 
 // The menu bar from menu resource `menu`.
 void BuildMenuBar(QMenuBar* bar, const CMenuResource& menu, CCommandActions& actions,
-                  const CStringTable& strings, bool (*hide)(int command) = nullptr);
+                  const CStringTable& strings);
 
 // Binds every key of `table` to its command's action (several keys for one command are kept in
 // file order, the first one shown in menus that do not name their shortcut).

@@ -127,3 +127,17 @@ CSelectionStatus SelectionStatus(const std::vector<const CAudioFile*>& records, 
   status.m_strTime = CAudioFile::FormatTime(clamp(time));
   return status;
 }
+
+CRecordTotals RecordTotals(std::span<CAudioFile* const> records, const CStringTable& strings) {
+  long long size = 0;
+  long long time = 0;
+  for (const CAudioFile* record : records) {
+    size += record->m_nSize;
+    time += record->m_nTime;
+  }
+  CRecordTotals totals;
+  totals.m_strCount = FormatInt(strings.Get(129), static_cast<long long>(records.size()));
+  totals.m_strSize = FormatDouble(strings.Get(kStringSizeFormat), static_cast<double>(size) * 0.001);
+  totals.m_strTime = CAudioFile::FormatTime(static_cast<int>(std::min<long long>(time, INT32_MAX)));
+  return totals;
+}

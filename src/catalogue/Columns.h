@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,3 +120,12 @@ struct CSelectionStatus {
   std::string m_strTime;   // pane 5: FormatTime of the summed durations
 };
 CSelectionStatus SelectionStatus(const std::vector<const CAudioFile*>& records, const CStringTable& strings);
+
+// The status line texts of a list of records: a tree node's, or what a filter found.
+struct CRecordTotals {
+  std::string m_strCount;  // string 129 with the count
+  std::string m_strSize;   // the summed sizes by string 131
+  std::string m_strTime;   // FormatTime of the summed durations
+};
+// Summed wide: a large catalogue's total size overflows a 32-bit count of kilobytes.
+CRecordTotals RecordTotals(std::span<CAudioFile* const> records, const CStringTable& strings);

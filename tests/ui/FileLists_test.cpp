@@ -34,6 +34,7 @@ namespace {
 
 class CFakeHost : public IMainFileListHost {
 public:
+  std::vector<CAudioFile*> Catalogue() const override { return m_catalogue; }
   void RemoveAndDelete(const CAudioFile* record) override { m_removed.push_back(record); }
   void RebuildIndex() override { ++m_nRebuildIndex; }
   void WriteCaches() override { ++m_nWriteCaches; }
@@ -44,6 +45,7 @@ public:
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
     for (auto& copy : copies) m_playlist.push_back(std::move(copy));
   }
+  std::vector<CAudioFile*> m_catalogue;
   std::vector<const CAudioFile*> m_removed;
   int m_nRebuildIndex = 0;
   int m_nWriteCaches = 0;

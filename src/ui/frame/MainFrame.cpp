@@ -16,6 +16,7 @@
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/EmptyPane.h"
+#include "ui/frame/FilterBox.h"
 #include "ui/frame/SplashWindow.h"
 #include "ui/frame/StatusPane.h"
 #include "ui/frame/TrayIcon.h"
@@ -141,7 +142,11 @@ void CMainFrame::SetPane(PaneSlot slot, CPane* pane) {
   m_panes[i] = pane;
   old->hide();
   old->deleteLater();
-  if (slot == PaneSlot::MainList) SetViewStyle(cmd::kSmallIcons + static_cast<int>(m_eViewStyle));
+  if (slot == PaneSlot::MainList) {
+    SetViewStyle(cmd::kSmallIcons + static_cast<int>(m_eViewStyle));
+    if (CMainFileListPane* list = MainFileList(); list != nullptr && m_pFilterBox != nullptr)
+      list->SetFilterText(m_pFilterBox->text().toStdString());
+  }
 }
 
 CPane* CMainFrame::PaneOf(const QWidget* widget) const {

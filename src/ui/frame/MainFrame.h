@@ -22,6 +22,7 @@
 #include "ui/frame/Pane.h"
 #include "ui/tunelet/TuneletDialog.h"
 
+class CFilterBox;
 class CMelodromeDoc;
 class IReporter;
 class IResourceModule;
@@ -102,6 +103,8 @@ public:
   bool GoToAddress(const std::string& address);
   void AddToAddressBox(const std::string& address);
   QComboBox* AddressBox() const { return m_pAddressBox; }
+  // The filter box beside it (Ctrl+F): its text filters the main file list.
+  QLineEdit* FilterBox() const;
   // The address box's entries, top first.
   std::vector<std::string> AddressEntries() const;
 
@@ -192,6 +195,9 @@ private:
   void OnAddressEntered();
   void OnAddressChosen(int index);
   void OnAddressCommand();
+  void CreateFilterBox();
+  // Ctrl+F: the filter box, its text selected, on a shown address band.
+  void FocusFilterBox();
   // MainFrameCommands.cpp
   void CreateMenusAndAccelerators();
   // The one action of `command`, in the window (for its keys) and routed to OnCommand; the
@@ -262,6 +268,7 @@ private:
   QToolBar* m_pToolbar = nullptr;
   QToolBar* m_pAddressBand = nullptr;
   QComboBox* m_pAddressBox = nullptr;
+  CFilterBox* m_pFilterBox = nullptr;
   QLabel* m_pAnimationLabel = nullptr;
   QMovie* m_pMovie = nullptr;
   QToolButton* m_pViewStyleButton = nullptr;

@@ -1,4 +1,4 @@
-// The toolbar, the address band with its box and the search animation.
+// The toolbar, the address band with its box, the filter box and the search animation.
 #include <algorithm>
 #include <iterator>
 
@@ -10,12 +10,15 @@
 #include <QMenu>
 #include <QMovie>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
+#include "catalogue/RecordFilter.h"
 #include "platform/Mounts.h"
 #include "resources/ResourceModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
+#include "ui/frame/FilterBox.h"
 #include "ui/frame/MainFrame.h"
 
 namespace {
@@ -35,6 +38,8 @@ constexpr ToolButton kToolButtons[] = {{cmd::kPlay, 113},           {cmd::kEnque
 constexpr int kAddressMaxChars = 259;
 constexpr int kMinButtonWidth = 50;
 constexpr int kMaxButtonWidth = 150;
+constexpr int kStringFilterPlaceholder = 240;  // "Find (Ctrl+F)"
+constexpr int kStringFilterTip = 241;  // "Shows the files whose name, title, ... hold every word typed"
 
 QString Text(const CStringTable& strings, int id) {
   return QString::fromStdString(strings.Get(id));
@@ -110,6 +115,7 @@ void CMainFrame::CreateAddressBand() {
   // Only a choice from the list arrives here.
   connect(m_pAddressBox, &QComboBox::activated, this, &CMainFrame::OnAddressChosen);
   m_pAddressBand->addWidget(m_pAddressBox);
+  CreateFilterBox();
 
   // The search animation on its band background (bitmap 158).
   m_pAnimationLabel = new QLabel(m_pAddressBand);
@@ -158,6 +164,44 @@ void CMainFrame::CreateAddressBand() {
     if (!address.empty()) AddToAddressBox(address);
   }
   AddToAddressBox(m_settings.FilePath);
+}
+
+void CMainFrame::CreateFilterBox() {
+  auto* gap = new QWidget(m_pAddressBand);
+  gap->setFixedWidth(6);
+  m_pAddressBand->addWidget(gap);
+  m_pFilterBox = new CFilterBox(m_pAddressBand);
+  m_pFilterBox->setPlaceholderText(Text(m_strings, kStringFilterPlaceholder));
+  m_pFilterBox->setToolTip(Text(m_strings, kStringFilterTip));
+  m_pAddressBand->addWidget(m_pFilterBox);
+  connect(m_pFilterBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+    CMainFileListPane* list = MainFileList();
+    if (list == nullptr) return;
+    const std::string typed = text.toStdString();
+    // What is typed first looks through the whole catalogue; a node chosen afterwards narrows it.
+    if (!list->IsFiltering() && !FilterWords(typed).empty()) {
+      if (CPane* tree = Pane(PaneSlot::Tree)) tree->SelectWholeCatalogue();
+    }
+    list->SetFilterText(typed);
+  });
+  connect(m_pFilterBox, &CFilterBox::LeaveRequested, this, [this] {
+    if (CMainFileListPane* list = MainFileList()) list->PaneWidget()->setFocus(Qt::ShortcutFocusReason);
+  });
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, &CMainFrame::FocusFilterBox);
+}
+
+QLineEdit* CMainFrame::FilterBox() const {
+  return m_pFilterBox;
+}
+
+void CMainFrame::FocusFilterBox() {
+  if (!m_bShowAddressBar) {
+    m_bShowAddressBar = true;
+    RelayoutBands();
+  }
+  m_pFilterBox->setFocus(Qt::ShortcutFocusReason);
+  m_pFilterBox->selectAll();
 }
 
 void CMainFrame::RelayoutBands() {

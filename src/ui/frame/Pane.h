@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "catalogue/Columns.h"
 
 class CProfile;
@@ -50,6 +52,8 @@ public:
   virtual void OnPaneMessage(PaneMessage message) { (void)message; }
   // "All columns" on the panes that list records (the main file list and the playlist entries).
   virtual void ToggleAllColumns() {}
+  // A filter begins with the whole catalogue: the tree selects its root.
+  virtual void SelectWholeCatalogue() {}
 };
 
 // What the frame asks of the main file list beyond the common pane.
@@ -73,4 +77,8 @@ public:
   // Takes the alignment, shown flag and order of each of `columns` (table order); the rest of the
   // descriptors stays. The list shows them at the next settings change (hint 6).
   virtual void SetColumnLayout(const ColumnArray& columns) = 0;
+  // The filter box's text: the list shows the records of the tree's selection that hold every
+  // word typed, or the selection itself when there is none.
+  virtual void SetFilterText(const std::string& typed) { (void)typed; }
+  virtual bool IsFiltering() const { return false; }
 };

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <memory>
 
 #include "audio/AudioFile.h"
@@ -308,26 +307,22 @@ void CLeftView::OnSelectionChange() {
   const CMp3FileList* records = RecordsOf(node);
   if (records == nullptr) return;
   QString rowLimit;
-  if (CMelodromeView* list = MainList()) {
+  CMelodromeView* list = MainList();
+  if (list != nullptr) {
     list->ShowRecords(std::vector<CAudioFile*>(records->begin(), records->end()));
     // Pane 1 is free with a node's totals: it says when the list shows only the first records.
     rowLimit = list->RowLimitText();
   }
-  // Summed wide: a large catalogue's total size overflows a 32-bit count of kilobytes.
-  long long size = 0;
-  long long time = 0;
-  for (const CAudioFile* record : *records) {
-    size += record->m_nSize;
-    time += record->m_nTime;
-  }
   if (m_pFrame == nullptr) return;
-  const CStringTable& strings = m_context.strings;
-  const std::string count = FormatInt(strings.Get(kStringFileCount), static_cast<long long>(records->size()));
-  const std::string sizeText =
-      FormatDouble(strings.Get(kStringSizeFormat), static_cast<double>(size) * 0.001);
-  const std::string timeText = CAudioFile::FormatTime(static_cast<int>(std::min<long long>(time, INT_MAX)));
-  m_pFrame->SetStatusTexts(node->text(0), rowLimit, QString::fromStdString(count),
-                           QString::fromStdString(sizeText), QString::fromStdString(timeText));
+  // While a filter is typed, the list says what it found within the node once it has it.
+  if (list != nullptr && list->IsFiltering()) {
+    m_pFrame->SetStatusTexts(node->text(0), QString(), QString(), QString(), QString());
+    return;
+  }
+  const CRecordTotals totals = RecordTotals({records->begin(), records->end()}, m_context.strings);
+  m_pFrame->SetStatusTexts(node->text(0), rowLimit, QString::fromStdString(totals.m_strCount),
+                           QString::fromStdString(totals.m_strSize),
+                           QString::fromStdString(totals.m_strTime));
 }
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
@@ -447,6 +442,10 @@ void CLeftView::OnPaneMessage(PaneMessage message) {
     case PaneMessage::Delete:
       break;
   }
+}
+
+void CLeftView::SelectWholeCatalogue() {
+  if (QTreeWidgetItem* root = RootNode(); root != nullptr && SelectedNode() != root) SelectNode(root);
 }
 
 // ---- Drag and drop.

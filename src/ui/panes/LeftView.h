@@ -30,7 +30,6 @@ struct CPlayerContext;
 enum class PlayerKind : int;
 
 // String numbers of the tree pane.
-inline constexpr int kStringFileCount = 129;             // "%d file(s)"
 inline constexpr int kStringChangeArtist = 168;          // "... change the artist of all selected files ?"
 inline constexpr int kStringChangeAlbum = 169;           // "... change the album ..."
 inline constexpr int kStringChangeArtistAndAlbum = 170;  // "... the artist and the album ..."
@@ -121,6 +120,7 @@ public:
   bool OnPaneCommand(int command) override;
   bool OnUpdatePaneCommand(int command, CCommandState& state) override;
   void OnPaneMessage(PaneMessage message) override;
+  void SelectWholeCatalogue() override;
 
   // IPaneDropHandler: the drag rules of the tree.
   void OnDropEnter() override;

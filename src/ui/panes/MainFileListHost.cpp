@@ -6,6 +6,11 @@
 CMainFileListHost::CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent)
     : QObject(parent), m_doc(doc), m_current(current) {}
 
+std::vector<CAudioFile*> CMainFileListHost::Catalogue() const {
+  const CMp3FileList& records = m_doc.GetFileList();
+  return std::vector<CAudioFile*>(records.begin(), records.end());
+}
+
 void CMainFileListHost::RemoveAndDelete(const CAudioFile* record) {
   m_doc.RemoveAndDelete(record);
 }

@@ -17,6 +17,7 @@ class CMainFileListHost final : public QObject, public IMainFileListHost {
 public:
   CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent = nullptr);
 
+  std::vector<CAudioFile*> Catalogue() const override;
   void RemoveAndDelete(const CAudioFile* record) override;
   void RebuildIndex() override;
   void WriteCaches() override;

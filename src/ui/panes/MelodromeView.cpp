@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
@@ -25,6 +26,10 @@ namespace {
 constexpr int kMainFileListMenu = 141;
 constexpr int kStringDeleteOne = 161;
 constexpr int kStringDeleteSeveral = 162;
+constexpr int kStringNoMatch = 242;     // "No file matches"
+constexpr int kStringOneMatch = 243;    // "1 file matches"
+constexpr int kStringMatches = 244;     // "%1 files match"
+constexpr int kStringMatchesCut = 245;  // "%1 files match; the first %2 are shown"
 
 bool PathExists(const std::string& path) {
   struct stat status {};
@@ -36,22 +41,110 @@ bool PathExists(const std::string& path) {
 CMelodromeView::CMelodromeView(const CFileListContext& context, IMainFileListHost* host, QWidget* parent)
     : CMp3Pane(context, kMainFileListMenu, parent), m_pHost(host) {}
 
+CMelodromeView::~CMelodromeView() {
+  // Its thread ends here, while the list can still take (and drop) what it delivers.
+  m_pFilter.reset();
+}
+
 void CMelodromeView::InitialUpdate(std::vector<CAudioFile*> catalogue) {
+  m_nodeRecords = catalogue;
+  m_bHasNode = true;
   SetSource(std::move(catalogue));
   OnSettingsChanged();
 }
 
 void CMelodromeView::ShowRecords(std::vector<CAudioFile*> records) {
+  m_nodeRecords = records;
+  m_bHasNode = true;
+  if (IsFiltering()) {
+    // The rows stay as they are until the filter has found the node's matches.
+    RequestFilter();
+    return;
+  }
   SetSource(std::move(records));
   RefillAndSort();
+}
+
+void CMelodromeView::SetFilterText(const std::string& typed) {
+  const std::string text = FilterWords(typed).empty() ? std::string() : typed;
+  if (text == m_strFilterText) return;
+  m_strFilterText = text;
+  if (IsFiltering()) {
+    RequestFilter();
+    return;
+  }
+  if (m_pFilter) m_pFilter->Cancel();
+  m_nFilterRequest = 0;
+  if (!m_bHasNode) return;
+  SetSource(m_nodeRecords);
+  RefillAndSort();
+  if (!StatusOn()) return;
+  const CRecordTotals totals = RecordTotals(m_nodeRecords, Context().strings);
+  Q_EMIT StatusTexts(QString(), RowLimitText(), QString::fromStdString(totals.m_strCount),
+                     QString::fromStdString(totals.m_strSize), QString::fromStdString(totals.m_strTime));
+}
+
+void CMelodromeView::RequestFilter() {
+  // Between hints 1 and 2 there is no catalogue to look in: the tree's reselection asks again.
+  if (!m_bHasNode || m_pHost == nullptr) return;
+  if (!m_pFilter) {
+    m_pFilter = std::make_unique<CCatalogueFilter>([this](CCatalogueFilter::CResult result) {
+      QMetaObject::invokeMethod(
+          this, [this, result = std::move(result)]() mutable { OnFilterResult(std::move(result)); },
+          Qt::QueuedConnection);
+    });
+  }
+  const std::vector<CAudioFile*> catalogue = m_pHost->Catalogue();
+  if (m_bFilterTextsStale) {
+    m_pFilter->SetRecords(catalogue);
+    m_bFilterTextsStale = false;
+  }
+  // The root stands for the whole catalogue, which the filter looks through fastest unscoped.
+  std::optional<std::vector<CAudioFile*>> scope;
+  if (m_nodeRecords != catalogue) scope = m_nodeRecords;
+  m_nFilterRequest = m_pFilter->Request(m_strFilterText, std::move(scope));
+}
+
+void CMelodromeView::OnFilterResult(CCatalogueFilter::CResult result) {
+  if (m_nFilterRequest == 0 || result.m_nRequest != m_nFilterRequest) return;
+  m_nFilterRequest = 0;
+  SetSource(std::move(result.m_records));
+  RefillAndSort();
+  ShowFilterStatus(Source().size());
+}
+
+void CMelodromeView::ShowFilterStatus(std::size_t matches) {
+  if (!StatusOn()) return;
+  const CStringTable& strings = Context().strings;
+  const QLocale locale;
+  const std::string count = locale.toString(static_cast<qulonglong>(matches)).toStdString();
+  const auto shown = static_cast<std::size_t>(Model()->rowCount());
+  std::string found;
+  if (matches == 0)
+    found = strings.Get(kStringNoMatch);
+  else if (matches == 1)
+    found = strings.Get(kStringOneMatch);
+  else if (shown < matches)
+    found = ReplaceArgs(strings.Get(kStringMatchesCut),
+                        {count, locale.toString(static_cast<qulonglong>(shown)).toStdString()});
+  else
+    found = ReplaceArg1(strings.Get(kStringMatches), count);
+  const CRecordTotals totals = RecordTotals(Source(), strings);
+  Q_EMIT StatusTexts(QString(), QString::fromStdString(found), QString::fromStdString(totals.m_strCount),
+                     QString::fromStdString(totals.m_strSize), QString::fromStdString(totals.m_strTime));
 }
 
 void CMelodromeView::OnDocumentUpdate(DocumentHint hint) {
   switch (hint) {
     case DocumentHint::HINT_CATALOGUE_CLEARING:
-      // The records are about to be deleted: the list must not keep showing them. The tree's
-      // reselection after hint 2 fills it again.
+      // The records are about to be deleted: the list must not keep showing them, nor take
+      // what a filter found among them. The tree's reselection after hint 2 fills it again.
       ClearSource();
+      m_nodeRecords.clear();
+      m_bHasNode = false;
+      m_bFilterTextsStale = true;
+      if (m_pFilter) m_pFilter->Cancel();
+      m_nFilterRequest = 0;
       break;
     case DocumentHint::HINT_ARTIST_ALBUM:
       SetOrganisation(Organisation::ArtistAlbum);
@@ -175,6 +268,9 @@ void CMelodromeView::Properties() {
     return;
   }
   RefillAndSort();
+  // The tags just written are what the filter must look in from now on.
+  m_bFilterTextsStale = true;
+  if (IsFiltering()) RequestFilter();
   if (m_pHost) m_pHost->WriteCaches();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "catalogue/CacheUpdate.h"
+#include "catalogue/CatalogueFilter.h"
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/Mp3FileList.h"
 #include "ui/frame/Pane.h"
@@ -21,6 +24,8 @@ inline constexpr char kPrivateDragMime[] = "application/x-qt-windows-mime;value=
 class IMainFileListHost {
 public:
   virtual ~IMainFileListHost() = default;
+  // Every record of the catalogue, in search order (what a filter looks through).
+  virtual std::vector<CAudioFile*> Catalogue() const = 0;
   // Takes `record` out of the catalogue and deletes it (the document's RemoveAndDelete).
   virtual void RemoveAndDelete(const CAudioFile* record) = 0;
   // The document's RebuildIndex: hints 1 and 2 around the index rebuilt, then the caches.
@@ -39,16 +44,23 @@ public:
 // CMelodromeView: the main file list, the records of the category selected in the tree. Sorts by
 // column clicks, acts on a double click or Enter, edits tags through the properties sheet,
 // deletes files, adds copies to the current playlist, and is the source of every drag.
+//
+// While a filter is typed (SetFilterText), the list shows instead the records of the tree's
+// selection that hold every typed word, found on the filter's thread; the status line says how
+// many match.
 class CMelodromeView : public CMp3Pane<CMainFileListPane>, public IDocumentObserver {
   Q_OBJECT
 public:
-  // `host` may be null (nothing to delete from, no playlist): those commands then do nothing.
+  // `host` may be null (nothing to delete from, no playlist, nothing to filter): those commands
+  // then do nothing.
   CMelodromeView(const CFileListContext& context, IMainFileListHost* host, QWidget* parent = nullptr);
+  ~CMelodromeView() override;
 
   // Window initialisation: the source becomes `catalogue` (the document's record list), then the
   // pane applies the settings as on hint 6.
   void InitialUpdate(std::vector<CAudioFile*> catalogue);
-  // Shows `records` (the tree's selection): the source, then RefillAndSort.
+  // Shows `records` (the tree's selection): the source, then RefillAndSort; while a filter is
+  // typed, the records among them that it finds, once it has found them.
   void ShowRecords(std::vector<CAudioFile*> records);
   // The same for a record list of the document or of an index node.
   void InitialUpdate(const CMp3FileList& catalogue) {
@@ -80,7 +92,12 @@ public:
   // The clicked column's sort: Part of the column-click rule, also for tests.
   void ColumnClicked(int column);
 
-  // CMainFileListPane.
+  // CMainFileListPane. Words that fold to nothing end the filter: the list shows the tree's
+  // selection again, with its totals.
+  void SetFilterText(const std::string& typed) override;
+  bool IsFiltering() const override { return !m_strFilterText.empty(); }
+  // Whether the rows shown are what the latest filter found (tests wait for it).
+  bool IsFilterDone() const { return !IsFiltering() || m_nFilterRequest == 0; }
   void SetStatusOn(bool on) override { CMp3View::SetStatusOn(on); }
   bool IsDisplayAll() const override { return GetDisplayAll(); }
   void SaveColumnWidths(CProfile& profile) override;
@@ -109,6 +126,21 @@ private:
   void TakeColumnWidths();
   // Selects the rows of `records` (those the list shows), as one selection change.
   void SelectRecords(const std::vector<CAudioFile*>& records);
+  // Asks the filter for the typed words among the tree's selection.
+  void RequestFilter();
+  // On the window's thread: the rows become the matches of the latest request; an older one's
+  // are dropped (their records may be gone).
+  void OnFilterResult(CCatalogueFilter::CResult result);
+  // What the filter found, for the status line: how many match, and their totals.
+  void ShowFilterStatus(std::size_t matches);
 
   IMainFileListHost* m_pHost;
+  // The tree's selection, shown as it is while no filter is typed.
+  std::vector<CAudioFile*> m_nodeRecords;
+  bool m_bHasNode = false;
+  std::string m_strFilterText;  // empty: no filter
+  // Made on the first filter; its texts are read again after every change of the catalogue.
+  std::unique_ptr<CCatalogueFilter> m_pFilter;
+  bool m_bFilterTextsStale = true;
+  std::uint64_t m_nFilterRequest = 0;  // the request whose matches are awaited, or 0
 };

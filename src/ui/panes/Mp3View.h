@@ -56,6 +56,7 @@ public:
   // Forgets the source and empties the list (the catalogue is about to be rebuilt).
   void ClearSource();
   bool HasSource() const { return m_bHasSource; }
+  const std::vector<CAudioFile*>& Source() const { return m_source; }
 
   // m_shownColumns from the descriptors and the all-columns flag.
   void BuildShownColumns();

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -67,6 +68,8 @@ void CStateDump::Dump() {
   m_out << "hidden\t" << (f.IsHiddenInTray() ? 1 : 0) << '\n';
   for (int i = 0; i < 6; ++i) m_out << "status\t" << i << '\t' << Flat(f.StatusText(i)).toStdString() << '\n';
   if (const QComboBox* box = f.AddressBox()) m_out << "address\t" << Rect(box, box->rect()) << '\n';
+  if (const QLineEdit* filter = f.FilterBox())
+    m_out << "filter\t" << Flat(filter->text()).toStdString() << '\t' << (filter->hasFocus() ? 1 : 0) << '\n';
   for (QAction* action : f.Toolbar()->actions()) {
     const auto* button = qobject_cast<QToolButton*>(f.Toolbar()->widgetForAction(action));
     if (button == nullptr || !button->isVisible() || button->defaultAction() == nullptr) continue;
@@ -82,6 +85,7 @@ void CStateDump::Dump() {
   }
   if (auto* list = dynamic_cast<CListViewEx*>(f.Pane(PaneSlot::MainList))) {
     QAbstractItemView* view = list->CurrentView();
+    m_out << "listfocus\t" << (view->hasFocus() ? 1 : 0) << '\n';
     for (int row = 0; view->model() != nullptr && row < view->model()->rowCount(); ++row) {
       const QRect rect = view->visualRect(view->model()->index(row, 0));
       if (rect.isEmpty() || !view->viewport()->rect().intersects(rect)) continue;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real program on an X server (Xvfb with the openbox window manager), driven by xdotool as a
-person drives it: typing addresses, resting on a toolbar button, clicking the tree, opening menus
-from the keyboard, switching to the compact browser and back, minimizing into the notification area
+person drives it: typing addresses, resting on a toolbar button, clicking the tree, filtering the
+file list by typed words, opening menus from the keyboard, switching to the compact browser and back, minimizing into the notification area
 (a trayer panel) and losing that area.
 What the window shows is read back through the program's --dump-on-signal hook.
 
@@ -234,6 +234,32 @@ def main():
         click(node(state, "Debussy"))
         wait_for("Debussy in the status line", lambda: status(app.state(), 0) == "Debussy")
         check(status(app.state(), 3) == "2 file(s)", "after a toolbar hover the status line follows the tree")
+
+        # 3. Ctrl+F and words typed filter the file list over the whole catalogue; a node clicked
+        # meanwhile narrows them; Escape empties the box and gives the keys back to the list.
+        def filter_box():
+            return app.state()["filter"][0]
+
+        xdo("key", "ctrl+f")
+        wait_for("the filter box's focus", lambda: filter_box()[1] == "1")
+        xdo("type", "--delay", "20", "EDITH rose")
+        wait_for("the matches", lambda: status(app.state(), 1) == "1 file matches")
+        state = app.state()
+        check(len(state.get("row", [])) == 1 and status(state, 3) == "1 file(s)",
+              "typed words find the one file of Edith Piaf, from Debussy's node")
+        xdo("key", "ctrl+a")
+        xdo("type", "--delay", "20", "blue")
+        wait_for("the blue files", lambda: status(app.state(), 1) == "2 files match")
+        click(node(app.state(), "Debussy"))
+        wait_for("the node's matches", lambda: status(app.state(), 1) == "No file matches")
+        check(status(app.state(), 0) == "Debussy", "a node clicked while filtering narrows the filter to it")
+        xdo("key", "ctrl+f")
+        wait_for("the filter box's focus", lambda: filter_box()[1] == "1")
+        xdo("key", "Escape")
+        wait_for("the list's focus", lambda: app.state()["listfocus"][0][0] == "1")
+        state = app.state()
+        check(filter_box()[0] == "" and status(state, 3) == "2 file(s)" and len(state.get("row", [])) == 2,
+              "Escape empties the box and the list shows the node's files again")
 
         # 4. Menus opened from the keyboard show the file list's commands enabled.
         state = app.state()

@@ -6,11 +6,14 @@
 
 #include <functional>
 
+#include "ui/ModalDriver.h"
 #include "ui/ProgramFixture.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
+#include "ui/dialogs/RenameDialog.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/panes/FileListModel.h"
 
+using modal_test::WhenModal;
 using program_test::CProgramFixture;
 
 namespace {
@@ -23,20 +26,6 @@ QStringList Titles(const CMelodromeView& list) {
   return titles;
 }
 
-// Answers the next message box with Yes once it is up.
-void AnswerYes(bool& shown) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    shown = true;
-    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-  });
-  poll->start(10);
-}
-
 }  // namespace
 
 class FindAsYouTypeTest : public QObject {
@@ -46,7 +35,7 @@ private Q_SLOTS:
   void aNodeNarrowsTheFilter();
   void deletingAFilteredRowRemovesThatRecordOnly();
   void rowLimitAndMatchesAreTold();
-  void anEditedTagIsFoundByItsNewText();
+  void editedTagsAndNamesAreFoundAnew();
 
 private:
   // Ctrl+F from wherever the focus is, then `words` typed into the filter box; waits for the
@@ -155,10 +144,10 @@ void FindAsYouTypeTest::deletingAFilteredRowRemovesThatRecordOnly() {
   QCOMPARE(Titles(*f.List()), (QStringList{"Clair de lune", "Passepied"}));
   const int row = Titles(*f.List()).indexOf("Passepied");
   f.ClickRow(row);
-  bool asked = false;
-  AnswerYes(asked);
+  const auto asked = WhenModal<QMessageBox>(
+      [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
   QTest::keyClick(f.List()->CurrentView(), Qt::Key_Delete);
-  QTRY_VERIFY(asked);
+  QVERIFY(asked->ran);
   QTRY_VERIFY(!QFileInfo::exists(f.music + "/02.mp3"));
   QVERIFY(
       QTest::qWaitFor([&f] { return f.List()->IsFilterDone() && f.List()->Model()->rowCount() == 1; }, 5000));
@@ -188,29 +177,45 @@ void FindAsYouTypeTest::rowLimitAndMatchesAreTold() {
     QVERIFY2(f.frame->CommandAction(command)->isEnabled(), qPrintable(QString::number(command)));
 }
 
-// A comment written through the properties sheet (Ctrl+Enter on a filtered row) is what the
-// filter looks in from then on.
-void FindAsYouTypeTest::anEditedTagIsFoundByItsNewText() {
+// A comment written through the properties sheet (Ctrl+Enter) and a name given by the rename
+// dialog (Ctrl+R) on a filtered row are what the filter looks in from then on; the row edited
+// stays shown until the next words.
+void FindAsYouTypeTest::editedTagsAndNamesAreFoundAnew() {
   CProgramFixture f;
   QVERIFY(f.Start());
   Find(f, "passepied");
   QCOMPARE(f.List()->Model()->rowCount(), 1);
   f.ClickRow(0);
-  QTimer::singleShot(0, [] {
-    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
-    QVERIFY(sheet != nullptr);
-    sheet->Page().Edit(IDC_PROP_COMMENT)->setText("zebra crossing");
-    sheet->accept();
+  const auto sheet = WhenModal<CMp3PropertySheet>([](CMp3PropertySheet& shown) {
+    shown.Page().Edit(IDC_PROP_COMMENT)->setText("zebra crossing");
+    shown.accept();
   });
   QTest::keyClick(f.List()->CurrentView(), Qt::Key_Return, Qt::ControlModifier);
+  QVERIFY(sheet->ran);
+  QCOMPARE(Titles(*f.List()), QStringList{"Passepied"});
   QCOMPARE(f.List()->Model()->Record(0)->GetFieldText(FieldId::Comment), std::string("zebra crossing"));
   // The window manager gives the window back its activation once the sheet is gone.
   f.frame->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(f.frame));
   Find(f, "zebra");
   QCOMPARE(Titles(*f.List()), QStringList{"Passepied"});
-  Find(f, "passepied crossing");
+
+  f.ClickRow(0);
+  const auto rename = WhenModal<CRenameDialog>([](CRenameDialog& dialog) {
+    QTRY_VERIFY(QApplication::focusWidget() == dialog.NameEdit());
+    QTest::keyClicks(QApplication::focusWidget(), "Pastorale.mp3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QTest::keyClick(f.List()->CurrentView(), Qt::Key_R, Qt::ControlModifier);
+  QVERIFY(rename->ran);
+  QVERIFY(QFileInfo::exists(f.music + "/Pastorale.mp3"));
+  QCOMPARE(f.List()->Model()->rowCount(), 1);
+  f.frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
+  Find(f, "pastorale zebra");
   QCOMPARE(Titles(*f.List()), QStringList{"Passepied"});
+  Find(f, "02.mp3");
+  QCOMPARE(f.List()->Model()->rowCount(), 0);
 }
 
 QTEST_MAIN(FindAsYouTypeTest)

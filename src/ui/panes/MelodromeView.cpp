@@ -268,9 +268,8 @@ void CMelodromeView::Properties() {
     return;
   }
   RefillAndSort();
-  // The tags just written are what the filter must look in from now on.
+  // The next filter looks in the tags just written; the rows edited stay until then.
   m_bFilterTextsStale = true;
-  if (IsFiltering()) RequestFilter();
   if (m_pHost) m_pHost->WriteCaches();
 }
 
@@ -289,6 +288,8 @@ void CMelodromeView::RenameSelection() {
     m_pHost->FilesChanged(changes);
   }
   RefillAndSort();
+  // The next filter looks in the new names; the rows renamed stay until then.
+  m_bFilterTextsStale = true;
   if (m_pHost) m_pHost->WriteCaches();
   // Pane 0 first: the selection's own texts that follow leave it alone. Nothing tried (several
   // files and no format picked), nothing to say.

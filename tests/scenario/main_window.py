@@ -126,7 +126,9 @@ def popup(state):
     return {fields[0]: fields[1] == "1" for fields in state.get("popup", [])}
 
 
-def wait_for(what, probe, timeout=5.0):
+# Generous: a loaded two-core machine can take seconds to map, move or repaint a window, and a probe
+# that holds returns at once anyway.
+def wait_for(what, probe, timeout=15.0):
     deadline = time.time() + timeout
     while True:
         value = probe()
@@ -291,8 +293,19 @@ def main():
 
         wait_for("the compact browser at the corner", at_corner)
         check(True, "it stands at the bottom-right corner of the work area")
-        click(tunelet_button(app.state(), PLAYLIST_VIEW))
-        wait_for("the playlists", lambda: [f[0] for f in app.state().get("trow", [])] == ["best"])
+        # The window manager may still be placing the window when the first click arrives: one
+        # more click of the same button does no harm.
+        def playlists_shown():
+            return [f[0] for f in app.state().get("trow", [])] == ["best"]
+
+        for attempt in range(2):
+            click(tunelet_button(app.state(), PLAYLIST_VIEW))
+            try:
+                wait_for("the playlists", playlists_shown, timeout=7.5)
+                break
+            except Failure:
+                if attempt == 1:
+                    raise
         check(True, "its playlist button lists the playlists found")
         if tray is not None:
             icon = wait_for("the notification icon", lambda: app.state().get("tray"))

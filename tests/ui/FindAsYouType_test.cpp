@@ -96,6 +96,18 @@ void FindAsYouTypeTest::typedWordsFilterTheCatalogue() {
   QCOMPARE(f.frame->StatusText(1), QString());
   QCOMPARE(f.frame->StatusText(3), QString("6 file(s)"));
 
+  // Down (or Enter) from the box goes to the rows found, the first one selected, the words kept.
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+    Find(f, "debussy");
+    f.List()->SelectionModel()->clearSelection();
+    QTest::keyClick(box, key);
+    QCOMPARE(QApplication::focusWidget(), f.List()->CurrentView());
+    QCOMPARE(f.List()->SelectedRows(), QList<int>{0});
+    QCOMPARE(box->text(), QString("debussy"));
+  }
+  QTest::keyClick(f.List()->CurrentView(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Escape);
+
   // Spaces alone are no filter: the list stays as the tree has it.
   Find(f, "   ");
   QCOMPARE(f.List()->Model()->rowCount(), 6);

@@ -34,7 +34,7 @@ void CFilterBox::keyPressEvent(QKeyEvent* event) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Down:
-        Q_EMIT LeaveRequested();
+        Q_EMIT RowsRequested();
         return;
       default:
         break;

@@ -20,6 +20,7 @@
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/FilterBox.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/panes/ListViewEx.h"
 
 namespace {
 
@@ -186,6 +187,20 @@ void CMainFrame::CreateFilterBox() {
   });
   connect(m_pFilterBox, &CFilterBox::LeaveRequested, this, [this] {
     if (CMainFileListPane* list = MainFileList()) list->PaneWidget()->setFocus(Qt::ShortcutFocusReason);
+  });
+  // From the box the Down key and Enter mean "these rows": they land on a selected row, so that
+  // Enter again, Ctrl+R or Delete act at once, instead of on a focus mark with nothing selected.
+  connect(m_pFilterBox, &CFilterBox::RowsRequested, this, [this] {
+    CMainFileListPane* list = MainFileList();
+    if (!list) return;
+    list->PaneWidget()->setFocus(Qt::ShortcutFocusReason);
+    auto* rows = dynamic_cast<CListViewEx*>(list->PaneWidget());
+    if (!rows || !rows->SelectedRows().isEmpty()) return;
+    QAbstractItemView* view = rows->CurrentView();
+    if (!view->model() || view->model()->rowCount() == 0) return;
+    const QModelIndex current = view->currentIndex();
+    rows->SelectionModel()->setCurrentIndex(current.isValid() ? current : view->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
   auto* find = new QShortcut(QKeySequence::Find, this);
   connect(find, &QShortcut::activated, this, &CMainFrame::FocusFilterBox);

@@ -5,13 +5,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/support/Mp3Bytes.h"
@@ -89,14 +93,30 @@ inline bool WriteId3v2Mp3(const std::string& path, int variant, const std::strin
 
 // `files` MP3 files under `root` as artist/album/track, ten tracks an album, ten albums an
 // artist, each of `bytes` with an ID3v1 tag; with `halfId3v2`, every second file is instead an
-// ID3v2-only file with a picture (WriteId3v2Mp3). Returns false when a file cannot be written.
-inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes, bool halfId3v2 = false) {
+// ID3v2-only file with a picture (WriteId3v2Mp3). With `playlists`, every tenth artist's folder
+// also holds a playlist of the artist's tracks ("Artist N.m3u", relative entries), as a
+// collection's own playlists would. Returns false when a file cannot be written.
+inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes, bool halfId3v2 = false,
+                           bool playlists = false) {
   std::error_code ec;
+  std::string playlist;
   for (int i = 0; i < files; ++i) {
     int artist = i / 100, album = (i / 10) % 10, track = i % 10;
-    std::string folder = root + "/Artist " + std::to_string(artist) + "/Album " + std::to_string(album);
+    const std::string artistFolder = root + "/Artist " + std::to_string(artist);
+    std::string folder = artistFolder + "/Album " + std::to_string(album);
     if (track == 0) std::filesystem::create_directories(folder, ec);
-    std::string path = folder + "/" + std::to_string(track) + " Track.mp3";
+    const std::string name = std::to_string(track) + " Track.mp3";
+    std::string path = folder + "/" + name;
+    if (playlists && artist % 10 == 0) {
+      playlist += "Album " + std::to_string(album) + "/" + name + "\n";
+      if (i % 100 == 99 || i + 1 == files) {
+        std::FILE* f = std::fopen((artistFolder + "/Artist " + std::to_string(artist) + ".m3u").c_str(), "w");
+        if (!f) return false;
+        const bool written = std::fwrite(playlist.data(), 1, playlist.size(), f) == playlist.size();
+        if (std::fclose(f) != 0 || !written) return false;
+        playlist.clear();
+      }
+    }
     const std::string title = "Track " + std::to_string(i), artistName = "Artist " + std::to_string(artist),
                       albumName = "Album " + std::to_string(artist) + "." + std::to_string(album);
     const auto genre = static_cast<unsigned char>(i % 148);
@@ -143,6 +163,41 @@ inline double RawFloor(const std::vector<std::string>& paths) {
   return elapsed;
 }
 
+// The raw floor on `threads` threads, the files handed out in runs of 32 as a threaded search
+// hands them out: each thread opens, reads and closes its files as RawFloor does. Starting the
+// threads is counted, as a search counts its own. Returns the seconds it took.
+inline double RawFloorOnThreads(const std::vector<std::string>& paths, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<long long> sum{0};
+  const double start = Seconds();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      char tail[128], head[4096];
+      long long mine = 0;
+      for (;;) {
+        const std::size_t first = next.fetch_add(32);
+        if (first >= paths.size()) break;
+        for (std::size_t i = first; i < std::min(paths.size(), first + 32); ++i) {
+          int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) continue;
+          struct stat st;
+          if (fstat(fd, &st) == 0 && st.st_size >= 128) {
+            mine += pread(fd, tail, sizeof tail, st.st_size - 128);
+            mine += pread(fd, head, sizeof head, 0);
+          }
+          close(fd);
+        }
+      }
+      sum.fetch_add(mine);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  const double elapsed = Seconds() - start;
+  if (sum.load() < 0) std::printf("(read errors)\n");
+  return elapsed;
+}
+
 // Asks the kernel to drop the cached pages of these files (works without privileges on most
 // file systems; tmpfs keeps them). Returns false when a file refused.
 inline bool DropFromPageCache(const std::vector<std::string>& paths) {
@@ -159,6 +214,23 @@ inline bool DropFromPageCache(const std::vector<std::string>& paths) {
 
 inline std::string MakeTempRoot(const char* name) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// Whether `path` lies on a file system held in memory (tmpfs), whose pages cannot be dropped.
+inline bool InMemoryFileSystem(const std::string& path) {
+  struct statfs fs;
+  return statfs(path.c_str(), &fs) == 0 && fs.f_type == 0x01021994;  // TMPFS_MAGIC
+}
+
+// A new folder for a generated corpus under `parent`, or, when `parent` is empty, in /dev/shm
+// where that is a tmpfs that takes it (the figures then measure the program, not the disk), else
+// in the temporary folder.
+inline std::string MakeCorpusRoot(const char* name, const std::string& parent = {}) {
+  std::string folder = parent;
+  if (folder.empty() && InMemoryFileSystem("/dev/shm") && access("/dev/shm", W_OK) == 0) folder = "/dev/shm";
+  if (folder.empty()) return MakeTempRoot(name);
+  std::string pattern = folder + "/" + name + "-XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 

@@ -151,7 +151,6 @@ int main(int argc, char** argv) {
       r->m_nGenre = static_cast<std::uint8_t>((artist + album) % 148);  // a genre per album
       r->m_nSize = 4000;
       r->m_nTime = 250;
-      r->BuildPathKey();
       list.Add(r.get());
       owned.push_back(std::move(r));
     }
@@ -159,12 +158,15 @@ int main(int argc, char** argv) {
   }
   if (!StoreCacheFile(root, cache, "")) return 1;
 
-  // The records as the document reads them when it opens the address from its cache.
+  // The records as the document reads them when it opens the address from its cache, with the
+  // pools of their texts.
+  std::vector<std::unique_ptr<CTextPool>> pools;
   CAudioFileList owned;
   CMp3FileList records;
   auto readCache = [&] {
     records.RemoveAll();
     owned.clear();
+    pools.clear();
     std::string bytes;
     CParsedCache parsed;
     if (!ReadWholeFile(CacheFilePath(root), bytes, kMaxCacheBytes) ||
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
       records.Add(cached.m_record.get());
       owned.push_back(std::move(cached.m_record));
     }
+    for (auto& pool : parsed.m_pools) pools.push_back(std::move(pool));
   };
 
   // The records that made the cache are gone; give their memory back so that the figure below
@@ -186,12 +189,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     records.RemoveAll();
     owned.clear();
+    pools.clear();
     double t = Seconds();
     readCache();
     readBest = std::min(readBest, Seconds() - t);
   }
   records.RemoveAll();
   owned.clear();
+  pools.clear();
   malloc_trim(0);
   before = ResidentBytes();
   readCache();

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     const CAudioFile* entry = playlist.GetAt(e);
     const CAudioFile* first = nullptr;
     for (const auto& record : catalogue) {
-      if (record->m_strPathKey == entry->m_strPathKey) {
+      if (record->PathKey() == entry->PathKey()) {
         first = record.get();
         break;
       }

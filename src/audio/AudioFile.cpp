@@ -32,15 +32,16 @@ std::string_view FieldExportVariable(int id) {
 
 namespace {
 
-std::string_view TextOf(const CStringTable& strings, int id) {
+// The string table's text `id`, held once for every record that shows it.
+CRecordText ConstantText(const CStringTable& strings, int id) {
   const std::string* text = strings.Find(id);
-  return text ? std::string_view(*text) : std::string_view();
+  return text ? CRecordText::Constant(*text) : CRecordText();
 }
 
 }  // namespace
 
 CAudioFile::CAudioFile(const CAudioOptions& options)
-    : m_strArtist(TextOf(options.Strings(), kStringUndefined)),
+    : m_strArtist(ConstantText(options.Strings(), kStringUndefined)),
       m_strAlbum(m_strArtist),
       m_pOptions(&options) {}
 
@@ -156,8 +157,8 @@ std::string CAudioFile::FormatTime(int seconds) {
   return text;
 }
 
-void CAudioFile::BuildPathKey() {
-  m_strPathKey = JoinPath(m_strLocation, m_strFileName);
+std::string CAudioFile::PathKey() const {
+  return JoinPath(m_strLocation, m_strFileName);
 }
 
 bool CAudioFile::IsUnder(std::string_view base) const {
@@ -214,8 +215,7 @@ bool CAudioFile::Rename(const std::string& newName) {
   if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return false;
   if (name == m_strFileName) return true;
   if (!RenameNoReplace(GetFilePath(), JoinPath(m_strLocation, name))) return false;
-  m_strFileName = std::move(name);
-  BuildPathKey();
+  m_strFileName = name;
   return true;
 }
 
@@ -250,11 +250,10 @@ void CAudioFile::Copy(const CAudioFile& other) {
   m_strFileName = other.m_strFileName;
   m_strTitle = other.m_strTitle;
   m_strDate = other.m_strDate;
-  m_strPathKey = other.m_strPathKey;
 }
 
 void CAudioFile::SetNotAvailable(const std::string& fallbackFolder) {
-  const std::string text = Options().Strings().Get(kStringNonAvailable);
+  const CRecordText text = ConstantText(Options().Strings(), kStringNonAvailable);
   m_strTitle = m_strArtist = m_strAlbum = m_strDate = m_strComment = text;
   m_strLayer = m_strMode = m_strBitrate = m_strFrequency = text;
   m_nGenre = kNoGenre;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioOptions.h"
+#include "audio/RecordText.h"
 
 class CTagValues;
 
@@ -101,8 +102,10 @@ public:
   // "m:ss", or "h:mm:ss" from one hour on: 65 gives "1:05", 3725 gives "1:02:05".
   static std::string FormatTime(int seconds);
 
-  // Sets m_strPathKey from the folder and name: the full path, compared case-sensitively.
-  void BuildPathKey();
+  // The record's identity when playlists are matched against the catalogue: its folder and name
+  // joined by "/", compared case-sensitively, as the file systems here are (the path itself). It
+  // follows the folder and name, so it is made when asked for rather than kept in each record.
+  std::string PathKey() const;
   // Whether the record's folder lies in or below `base`, an address ending with "/" (one without
   // it is taken as if it had it).
   bool IsUnder(std::string_view base) const;
@@ -130,8 +133,8 @@ public:
   void SetArtistAlbumGenre(const std::string& artist, const std::string& album, const std::string& genreName);
 
   // Copies the common values of `other`: bit rate, genre index, size, time, album, artist, bit-rate
-  // text, comment, frequency, layer, folder, mode, file name, title, date and path key. Not the
-  // fallback folder, the genre text, the kind or the reserved value.
+  // text, comment, frequency, layer, folder, mode, file name, title and date (and so the path
+  // key). Not the fallback folder, the genre text, the kind or the reserved value.
   void Copy(const CAudioFile& other);
 
   // `name` without the characters \ / * ? " < > | (the colon stays): "AC/DC: Back?" gives
@@ -145,25 +148,26 @@ public:
 
   const CAudioOptions& Options() const { return *m_pOptions; }
 
-  // ---- Fields, in declaration order of the record.
-  std::string m_strFileName;  // name with extension, without folder
-  std::string m_strLocation;  // folder without trailing "/"; for a stream entry, the URL up to its last "/"
-  std::string m_strTitle;
-  std::string m_strArtist;  // "<Undefined>" (string 111) for a new record
-  std::string m_strAlbum;   // "<Undefined>" (string 111) for a new record
-  std::string m_strDate;    // year, up to 4 characters from an ID3v1 tag
-  std::string m_strComment;
-  std::string m_strLayer;        // "MPEG-1 Layer III", "Windows Media", ...
-  std::string m_strBitrate;      // "128 kbit/s", "VBR", "forbidden"
-  std::string m_strFrequency;    // "44.1 kHz"
-  std::string m_strMode;         // "Stereo", "Joint stereo", "Dual channel", "Single channel"
+  // ---- Fields, in declaration order of the record. The texts read like constant strings and
+  // take any text; a record read from a cache or found by a search points at the bytes of a pool
+  // its owner keeps (CTextPool), shared with the records around it.
+  CRecordText m_strFileName;  // name with extension, without folder
+  CRecordText m_strLocation;  // folder without trailing "/"; for a stream entry, the URL up to its last "/"
+  CRecordText m_strTitle;
+  CRecordText m_strArtist;  // "<Undefined>" (string 111) for a new record
+  CRecordText m_strAlbum;   // "<Undefined>" (string 111) for a new record
+  CRecordText m_strDate;    // year, up to 4 characters from an ID3v1 tag
+  CRecordText m_strComment;
+  CRecordText m_strLayer;        // "MPEG-1 Layer III", "Windows Media", ...
+  CRecordText m_strBitrate;      // "128 kbit/s", "VBR", "forbidden"
+  CRecordText m_strFrequency;    // "44.1 kHz"
+  CRecordText m_strMode;         // "Stereo", "Joint stereo", "Dual channel", "Single channel"
   std::int32_t m_nBitrate = 0;   // bit/s; 0 when there is none; -1 when the file failed to open
   std::int32_t m_nTime = 0;      // seconds
   std::uint8_t m_nGenre = 148;   // ID3v1 genre index; 148 and above: no genre
   std::int32_t m_nSize = 0;      // (file length - 128) / 1000
-  std::string m_strAltLocation;  // fallback folder, set only when the file failed to open
-  std::string m_strPathKey;      // identity when playlists are matched against the catalogue
-  std::string m_strGenre;        // free-text genre (Windows Media records)
+  CRecordText m_strAltLocation;  // fallback folder, set only when the file failed to open
+  CRecordText m_strGenre;        // free-text genre (Windows Media records)
   std::int32_t m_nType = 0;      // 0 base, 1 CMp3File, 2 CWmaFile; the cache's type code
   std::int32_t m_nReserved = 0;  // kept through the cache unchanged
 

@@ -19,6 +19,8 @@
 struct CMp3BatchLoader::CSlot {
   enum class State { Pending, Open, Done };
   std::unique_ptr<CMp3File> record;
+  const CAudioFile* neighbour = nullptr;  // the record before in the same folder, for its texts
+  std::string path;
   State state = State::Pending;
   int fd = -1;
   CFileInfo info;
@@ -52,7 +54,7 @@ CMp3BatchLoader::CMp3BatchLoader(std::unique_ptr<CIoRing> ring) : m_slots(kBatch
 CMp3BatchLoader::~CMp3BatchLoader() = default;
 
 void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundFile> files,
-                           std::vector<std::unique_ptr<CAudioFile>>& records) {
+                           std::vector<std::unique_ptr<CAudioFile>>& records, CTextPool* pool) {
   const std::size_t count = std::min(files.size(), kBatch);
   records.clear();
   records.resize(count);
@@ -72,13 +74,16 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
   bool ringOk = !m_bFewDescriptors;
   for (std::size_t i = 0; i < count && ringOk; ++i) {
     CSlot& slot = m_slots[i];
-    if (!slot.record->BeginLoad(files[i].m_strFolder, files[i].m_strName)) {
+    slot.neighbour = nullptr;
+    if (pool && i > 0 && m_slots[i - 1].record && files[i].m_strFolder == files[i - 1].m_strFolder)
+      slot.neighbour = m_slots[i - 1].record.get();
+    if (!slot.record->BeginLoad(files[i].m_strFolder, files[i].m_strName, pool, slot.neighbour)) {
       slot.state = CSlot::State::Done;
       slot.record.reset();
       continue;
     }
-    ringOk =
-        m_pRing->QueueOpen(slot.record->m_strPathKey.c_str(), O_RDONLY | kNonBlockingOpenFlags, i) && ringOk;
+    slot.path = slot.record->GetFilePath();
+    ringOk = m_pRing->QueueOpen(slot.path.c_str(), O_RDONLY | kNonBlockingOpenFlags, i) && ringOk;
   }
   // Run even when queueing failed: nothing queued may be left for a later batch to run.
   const bool opened = m_pRing->Run([&](std::uint64_t tag, int result) {
@@ -162,7 +167,9 @@ void CMp3BatchLoader::Load(const CAudioOptions& options, std::span<const CFoundF
     std::span<const std::uint8_t> more;
     if (slot.moreResult > 0)
       more = std::span<const std::uint8_t>(slot.more.data(), static_cast<std::size_t>(slot.moreResult));
-    if (slot.record->FinishLoad(slot.fd, slot.info, head, tail, slot.moreOffset, more) == 0)
+    // A neighbour whose own load failed is gone: its texts are not shared.
+    const CAudioFile* neighbour = i > 0 && m_slots[i - 1].record ? slot.neighbour : nullptr;
+    if (slot.record->FinishLoad(slot.fd, slot.info, head, tail, slot.moreOffset, more, pool, neighbour) == 0)
       slot.record.reset();
     slot.state = CSlot::State::Done;
   }

@@ -27,9 +27,10 @@ public:
   CMp3BatchLoader& operator=(const CMp3BatchLoader&) = delete;
 
   // Loads each of `files` (at most kBatch) as Load(folder, name, "") of a new CMp3File would:
-  // records[i] is that record, or null where Load gives 0.
+  // records[i] is that record, or null where Load gives 0. The texts go into `pool` when given
+  // (CMp3File::LoadInFolder), each record sharing those of the one before in the same folder.
   void Load(const CAudioOptions& options, std::span<const CFoundFile> files,
-            std::vector<std::unique_ptr<CAudioFile>>& records);
+            std::vector<std::unique_ptr<CAudioFile>>& records, CTextPool* pool = nullptr);
 
 private:
   struct CSlot;

@@ -34,18 +34,18 @@ int CMp3File::Load(const std::string& folder, const std::string& fileName,
 }
 
 int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
-                           const std::string& fallbackFolder) {
+                           const std::string& fallbackFolder, CTextPool* pool, const CAudioFile* neighbour) {
   // One open serves the tag and the stream: a search loads thousands of these.
   CFileInfo info;
   CFileHandle file;
-  if (BeginLoad(folder, fileName)) {
+  if (BeginLoad(folder, fileName, pool, neighbour)) {
     // Only a plain name is looked up in the folder, and only where the full path would be
     // accepted too: the record must stay one that can be opened again by its path.
+    const std::size_t pathLength = folder.size() + 1 + fileName.size();
     const bool inFolder = folderFd >= 0 && !fileName.empty() && fileName.find('/') == std::string::npos &&
-                          m_strPathKey.size() < PATH_MAX;
-    // The path key is the file's path on this platform.
+                          pathLength < PATH_MAX;
     file = inFolder ? OpenRegularFileToReadAt(folderFd, fileName.c_str(), &info)
-                    : OpenRegularFileToRead(m_strPathKey, &info);
+                    : OpenRegularFileToRead(GetFilePath(), &info);
   }
   if (!file) {
     SetNotAvailable(fallbackFolder);
@@ -57,24 +57,25 @@ int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::s
       file.Get(), 0, head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), info.nSize)));
   CFileSource source(file.Get(), info.nSize,
                      std::span<const std::uint8_t>(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
-  if (!ReadTagFrom(source, info)) return 0;
+  if (!ReadTagFrom(source, info, {}, pool, neighbour)) return 0;
   AnalyseFrom(source, info);
   return 1;
 }
 
-bool CMp3File::BeginLoad(const std::string& folder, const std::string& fileName) {
-  m_strFileName = fileName;
-  m_strLocation = folder;
-  BuildPathKey();
+bool CMp3File::BeginLoad(const std::string& folder, const std::string& fileName, CTextPool* pool,
+                         const CAudioFile* neighbour) {
+  const CTextPlace place{pool};
+  place.Set(m_strFileName, fileName);
+  place.Set(m_strLocation, folder, neighbour ? &neighbour->m_strLocation : nullptr);
   return IsOnDisk();
 }
 
 int CMp3File::FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
                          std::span<const std::uint8_t> tail, std::uint64_t moreOffset,
-                         std::span<const std::uint8_t> more) {
+                         std::span<const std::uint8_t> more, CTextPool* pool, const CAudioFile* neighbour) {
   CFileSource source(fd, info.nSize, head);
   source.Hold(moreOffset, more);
-  if (!ReadTagFrom(source, info, tail)) return 0;
+  if (!ReadTagFrom(source, info, tail, pool, neighbour)) return 0;
   AnalyseFrom(source, info);
   return 1;
 }
@@ -90,7 +91,8 @@ int CMp3File::ReadTag(const std::string& fallbackFolder) {
   return ReadTagFrom(source, info);
 }
 
-int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail) {
+int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail,
+                          CTextPool* pool, const CAudioFile* neighbour) {
   if (info.nSize < kId3v1Size) return 0;
   CId3v1Block block;
   if (tail.size() == kId3v1Size)
@@ -99,17 +101,26 @@ int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<
     return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
-  if (ParseId3v1Tag(block, Options().Id3v1Codec(), m_strTitle, m_strArtist, m_strAlbum, m_strDate,
-                    m_strComment, m_nGenre))
+  const CTextPlace place{pool};
+  auto like = [&](CRecordText CAudioFile::*field) { return neighbour ? &(neighbour->*field) : nullptr; };
+  CId3v1Fields fields;
+  if (ParseId3v1Tag(block, Options().Id3v1Codec(), fields.strTitle, fields.strArtist, fields.strAlbum,
+                    fields.strDate, fields.strComment, m_nGenre)) {
+    place.Set(m_strTitle, fields.strTitle);
+    place.Set(m_strArtist, fields.strArtist, like(&CAudioFile::m_strArtist));
+    place.Set(m_strAlbum, fields.strAlbum, like(&CAudioFile::m_strAlbum));
+    place.Set(m_strDate, fields.strDate, like(&CAudioFile::m_strDate));
+    place.Set(m_strComment, fields.strComment, like(&CAudioFile::m_strComment));
     return 1;
+  }
   // Without an ID3v1 tag, the ID3v2 tag's texts; what it does not give keeps the defaults.
   CId3v2Texts texts;
   if (Options().ReadId3v2() && ReadId3v2Texts(source, Options().Id3v1Codec(), texts)) {
-    if (!texts.strTitle.empty()) m_strTitle = std::move(texts.strTitle);
-    if (!texts.strArtist.empty()) m_strArtist = std::move(texts.strArtist);
-    if (!texts.strAlbum.empty()) m_strAlbum = std::move(texts.strAlbum);
-    if (!texts.strDate.empty()) m_strDate = std::move(texts.strDate);
-    if (!texts.strComment.empty()) m_strComment = std::move(texts.strComment);
+    if (!texts.strTitle.empty()) place.Set(m_strTitle, texts.strTitle);
+    if (!texts.strArtist.empty()) place.Set(m_strArtist, texts.strArtist, like(&CAudioFile::m_strArtist));
+    if (!texts.strAlbum.empty()) place.Set(m_strAlbum, texts.strAlbum, like(&CAudioFile::m_strAlbum));
+    if (!texts.strDate.empty()) place.Set(m_strDate, texts.strDate, like(&CAudioFile::m_strDate));
+    if (!texts.strComment.empty()) place.Set(m_strComment, texts.strComment, like(&CAudioFile::m_strComment));
     if (texts.nGenre != kNoGenre) m_nGenre = texts.nGenre;
   }
   return 1;
@@ -133,12 +144,12 @@ int CMp3File::AnalyseFrom(IByteSource& source, const CFileInfo& info) {
   if (stream.bReadError) return 0;
   if (!stream.bFound) return 1;
   const CMpegTechnical t = DescribeMpegStream(stream, m_nSize, info.nSize, Options().EffectiveVbrBitrate());
-  // Built afresh rather than assigned: each text then has no more room than it needs.
-  m_strLayer = std::string(t.strLayer);
-  m_strMode = std::string(t.strMode);
-  m_strBitrate = std::string(t.strBitrate);
+  // The stream's texts are the tables' own, held once for every record.
+  m_strLayer = CRecordText::Static(t.strLayer);
+  m_strMode = CRecordText::Static(t.strMode);
+  m_strBitrate = CRecordText::Static(t.strBitrate);
   m_nBitrate = t.nBitrate;
-  m_strFrequency = std::string(t.strFrequency);
+  m_strFrequency = CRecordText::Static(t.strFrequency);
   m_nTime = t.nTime;
   return 1;
 }

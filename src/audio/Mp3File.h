@@ -23,20 +23,25 @@ public:
            const std::string& fallbackFolder) override;
   // Load, with the file looked up in the folder open on `folderFd` (OpenFolderHandle or
   // CFolderCursor of `folder`), so that a search does not walk the folder's path again for each
-  // of its files. With a negative `folderFd`, exactly Load.
+  // of its files. With a negative `folderFd`, exactly Load. The texts go into `pool` when given
+  // (the search's), sharing the bytes of `neighbour`, a record of the same folder and pool read
+  // just before, where its texts are the same.
   int LoadInFolder(int folderFd, const std::string& folder, const std::string& fileName,
-                   const std::string& fallbackFolder);
+                   const std::string& fallbackFolder, CTextPool* pool = nullptr,
+                   const CAudioFile* neighbour = nullptr);
   // Load in two steps, for a caller that opens and reads many files together (CMp3BatchLoader).
-  // BeginLoad sets the name, folder and path key; false when the record names no file on disk
-  // (Load would give 0). FinishLoad does the rest for the file open on `fd`, a regular file of
-  // `info`: `tail` holds its last 128 bytes, or is empty to have them read here; `head` holds
-  // the file's first bytes as far as they were read (kMpegFirstRead, or fewer); `more`, when
-  // given, the file's bytes at `moreOffset` (those after a leading ID3v2 tag). Returns what Load
-  // returns.
-  bool BeginLoad(const std::string& folder, const std::string& fileName);
+  // BeginLoad sets the name and folder; false when the record names no file on disk (Load would
+  // give 0). FinishLoad does the rest for the file open on `fd`, a regular file of `info`:
+  // `tail` holds its last 128 bytes, or is empty to have them read here; `head` holds the file's
+  // first bytes as far as they were read (kMpegFirstRead, or fewer); `more`, when given, the
+  // file's bytes at `moreOffset` (those after a leading ID3v2 tag). Returns what Load returns.
+  // `pool` and `neighbour` as for LoadInFolder, the same for both steps.
+  bool BeginLoad(const std::string& folder, const std::string& fileName, CTextPool* pool = nullptr,
+                 const CAudioFile* neighbour = nullptr);
   int FinishLoad(int fd, const CFileInfo& info, std::span<const std::uint8_t> head,
                  std::span<const std::uint8_t> tail, std::uint64_t moreOffset = 0,
-                 std::span<const std::uint8_t> more = {});
+                 std::span<const std::uint8_t> more = {}, CTextPool* pool = nullptr,
+                 const CAudioFile* neighbour = nullptr);
   // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
   // modification time is kept, a read-only file is made writable first. Empty texts and the
   // genre 148 keep the values the file's tag holds (the record's, for a file without a tag), read
@@ -64,6 +69,7 @@ public:
 private:
   // The tags of the file `source` reads, a regular file of `info`; `tail` holds its last 128
   // bytes, or is empty to have them read.
-  int ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail = {});
+  int ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<const std::uint8_t> tail = {},
+                  CTextPool* pool = nullptr, const CAudioFile* neighbour = nullptr);
   int AnalyseFrom(IByteSource& source, const CFileInfo& info);
 };

@@ -197,6 +197,26 @@ std::string_view MpegModeText(int mode) {
   return kModeText[static_cast<std::size_t>(mode)];
 }
 
+std::string_view MpegTableText(std::string_view text) {
+  // Every distinct text of the tables, sorted once.
+  static const std::vector<std::string_view> texts = [] {
+    std::vector<std::string_view> all;
+    for (bool mpeg1 : {true, false}) {
+      for (int layer = 1; layer <= 3; ++layer) {
+        all.push_back(MpegFormatText(mpeg1, layer));
+        for (int index = 0; index < 16; ++index) all.push_back(MpegBitrateText(mpeg1, layer, index));
+      }
+      for (int index = 0; index < 3; ++index) all.push_back(MpegFrequencyText(mpeg1, index));
+    }
+    for (int mode = 0; mode < 4; ++mode) all.push_back(MpegModeText(mode));
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }();
+  const auto it = std::lower_bound(texts.begin(), texts.end(), text);
+  return it != texts.end() && *it == text ? *it : std::string_view();
+}
+
 int MpegSamplesPerFrame(bool mpeg1, int layer) {
   if (layer == 1) return 384;
   if (layer == 3 && !mpeg1) return 576;

@@ -41,6 +41,10 @@ std::string_view MpegFrequencyText(bool mpeg1, int index);
 std::string_view MpegFormatText(bool mpeg1, int layer);
 // "Stereo", "Joint stereo", "Dual channel", "Single channel".
 std::string_view MpegModeText(int mode);
+// The constant table's own copy of `text` when it is one of the texts above (format, mode,
+// bit rate, frequency), followed by a zero byte; empty otherwise. A record read from a cache then
+// holds the same bytes as one read from its file.
+std::string_view MpegTableText(std::string_view text);
 // Samples per frame: 384 for Layer I, 1152 for Layer II and MPEG-1 Layer III, 576 for MPEG-2
 // Layer III.
 int MpegSamplesPerFrame(bool mpeg1, int layer);

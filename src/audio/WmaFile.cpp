@@ -5,8 +5,8 @@
 
 CWmaFile::CWmaFile(const CAudioOptions& options) : CAudioFile(options) {
   m_nType = kAudioTypeWma;
-  m_strLayer = "Windows Media";
-  m_strMode = "Stereo";
+  m_strLayer = CRecordText::Static("Windows Media");
+  m_strMode = CRecordText::Static("Stereo");
 }
 
 int CWmaFile::Load(const std::string&, const std::string&, const std::string&) {

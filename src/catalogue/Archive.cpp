@@ -77,6 +77,13 @@ bool CArchive::ReadInt32(std::int32_t& value) {
 }
 
 bool CArchive::ReadString(std::string& text) {
+  std::string_view view;
+  if (!ReadView(view)) return false;
+  text.assign(view);
+  return true;
+}
+
+bool CArchive::ReadView(std::string_view& text) {
   std::size_t mark = m_nPos;
   const char* b;
   if (!Take(1, b)) return false;
@@ -102,7 +109,7 @@ bool CArchive::ReadString(std::string& text) {
     m_bFailed = true;
     return false;
   }
-  text.assign(b, n);
+  text = std::string_view(b, n);
   return true;
 }
 

@@ -51,6 +51,8 @@ public:
   bool ReadByte(std::uint8_t& value);
   bool ReadInt32(std::int32_t& value);
   bool ReadString(std::string& text);
+  // A text as ReadString reads it, as a view of the archive's bytes instead of a copy.
+  bool ReadView(std::string_view& text);
 
   // Write when storing, read when loading.
   bool Serialize(std::uint8_t& value);

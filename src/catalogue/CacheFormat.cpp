@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "audio/Mp3File.h"
+#include "audio/MpegStream.h"
 #include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
@@ -112,6 +113,95 @@ std::size_t EstimatedStoredSize(const CMp3FileList& records, std::string_view ba
 
 }  // namespace
 
+namespace {
+
+// Reads stored records, their texts into a pool when there is one (else each into a block of its
+// own), each record sharing the texts it has in common with the one read just before: records of
+// one folder share their folder, most their artist, album and date, and all of them the stream
+// texts, which come from the MPEG tables as they do for a record read from its file.
+class CRecordLoader {
+public:
+  CRecordLoader(std::string_view base, CTextPool* pool) : m_base(base), m_place{pool} {}
+
+  // Reads one record (what follows its kind) into `record`; false, with the archive failed, when
+  // it is cut or could lead outside the base.
+  bool Load(CArchive& ar, CAudioFile& record) {
+    std::string_view name, title, relative, artist, album, comment, bitrate, frequency, layer, mode, date,
+        genre;
+    ar.ReadView(name);
+    ar.ReadView(title);
+    ar.ReadView(relative);
+    ar.ReadView(artist);
+    ar.ReadView(album);
+    ar.ReadView(comment);
+    ar.ReadByte(record.m_nGenre);
+    ar.ReadInt32(record.m_nSize);
+    ar.ReadInt32(record.m_nTime);
+    ar.ReadView(bitrate);
+    ar.ReadView(frequency);
+    ar.ReadView(layer);
+    ar.ReadView(mode);
+    ar.ReadView(date);
+    ar.ReadInt32(record.m_nType);
+    ar.ReadView(genre);
+    ar.ReadInt32(record.m_nReserved);
+    if (ar.Failed()) return false;
+    if (!IsPlainFileName(name)) {
+      ar.Fail();
+      return false;
+    }
+    const CAudioFile* last = m_pLast;
+    if (last && relative == m_lastRelative) {
+      m_place.Set(record.m_strLocation, last->m_strLocation, &last->m_strLocation);
+    } else {
+      if (!JoinRelativeFolder(m_base, std::string(relative), m_location)) {
+        ar.Fail();
+        return false;
+      }
+      m_place.Set(record.m_strLocation, m_location);
+    }
+    m_place.Set(record.m_strFileName, name);
+    m_place.Set(record.m_strTitle, title);
+    Set(record.m_strArtist, artist, &CAudioFile::m_strArtist);
+    Set(record.m_strAlbum, album, &CAudioFile::m_strAlbum);
+    Set(record.m_strComment, comment, &CAudioFile::m_strComment);
+    SetStreamText(record.m_strBitrate, bitrate, &CAudioFile::m_strBitrate);
+    SetStreamText(record.m_strFrequency, frequency, &CAudioFile::m_strFrequency);
+    SetStreamText(record.m_strLayer, layer, &CAudioFile::m_strLayer);
+    SetStreamText(record.m_strMode, mode, &CAudioFile::m_strMode);
+    Set(record.m_strDate, date, &CAudioFile::m_strDate);
+    Set(record.m_strGenre, genre, &CAudioFile::m_strGenre);
+    record.m_nBitrate = 0;
+    m_pLast = &record;
+    m_lastRelative = relative;
+    return true;
+  }
+
+private:
+  void Set(CRecordText& field, std::string_view text, CRecordText CAudioFile::*member) {
+    m_place.Set(field, text, m_pLast ? &(m_pLast->*member) : nullptr);
+  }
+  void SetStreamText(CRecordText& field, std::string_view text, CRecordText CAudioFile::*member) {
+    if (m_pLast && (m_pLast->*member).View() == text) {
+      m_place.Set(field, text, &(m_pLast->*member));
+      return;
+    }
+    const std::string_view table = MpegTableText(text);
+    if (!table.empty())
+      field = CRecordText::Static(table);
+    else
+      m_place.Set(field, text);
+  }
+
+  std::string_view m_base;
+  CTextPlace m_place;
+  const CAudioFile* m_pLast = nullptr;
+  std::string_view m_lastRelative;  // the last record's relative folder, in the archive's bytes
+  std::string m_location;
+};
+
+}  // namespace
+
 void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) {
   // Storing writes the fields straight from the record: the cache of a large catalogue is
   // written after every search, and copying each text first would double its cost.
@@ -119,34 +209,7 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
     StoreRecord(ar, record, base);
     return;
   }
-  std::string relative;
-  ar.Serialize(record.m_strFileName);
-  ar.Serialize(record.m_strTitle);
-  ar.Serialize(relative);
-  ar.Serialize(record.m_strArtist);
-  ar.Serialize(record.m_strAlbum);
-  ar.Serialize(record.m_strComment);
-  ar.Serialize(record.m_nGenre);
-  ar.Serialize(record.m_nSize);
-  ar.Serialize(record.m_nTime);
-  ar.Serialize(record.m_strBitrate);
-  ar.Serialize(record.m_strFrequency);
-  ar.Serialize(record.m_strLayer);
-  ar.Serialize(record.m_strMode);
-  ar.Serialize(record.m_strDate);
-  ar.Serialize(record.m_nType);
-  ar.Serialize(record.m_strGenre);
-  ar.Serialize(record.m_nReserved);
-  if (ar.Failed()) return;
-
-  std::string location;
-  if (!IsPlainFileName(record.m_strFileName) || !JoinRelativeFolder(base, std::move(relative), location)) {
-    ar.Fail();
-    return;
-  }
-  record.m_strLocation = std::move(location);
-  record.m_nBitrate = 0;
-  record.BuildPathKey();
+  CRecordLoader(base, nullptr).Load(ar, record);
 }
 
 void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base, bool mayHoldDuplicates) {
@@ -156,9 +219,9 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
   const std::size_t countAt = ar.StoredSize();
   ar.WriteInt32(0);
   std::int32_t count = 0;
-  std::unordered_set<std::string_view> keys;
+  std::unordered_set<std::string> keys;
   for (CAudioFile* record : records) {
-    if (!record->IsUnder(base) || (mayHoldDuplicates && !keys.insert(record->m_strPathKey).second)) continue;
+    if (!record->IsUnder(base) || (mayHoldDuplicates && !keys.insert(record->PathKey()).second)) continue;
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
     ++count;
@@ -168,9 +231,9 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
 
 namespace {
 
-// The record part, each record with where its bytes stand; `out` is filled only when all of it
-// reads.
-bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options,
+// The record part, each record with where its bytes stand, the texts into `pool` (null: each its
+// own block); `out` is filled only when all of it reads.
+bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CTextPool* pool,
                        std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
   if (!ar.ReadInt32(count)) return false;
@@ -180,6 +243,7 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
   }
   std::vector<CCachedRecord> loaded;
   loaded.reserve(static_cast<std::size_t>(count));
+  CRecordLoader loader(base, pool);
   for (std::int32_t i = 0; i < count; ++i) {
     CCachedRecord cached;
     cached.m_nStart = ar.Position();
@@ -193,11 +257,13 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
       ar.Fail();
       return false;
     }
-    SerializeRelative(ar, *cached.m_record, base);
     // The record's own type field repeats its kind. One that says otherwise would be written
     // back as the kind of the next cache, which would then never be read.
-    if (!ar.Failed() && cached.m_record->m_nType != type) ar.Fail();
-    if (ar.Failed()) return false;
+    if (!loader.Load(ar, *cached.m_record)) return false;
+    if (cached.m_record->m_nType != type) {
+      ar.Fail();
+      return false;
+    }
     cached.m_nEnd = ar.Position();
     loaded.push_back(std::move(cached));
   }
@@ -209,7 +275,7 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
 
 bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {
   std::vector<CCachedRecord> loaded;
-  if (!LoadCachedRecords(ar, base, options, loaded)) return false;
+  if (!LoadCachedRecords(ar, base, options, nullptr, loaded)) return false;
   out.reserve(out.size() + loaded.size());
   for (CCachedRecord& cached : loaded) out.push_back(std::move(cached.m_record));
   return true;
@@ -287,7 +353,8 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
   if (version != kCacheVersion) return CacheParse::OtherVersion;
   CParsedCache parsed;
   parsed.m_nCountAt = ar.Position();
-  if (!LoadCachedRecords(ar, base, options, parsed.m_records) ||
+  parsed.m_pools.push_back(std::make_unique<CTextPool>());
+  if (!LoadCachedRecords(ar, base, options, parsed.m_pools.back().get(), parsed.m_records) ||
       !LoadPlaylists(ar, base, parsed.m_playlists) || !ar.AtEnd())
     return CacheParse::Damaged;
   out = std::move(parsed);

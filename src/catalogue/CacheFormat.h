@@ -104,8 +104,10 @@ struct CCachedRecord {
   std::size_t m_nEnd = 0;
 };
 
-// A cache as ParseCache reads it.
+// A cache as ParseCache reads it. The records' texts are in the pools, which whoever takes the
+// records keeps at least as long.
 struct CParsedCache {
+  std::vector<std::unique_ptr<CTextPool>> m_pools;  // before the records: they go first
   std::vector<CCachedRecord> m_records;
   std::vector<CStoredPlaylist> m_playlists;
   std::size_t m_nCountAt = 0;  // where the record count stands

@@ -100,8 +100,8 @@ private:
     std::uint32_t genreOfIndex[256];
     std::fill(std::begin(genreOfIndex), std::end(genreOfIndex), kAbsent);
     CPairTable pairs[kPairKinds] = {CPairTable(0), CPairTable(0)};
-    const std::string* lastArtist = nullptr;
-    const std::string* lastAlbum = nullptr;
+    const CRecordText* lastArtist = nullptr;
+    const CRecordText* lastAlbum = nullptr;
     std::uint32_t artist = 0, album = 0, genre = 0;
     std::uint32_t last[kPairKinds] = {kAbsent, kAbsent};
     std::uint64_t lastPair[kPairKinds] = {0, 0};

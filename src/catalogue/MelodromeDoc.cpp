@@ -368,8 +368,9 @@ void CMelodromeDoc::AddPlaylists(const std::vector<CFoundFile>& found, std::int3
 void CMelodromeDoc::ClearCatalogue() {
   m_index.Clear();
   m_fileList.RemoveAll();
-  m_records.clear();
   m_playlists.RemoveAll();
+  m_records.clear();
+  m_textPools.clear();
 }
 
 bool CMelodromeDoc::Rebuild() {
@@ -514,6 +515,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   m_records.reserve(m_records.size() + parsed.m_records.size());
   m_fileList.Reserve(m_fileList.size() + parsed.m_records.size());
   for (CCachedRecord& cached : parsed.m_records) AppendRecord(std::move(cached.m_record));
+  for (auto& pool : parsed.m_pools) m_textPools.push_back(std::move(pool));
   if (!parsed.m_playlists.empty()) {
     CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
     for (CStoredPlaylist& stored : parsed.m_playlists) {

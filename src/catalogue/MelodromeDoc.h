@@ -250,6 +250,9 @@ private:
   CDocumentServices m_services;
   CAppSettings& m_settings;
 
+  // The bytes of the records' texts (those read from caches, those found by searches); declared
+  // before the records, which go first.
+  std::vector<std::unique_ptr<CTextPool>> m_textPools;
   CAudioFileList m_records;  // owns what m_fileList lists, in the same order
   CMp3FileList m_fileList;
   CCategoryIndex m_index;

@@ -116,7 +116,6 @@ std::unique_ptr<CAudioFile> CPlaylist::ResolveEntry(const CEntryText& entry,
     auto record = std::make_unique<CWmaFile>(*m_pOptions);
     record->m_strLocation = folder;
     record->m_strFileName = file;
-    record->BuildPathKey();
     return record;
   }
   return nullptr;

@@ -153,8 +153,7 @@ TEST_F(AudioFileTest, PathsAndKeys) {
   CMp3File r(m_options);
   r.m_strLocation = "/Music/Rock";
   r.m_strFileName = "Song.mp3";
-  r.BuildPathKey();
-  EXPECT_EQ(r.m_strPathKey, "/Music/Rock/Song.mp3");  // case kept: the file systems are case-sensitive
+  EXPECT_EQ(r.PathKey(), "/Music/Rock/Song.mp3");  // case kept: the file systems are case-sensitive
   EXPECT_EQ(r.GetEntryPath(), "/Music/Rock/Song.mp3");
   EXPECT_EQ(r.GetEntryPath("/Music", true), "Rock/Song.mp3");
   EXPECT_EQ(r.GetEntryPath("/Music", false), "/Music/Rock/Song.mp3");
@@ -171,8 +170,7 @@ TEST_F(AudioFileTest, PathsAndKeys) {
   CMp3File root(m_options);
   root.m_strLocation = "/";
   root.m_strFileName = "a.mp3";
-  root.BuildPathKey();
-  EXPECT_EQ(root.m_strPathKey, "/a.mp3");
+  EXPECT_EQ(root.PathKey(), "/a.mp3");
   EXPECT_EQ(root.GetEntryPath("/", true), "a.mp3");
   EXPECT_TRUE(root.IsUnder("/"));
 
@@ -233,7 +231,7 @@ TEST_F(AudioFileTest, CopyCloneAndCopyOf) {
   ASSERT_NE(dynamic_cast<CMp3File*>(clone.get()), nullptr);
   EXPECT_EQ(clone->m_strTitle, "Non available");
   EXPECT_EQ(clone->m_nBitrate, -1);
-  EXPECT_EQ(clone->m_strPathKey, "/nowhere/x.mp3");
+  EXPECT_EQ(clone->PathKey(), "/nowhere/x.mp3");
   EXPECT_EQ(clone->m_strAltLocation, "");  // not a common value
   EXPECT_EQ(clone->m_nReserved, 0);
   EXPECT_EQ(clone->m_nType, 1);

@@ -29,7 +29,7 @@ std::string Describe(const CAudioFile* record) {
   if (!record) return "none";
   std::string text;
   for (int id = 1; id <= 14; ++id) text += record->GetFieldText(id) + "|";
-  return text + record->m_strPathKey + "|" + std::to_string(record->m_nBitrate) + "|" +
+  return text + record->PathKey() + "|" + std::to_string(record->m_nBitrate) + "|" +
          std::to_string(record->m_nSize);
 }
 

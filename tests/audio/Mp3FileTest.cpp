@@ -59,7 +59,7 @@ TEST_F(Mp3FileTest, WorkedExample3512kBAt128kbits) {
   auto r = Load("song.mp3");
   EXPECT_EQ(r->m_strFileName, "song.mp3");
   EXPECT_EQ(r->m_strLocation, m_dir.Path());
-  EXPECT_EQ(r->m_strPathKey, m_dir / "song.mp3");
+  EXPECT_EQ(r->PathKey(), m_dir / "song.mp3");
   EXPECT_EQ(r->m_nSize, 3512);
   EXPECT_EQ(r->m_nTime, 219);
   EXPECT_EQ(r->GetFieldText(FieldId::Time), "3:39");
@@ -349,7 +349,7 @@ TEST_F(Mp3FileTest, RenameNeverReplaces) {
 
   ASSERT_TRUE(a->Rename("AC/DC: Back?.mp3"));
   EXPECT_EQ(a->m_strFileName, "ACDC: Back.mp3");
-  EXPECT_EQ(a->m_strPathKey, m_dir / "ACDC: Back.mp3");
+  EXPECT_EQ(a->PathKey(), m_dir / "ACDC: Back.mp3");
   EXPECT_EQ(Load("ACDC: Back.mp3")->m_strTitle, "A");
   EXPECT_EQ(access((m_dir / "a.mp3").c_str(), F_OK), -1);
 
@@ -401,7 +401,7 @@ TEST_F(Mp3FileTest, LoadInFolderGivesWhatLoadGives) {
     for (const CMp3File* r : {&inFolder, &withoutFolder}) {
       for (int id = kFirstFieldId; id <= kLastFieldId; ++id)
         EXPECT_EQ(r->GetFieldText(id), byPath.GetFieldText(id)) << name << " field " << id;
-      EXPECT_EQ(r->m_strPathKey, byPath.m_strPathKey) << name;
+      EXPECT_EQ(r->PathKey(), byPath.PathKey()) << name;
       EXPECT_EQ(r->m_strAltLocation, byPath.m_strAltLocation) << name;
       EXPECT_EQ(r->m_nBitrate, byPath.m_nBitrate) << name;
       EXPECT_EQ(r->m_nGenre, byPath.m_nGenre) << name;

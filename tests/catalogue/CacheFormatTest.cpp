@@ -46,7 +46,7 @@ TEST_F(CacheFormatTest, StoresFoldersRelativeToTheBase) {
     ASSERT_FALSE(in.Failed());
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(back->m_strLocation, c.reloaded) << c.folder;
-    EXPECT_EQ(back->m_strPathKey,
+    EXPECT_EQ(back->PathKey(),
               std::string(c.reloaded) + (std::string(c.reloaded) == "/" ? "" : "/") + "f.mp3");
   }
 }
@@ -108,8 +108,8 @@ TEST_F(CacheFormatTest, StoresOnlyWhatLiesUnderTheBaseAndEachFileOnce) {
   CAudioFileList loaded;
   ASSERT_TRUE(LoadRecords(in, "/music/", m_options, loaded));
   ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(loaded[0]->m_strPathKey, "/music/a.mp3");
-  EXPECT_EQ(loaded[1]->m_strPathKey, "/music/Rock/b.mp3");
+  EXPECT_EQ(loaded[0]->PathKey(), "/music/a.mp3");
+  EXPECT_EQ(loaded[1]->PathKey(), "/music/Rock/b.mp3");
   EXPECT_EQ(loaded[1]->m_nType, 1);
 }
 
@@ -189,7 +189,7 @@ TEST_F(CacheFormatTest, ParsesAWholeCacheWithTheBytesOfEachRecord) {
     SerializeRelative(one, *list[i], "/music/");
     const CCachedRecord& cached = parsed.m_records[i];
     EXPECT_EQ(bytes.substr(cached.m_nStart, cached.m_nEnd - cached.m_nStart), one.Data());
-    EXPECT_EQ(cached.m_record->m_strPathKey, list[i]->m_strPathKey);
+    EXPECT_EQ(cached.m_record->PathKey(), list[i]->PathKey());
   }
   ASSERT_EQ(parsed.m_playlists.size(), 1u);
   EXPECT_EQ(parsed.m_playlists[0].m_strFolder, "/music/Rock");

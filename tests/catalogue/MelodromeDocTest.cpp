@@ -245,7 +245,7 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
   const CAudioFile& a = *m_doc->GetFileList()[0];
   const CAudioFile& w = *m_doc->GetFileList()[1];
   EXPECT_EQ(a.m_strLocation, m_temp / "music");
-  EXPECT_EQ(a.m_strPathKey, m_temp / "music/a.mp3");
+  EXPECT_EQ(a.PathKey(), m_temp / "music/a.mp3");
   EXPECT_EQ(a.m_nGenre, 17);
   EXPECT_EQ(a.m_nSize, 3512);
   EXPECT_EQ(a.m_nTime, 219);
@@ -329,7 +329,7 @@ TEST_F(MelodromeDocTest, AMovedFolderKeepsItsCacheValid) {
   unlink((m_temp / "new/a.mp3").c_str());  // the cache is never compared with the disk
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "new"));
   EXPECT_EQ(Records(), (std::vector<std::string>{"new/a.mp3", "new/Rock/b.mp3"}));
-  EXPECT_EQ(m_doc->GetFileList()[1]->m_strPathKey, m_temp / "new/Rock/b.mp3");
+  EXPECT_EQ(m_doc->GetFileList()[1]->PathKey(), m_temp / "new/Rock/b.mp3");
   ASSERT_EQ(m_doc->Playlists().GetCount(), 1u);
   EXPECT_EQ(m_doc->Playlists().GetAt(0)->m_strFolder, m_temp / "new/Rock");
   ASSERT_EQ(m_doc->Playlists().GetAt(0)->GetCount(), 1u);

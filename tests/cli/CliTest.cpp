@@ -376,9 +376,12 @@ void WriteCacheFor(const std::string& address, const std::vector<std::string>& f
     auto record = std::make_unique<CMp3File>(options);
     const std::size_t slash = file.rfind('/');
     record->Load(file.substr(0, slash), file.substr(slash + 1), "");
-    if (windowsSeparators)
-      for (std::size_t i = address.size() + 1; i < record->m_strLocation.size(); ++i)
-        if (record->m_strLocation[i] == '/') record->m_strLocation[i] = '\\';
+    if (windowsSeparators) {
+      std::string location = record->m_strLocation;
+      for (std::size_t i = address.size() + 1; i < location.size(); ++i)
+        if (location[i] == '/') location[i] = '\\';
+      record->m_strLocation = location;
+    }
     records.Add(record.get());
     owned.push_back(std::move(record));
   }

@@ -101,7 +101,7 @@ TEST_F(PlaylistTest, CopyHoldsPlainCopiesOfTheEntries) {
   EXPECT_NE(copy.GetAt(0), source.GetAt(0));
   EXPECT_EQ(copy.GetAt(0)->m_nType, kAudioTypeBase);
   EXPECT_EQ(copy.GetAt(0)->m_strTitle, "A");
-  EXPECT_EQ(copy.GetAt(0)->m_strPathKey, source.GetAt(0)->m_strPathKey);
+  EXPECT_EQ(copy.GetAt(0)->PathKey(), source.GetAt(0)->PathKey());
   EXPECT_EQ(copy.GetAt(1)->m_nType, kAudioTypeBase);
 }
 
@@ -166,7 +166,6 @@ TEST_F(PlaylistTest, EntriesResolveAgainstTheCatalogueElseFromDisk) {
   wma->m_strLocation = m_music;
   wma->m_strFileName = "w.wma";
   wma->m_strTitle = "wma";
-  wma->BuildPathKey();
   catalogue.push_back(std::move(wma));
 
   auto playlist = Read("list.m3u", PlaylistType::M3u,
@@ -194,7 +193,7 @@ TEST_F(PlaylistTest, EntriesResolveAgainstTheCatalogueElseFromDisk) {
   // "../other" is joined, not normalised, so the catalogue does not know it.
   const CAudioFile* dotted = playlist->GetAt(3);
   EXPECT_EQ(dotted->m_strLocation, m_music + "/../other");
-  EXPECT_EQ(dotted->m_strPathKey, m_music + "/../other/c.mp3");
+  EXPECT_EQ(dotted->PathKey(), m_music + "/../other/c.mp3");
   EXPECT_EQ(dotted->m_strTitle, "Non available");
 
   EXPECT_EQ(playlist->GetAt(4)->m_nType, kAudioTypeWma);
@@ -209,7 +208,7 @@ TEST_F(PlaylistTest, EntriesResolveAgainstTheCatalogueElseFromDisk) {
   const CAudioFile* unknownWma = playlist->GetAt(6);
   EXPECT_EQ(unknownWma->m_nType, kAudioTypeWma);
   EXPECT_EQ(unknownWma->m_strLocation, m_music + "/gone");
-  EXPECT_EQ(unknownWma->m_strPathKey, m_music + "/gone/x.wma");
+  EXPECT_EQ(unknownWma->PathKey(), m_music + "/gone/x.wma");
 
   const CAudioFile* stream = playlist->GetAt(7);
   EXPECT_EQ(stream->m_strLocation, "http://server/dir");

@@ -35,7 +35,6 @@ public:
     record->m_strFrequency = "44.1 kHz";
     record->m_strMode = "Joint stereo";
     record->m_strLayer = "MPEG 1 Layer III";
-    record->BuildPathKey();
     return record;
   }
 

@@ -10,14 +10,12 @@
 
 namespace test_support {
 
-// A record of the file `name` in `folder`, keyed by its path as the catalogue keys it; no file
-// behind it, nothing read.
+// A record of the file `name` in `folder`; no file behind it, nothing read.
 inline std::unique_ptr<CMp3File> RecordAt(const CAudioOptions& options, std::string folder,
                                           std::string name) {
   auto record = std::make_unique<CMp3File>(options);
   record->m_strLocation = std::move(folder);
   record->m_strFileName = std::move(name);
-  record->BuildPathKey();
   return record;
 }
 

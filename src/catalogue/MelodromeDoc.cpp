@@ -266,13 +266,25 @@ void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t
     ReadOneByOne(found, type);
 }
 
+CTextPool* CMelodromeDoc::NewTextPool() {
+  m_textPools.push_back(std::make_unique<CTextPool>());
+  return m_textPools.back().get();
+}
+
 void CMelodromeDoc::ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type) {
   CFolderCursor folder;
+  CTextPool* pool = NewTextPool();
+  const CAudioFile* last = nullptr;
+  const CFoundFile* lastFile = nullptr;
   for (const CFoundFile& file : found) {
     if (Cancelled()) break;
     const int folderFd = type == kAudioTypeMp3 ? folder.Enter(file.m_strFolder) : -1;
-    if (auto record = ReadRecord(AudioOptions(), folderFd, file.m_strFolder, file.m_strName, type))
-      AppendRecord(std::move(record));
+    const CAudioFile* neighbour = last && lastFile->m_strFolder == file.m_strFolder ? last : nullptr;
+    auto record =
+        ReadRecord(AudioOptions(), folderFd, file.m_strFolder, file.m_strName, type, pool, neighbour);
+    last = record.get();
+    lastFile = &file;
+    if (record) AppendRecord(std::move(record));
     ++m_progress.m_nFilesRead;
     ReportProgress(false);
   }
@@ -280,10 +292,11 @@ void CMelodromeDoc::ReadOneByOne(const std::vector<CFoundFile>& found, std::int3
 
 void CMelodromeDoc::ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches) {
   std::vector<std::unique_ptr<CAudioFile>> records;
+  CTextPool* pool = NewTextPool();
   const std::span<const CFoundFile> files(found);
   for (std::size_t first = 0; first < files.size() && !Cancelled(); first += CMp3BatchLoader::kBatch) {
     const std::size_t count = std::min(CMp3BatchLoader::kBatch, files.size() - first);
-    batches.Load(AudioOptions(), files.subspan(first, count), records);
+    batches.Load(AudioOptions(), files.subspan(first, count), records, pool);
     for (auto& record : records) {
       if (record) AppendRecord(std::move(record));
     }
@@ -316,8 +329,10 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned
     CFolderCursor m_folder;
     std::unique_ptr<CMp3BatchLoader> m_batches;
     std::vector<std::unique_ptr<CAudioFile>> m_records;
+    CTextPool* m_pPool = nullptr;  // the document's, filled by this thread alone
   };
   std::vector<CReader> readers(pool.Threads());
+  for (CReader& reader : readers) reader.m_pPool = NewTextPool();
   const auto tell = [&] {
     m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
     ReportProgress(false);
@@ -333,7 +348,7 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned
     const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
     if (reader.m_batches) {
       reader.m_batches->Load(options, std::span<const CFoundFile>(found).subspan(begin, end - begin),
-                             reader.m_records);
+                             reader.m_records, reader.m_pPool);
       for (std::size_t k = 0; k < reader.m_records.size(); ++k)
         slots[begin + k] = std::move(reader.m_records[k]);
       done.fetch_add(end - begin, std::memory_order_relaxed);
@@ -342,7 +357,9 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned
     }
     for (std::size_t i = begin; i < end && !Cancelled(); ++i) {
       const int folderFd = reader.m_folder.Enter(found[i].m_strFolder);
-      slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3);
+      // A run is one folder's: the record before it in the run is its neighbour.
+      slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3,
+                            reader.m_pPool, i > begin ? slots[i - 1].get() : nullptr);
       done.fetch_add(1, std::memory_order_relaxed);
       if (worker == 0) tell();
     }

@@ -236,6 +236,8 @@ private:
   // Reads the audio files found by a walk, in walk order, with whichever reader fits: on several
   // threads, in batches through the kernel's submission ring, or one by one.
   void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
+  // A pool for the texts of the records about to be read, kept as long as the catalogue.
+  CTextPool* NewTextPool();
   void ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type);
   void ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches);
   void ReadOnThreads(const std::vector<CFoundFile>& found, unsigned threads);

@@ -176,14 +176,15 @@ CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes,
   if (!fallback.empty()) RemoveTemporariesOf(fallback);
 
   CCacheStore store;
-  if (ReplaceFileAtomically(inFolder, bytes)) {
+  // A cache is derived: its reader discards a damaged one, and the next search writes it again.
+  if (ReplaceFileAtomically(inFolder, bytes, FileSync::NotSynced)) {
     RemoveCache(fallback);
     store.m_strPath = inFolder;
     return store;
   }
   store.m_nError = errno;
   if (!fallback.empty() && CreateFolders(std::string(fallbackFolder)) &&
-      ReplaceFileAtomically(fallback, bytes)) {
+      ReplaceFileAtomically(fallback, bytes, FileSync::NotSynced)) {
     // Removed where it can be, the older copy in the folder leaves nothing to a comparison of
     // times; on a read-only medium it stays, and the newer fallback is read.
     RemoveCache(inFolder);

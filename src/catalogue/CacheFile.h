@@ -65,7 +65,8 @@ struct CCacheStore {
   explicit operator bool() const { return !m_strPath.empty(); }
 };
 
-// Writes the cache of `address`, never leaving a partial file (ReplaceFileAtomically): in its
+// Writes the cache of `address`, never leaving a partial file (ReplaceFileAtomically, not synced:
+// a cache is derived, and a damaged one is discarded when read): in its
 // folder, else (folder not writable, disk full) in `fallbackFolder`, which is made when missing.
 // Whichever place takes it, the copy in the other is removed (where it can be), since it is out
 // of date; when neither does, both are removed, so that no stale catalogue is read next time.

@@ -97,16 +97,20 @@ bool LinkNameless(int fd, const std::string& path) {
 
 enum class Outcome { Done, Failed, Unsupported };
 
+bool Sync(int fd, FileSync sync) {
+  return sync == FileSync::NotSynced || ::fsync(fd) == 0;
+}
+
 // The replacement through a nameless file. Unsupported (nothing written anywhere) when the file
 // system makes no nameless files or they cannot be linked here.
 Outcome ReplaceThroughNameless(const std::string& target, const std::string& folder, const std::string& name,
-                               mode_t mode, bool exists, std::string_view bytes) {
+                               mode_t mode, bool exists, std::string_view bytes, FileSync sync) {
   if (g_bNamedTemporaries.load()) return Outcome::Unsupported;
   CFileHandle file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!file)
     return errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT ? Outcome::Failed
                                                                                    : Outcome::Unsupported;
-  if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)
+  if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), bytes) || !Sync(file.Get(), sync))
     return Outcome::Failed;
   Step(AtomicWriteStep::Written);
   // A new file takes its own name at once: nothing is ever left under another one.
@@ -135,11 +139,11 @@ Outcome ReplaceThroughNameless(const std::string& target, const std::string& fol
 
 // The replacement through a named temporary, for file systems without nameless files.
 bool ReplaceThroughNamed(const std::string& target, const std::string& folder, const std::string& name,
-                         mode_t mode, std::string_view bytes) {
+                         mode_t mode, std::string_view bytes, FileSync sync) {
   std::string temp = JoinPath(folder, TemporaryStem(name)) + "XXXXXX";
   CFileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
   if (!file) return false;
-  bool ok = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
+  bool ok = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && Sync(file.Get(), sync);
   if (ok) Step(AtomicWriteStep::Written);
   ok = file.Close() && ok;
   if (ok) Step(AtomicWriteStep::Named);
@@ -152,7 +156,7 @@ bool ReplaceThroughNamed(const std::string& target, const std::string& folder, c
 
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -170,9 +174,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     }
     mode = st.st_mode & 07777;
   }
-  const Outcome outcome = ReplaceThroughNameless(target, folder, name, mode, exists, bytes);
+  const Outcome outcome = ReplaceThroughNameless(target, folder, name, mode, exists, bytes, sync);
   if (outcome != Outcome::Unsupported) return outcome == Outcome::Done;
-  return ReplaceThroughNamed(target, folder, name, mode, bytes);
+  return ReplaceThroughNamed(target, folder, name, mode, bytes, sync);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {

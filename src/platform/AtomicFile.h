@@ -12,7 +12,13 @@
 // 0666 less the umask. A folder, device or FIFO under the name is never replaced. Returns false,
 // leaving the old file as it was and no temporary behind, when any step fails; errno then tells
 // why.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+//
+// NotSynced leaves out the sync, which on a disk costs far more than the write (tens of
+// milliseconds to a second for a few megabytes): for derived data only, whose reader rejects a
+// damaged file and which can be made again (a catalogue cache). A crash may then leave the old
+// file, the new one or a damaged one under the name, never a mix that reads as valid.
+enum class FileSync { Synced, NotSynced };
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync = FileSync::Synced);
 
 // Removes what a crash in the middle of ReplaceFileAtomically for `path` may have left beside
 // it: regular files named as its temporaries (".NAME." and six letters or digits) or as those of

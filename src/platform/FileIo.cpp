@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept {
@@ -154,7 +155,12 @@ bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+namespace {
+
+// The reading of ReadWholeFile, into a buffer that Grow(size, used) makes `size` bytes long
+// keeping its first `used` bytes, and returns.
+template <typename Grow>
+bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std::size_t& used) {
   CFileInfo info;
   CFileHandle file = OpenRegularFileToRead(path, &info);
   if (!file) return false;
@@ -164,12 +170,11 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::size_t ma
   }
   // The size is a hint only: the file may grow or shrink while it is read. One byte more than
   // the size is asked for, so a file that grew is noticed.
-  std::string data;
-  std::size_t used = 0;
+  used = 0;
   std::size_t want = static_cast<std::size_t>(info.nSize) + 1;
   for (;;) {
-    data.resize(want);
-    std::ptrdiff_t n = ReadAt(file.Get(), used, data.data() + used, want - used);
+    char* data = grow(want, used);
+    std::ptrdiff_t n = ReadAt(file.Get(), used, data + used, want - used);
     if (n < 0) return false;
     used += static_cast<std::size_t>(n);
     if (used < want) break;
@@ -180,8 +185,36 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::size_t ma
     want = used + (used < 65536 ? 65536 : used);
     if (maxBytes != kNoSizeLimit && want > maxBytes + 1) want = maxBytes + 1;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+  std::string data;
+  std::size_t used = 0;
+  const auto grow = [&](std::size_t size, std::size_t) {
+    data.resize(size);
+    return data.data();
+  };
+  if (!ReadWholeInto(path, maxBytes, grow, used)) return false;
   data.resize(used);
   content = std::move(data);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes) {
+  std::unique_ptr<char[]> data;
+  std::size_t used = 0;
+  const auto grow = [&](std::size_t size, std::size_t keep) {
+    std::unique_ptr<char[]> bigger(new char[size]);  // not value-initialised: no zero fill
+    if (keep > 0) std::memcpy(bigger.get(), data.get(), keep);
+    data = std::move(bigger);
+    return data.get();
+  };
+  if (!ReadWholeInto(path, maxBytes, grow, used)) return false;
+  content.m_data = std::move(data);
+  content.m_nSize = used;
   return true;
 }
 

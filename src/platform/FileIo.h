@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,22 @@ bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count
 // (errno: ENOENT or ENOTDIR when there is no such file), or is larger than `maxBytes` (EFBIG).
 inline constexpr std::size_t kNoSizeLimit = SIZE_MAX;
 bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes = 64u << 20);
+
+// A file's bytes in a buffer that is not zero-filled before they are read into it: for a large
+// file read whole and only looked at (a catalogue cache), where filling a string first would
+// cost as much again as the read.
+class CFileBytes {
+public:
+  std::string_view View() const { return std::string_view(m_data.get(), m_nSize); }
+  std::size_t Size() const { return m_nSize; }
+
+private:
+  friend bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes);
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_nSize = 0;
+};
+// ReadWholeFile into a CFileBytes.
+bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes);
 // Writes all of `data` to `fd` at its current offset, retrying short writes and EINTR; false when
 // a write fails.
 bool WriteAll(int fd, std::string_view data);

@@ -58,14 +58,14 @@ bool CArchive::Take(std::size_t count, const char*& bytes) {
   return true;
 }
 
-bool CArchive::ReadByte(std::uint8_t& value) {
+bool CArchive::ReadByteSlowly(std::uint8_t& value) {
   const char* b;
   if (!Take(1, b)) return false;
   value = static_cast<std::uint8_t>(b[0]);
   return true;
 }
 
-bool CArchive::ReadInt32(std::int32_t& value) {
+bool CArchive::ReadInt32Slowly(std::int32_t& value) {
   const char* b;
   if (!Take(4, b)) return false;
   std::uint32_t u = static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
@@ -83,7 +83,7 @@ bool CArchive::ReadString(std::string& text) {
   return true;
 }
 
-bool CArchive::ReadView(std::string_view& text) {
+bool CArchive::ReadViewSlowly(std::string_view& text) {
   std::size_t mark = m_nPos;
   const char* b;
   if (!Take(1, b)) return false;

@@ -48,11 +48,35 @@ public:
     m_nOut += n + 1;
   }
 
-  bool ReadByte(std::uint8_t& value);
-  bool ReadInt32(std::int32_t& value);
+  // The reads of a cache's hundreds of thousands of fields: their common case is inline.
+  bool ReadByte(std::uint8_t& value) {
+    if (m_bFailed || m_bStoring || Remaining() < 1) return ReadByteSlowly(value);
+    value = static_cast<std::uint8_t>(m_in[m_nPos++]);
+    return true;
+  }
+  bool ReadInt32(std::int32_t& value) {
+    if (m_bFailed || m_bStoring || Remaining() < 4) return ReadInt32Slowly(value);
+    const auto* b = reinterpret_cast<const unsigned char*>(m_in.data() + m_nPos);
+    m_nPos += 4;
+    value = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+  }
   bool ReadString(std::string& text);
   // A text as ReadString reads it, as a view of the archive's bytes instead of a copy.
-  bool ReadView(std::string_view& text);
+  bool ReadView(std::string_view& text) {
+    // A short text: its length in one byte, and all of it there.
+    if (!m_bFailed && !m_bStoring && Remaining() >= 1) {
+      const std::size_t n = static_cast<unsigned char>(m_in[m_nPos]);
+      if (n < 0xFF && Remaining() - 1 >= n) {
+        text = m_in.substr(m_nPos + 1, n);
+        m_nPos += 1 + n;
+        return true;
+      }
+    }
+    return ReadViewSlowly(text);
+  }
 
   // Write when storing, read when loading.
   bool Serialize(std::uint8_t& value);
@@ -94,6 +118,9 @@ public:
 private:
   CArchive() = default;
   bool Take(std::size_t count, const char*& bytes);
+  bool ReadByteSlowly(std::uint8_t& value);
+  bool ReadInt32Slowly(std::int32_t& value);
+  bool ReadViewSlowly(std::string_view& text);
   std::size_t Room() const { return m_out.size() - m_nOut; }
   // Opens at least `bytes` bytes of room after the stored bytes.
   void OpenRoom(std::size_t bytes);

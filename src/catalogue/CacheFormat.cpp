@@ -9,6 +9,7 @@
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/Mp3FileList.h"
+#include "platform/FileIo.h"
 #include "playlist/Playlist.h"
 
 namespace {
@@ -115,65 +116,115 @@ std::size_t EstimatedStoredSize(const CMp3FileList& records, std::string_view ba
 
 namespace {
 
+// A stored record's fields as they stand in the cache's bytes.
+struct CStoredFields {
+  std::string_view m_name, m_title, m_relative, m_artist, m_album, m_comment;
+  std::string_view m_bitrate, m_frequency, m_layer, m_mode, m_date, m_genre;
+  std::uint8_t m_nGenre = 0;
+  std::int32_t m_nSize = 0, m_nTime = 0, m_nType = 0, m_nReserved = 0;
+};
+
+// Reads the fields of one record (what follows its kind); false, with the archive failed, when
+// it is cut.
+bool ReadStoredFields(CArchive& ar, CStoredFields& f) {
+  ar.ReadView(f.m_name);
+  ar.ReadView(f.m_title);
+  ar.ReadView(f.m_relative);
+  ar.ReadView(f.m_artist);
+  ar.ReadView(f.m_album);
+  ar.ReadView(f.m_comment);
+  ar.ReadByte(f.m_nGenre);
+  ar.ReadInt32(f.m_nSize);
+  ar.ReadInt32(f.m_nTime);
+  ar.ReadView(f.m_bitrate);
+  ar.ReadView(f.m_frequency);
+  ar.ReadView(f.m_layer);
+  ar.ReadView(f.m_mode);
+  ar.ReadView(f.m_date);
+  ar.ReadInt32(f.m_nType);
+  ar.ReadView(f.m_genre);
+  ar.ReadInt32(f.m_nReserved);
+  return !ar.Failed();
+}
+
+// The folders of the records read one after the other: a record's relative folder is joined to
+// the base only when it is not the one of the record before.
+class CFolderJoiner {
+public:
+  explicit CFolderJoiner(std::string_view base) : m_base(base) {}
+
+  // Whether `relative` is the folder of the record before.
+  bool Same(std::string_view relative) const { return m_bAny && relative == m_lastRelative; }
+  // Joins a new `relative` (Same false) into Folder(); false, with the archive failed, when it
+  // could lead outside the base.
+  bool Join(CArchive& ar, std::string_view relative) {
+    if (!JoinRelativeFolder(m_base, std::string(relative), m_folder)) {
+      ar.Fail();
+      return false;
+    }
+    m_bAny = true;
+    m_lastRelative = relative;
+    return true;
+  }
+  const std::string& Folder() const { return m_folder; }
+
+private:
+  std::string_view m_base;
+  bool m_bAny = false;
+  std::string_view m_lastRelative;  // in the archive's bytes
+  std::string m_folder;
+};
+
+// The checks every stored record passes whether it is made or only skimmed: its own type field
+// repeats its kind (one that said otherwise would be written back as the kind of the next cache,
+// which would then never be read), and its name is a plain file name.
+bool CheckStored(CArchive& ar, std::int32_t kind, const CStoredFields& f) {
+  if (f.m_nType != kind || !IsPlainFileName(f.m_name)) {
+    ar.Fail();
+    return false;
+  }
+  return true;
+}
+
 // Reads stored records, their texts into a pool when there is one (else each into a block of its
 // own), each record sharing the texts it has in common with the one read just before: records of
 // one folder share their folder, most their artist, album and date, and all of them the stream
 // texts, which come from the MPEG tables as they do for a record read from its file.
 class CRecordLoader {
 public:
-  CRecordLoader(std::string_view base, CTextPool* pool) : m_base(base), m_place{pool} {}
+  CRecordLoader(std::string_view base, CTextPool* pool) : m_folders(base), m_place{pool} {}
 
   // Reads one record (what follows its kind) into `record`; false, with the archive failed, when
-  // it is cut or could lead outside the base.
-  bool Load(CArchive& ar, CAudioFile& record) {
-    std::string_view name, title, relative, artist, album, comment, bitrate, frequency, layer, mode, date,
-        genre;
-    ar.ReadView(name);
-    ar.ReadView(title);
-    ar.ReadView(relative);
-    ar.ReadView(artist);
-    ar.ReadView(album);
-    ar.ReadView(comment);
-    ar.ReadByte(record.m_nGenre);
-    ar.ReadInt32(record.m_nSize);
-    ar.ReadInt32(record.m_nTime);
-    ar.ReadView(bitrate);
-    ar.ReadView(frequency);
-    ar.ReadView(layer);
-    ar.ReadView(mode);
-    ar.ReadView(date);
-    ar.ReadInt32(record.m_nType);
-    ar.ReadView(genre);
-    ar.ReadInt32(record.m_nReserved);
-    if (ar.Failed()) return false;
-    if (!IsPlainFileName(name)) {
-      ar.Fail();
-      return false;
-    }
+  // it is cut or could lead outside the base. `kind`: the kind read before it, which its type
+  // field must repeat (negative: not checked).
+  bool Load(CArchive& ar, CAudioFile& record, std::int32_t kind = -1) {
+    CStoredFields f;
+    if (!ReadStoredFields(ar, f) || !CheckStored(ar, kind < 0 ? f.m_nType : kind, f)) return false;
     const CAudioFile* last = m_pLast;
-    if (last && relative == m_lastRelative) {
+    if (last && m_folders.Same(f.m_relative)) {
       m_place.Set(record.m_strLocation, last->m_strLocation, &last->m_strLocation);
     } else {
-      if (!JoinRelativeFolder(m_base, std::string(relative), m_location)) {
-        ar.Fail();
-        return false;
-      }
-      m_place.Set(record.m_strLocation, m_location);
+      if (!m_folders.Join(ar, f.m_relative)) return false;
+      m_place.Set(record.m_strLocation, m_folders.Folder());
     }
-    m_place.Set(record.m_strFileName, name);
-    m_place.Set(record.m_strTitle, title);
-    Set(record.m_strArtist, artist, &CAudioFile::m_strArtist);
-    Set(record.m_strAlbum, album, &CAudioFile::m_strAlbum);
-    Set(record.m_strComment, comment, &CAudioFile::m_strComment);
-    SetStreamText(record.m_strBitrate, bitrate, &CAudioFile::m_strBitrate);
-    SetStreamText(record.m_strFrequency, frequency, &CAudioFile::m_strFrequency);
-    SetStreamText(record.m_strLayer, layer, &CAudioFile::m_strLayer);
-    SetStreamText(record.m_strMode, mode, &CAudioFile::m_strMode);
-    Set(record.m_strDate, date, &CAudioFile::m_strDate);
-    Set(record.m_strGenre, genre, &CAudioFile::m_strGenre);
+    m_place.Set(record.m_strFileName, f.m_name);
+    m_place.Set(record.m_strTitle, f.m_title);
+    Set(record.m_strArtist, f.m_artist, &CAudioFile::m_strArtist);
+    Set(record.m_strAlbum, f.m_album, &CAudioFile::m_strAlbum);
+    Set(record.m_strComment, f.m_comment, &CAudioFile::m_strComment);
+    record.m_nGenre = f.m_nGenre;
+    record.m_nSize = f.m_nSize;
+    record.m_nTime = f.m_nTime;
+    SetStreamText(record.m_strBitrate, f.m_bitrate, &CAudioFile::m_strBitrate);
+    SetStreamText(record.m_strFrequency, f.m_frequency, &CAudioFile::m_strFrequency);
+    SetStreamText(record.m_strLayer, f.m_layer, &CAudioFile::m_strLayer);
+    SetStreamText(record.m_strMode, f.m_mode, &CAudioFile::m_strMode);
+    Set(record.m_strDate, f.m_date, &CAudioFile::m_strDate);
+    record.m_nType = f.m_nType;
+    Set(record.m_strGenre, f.m_genre, &CAudioFile::m_strGenre);
+    record.m_nReserved = f.m_nReserved;
     record.m_nBitrate = 0;
     m_pLast = &record;
-    m_lastRelative = relative;
     return true;
   }
 
@@ -193,11 +244,9 @@ private:
       m_place.Set(field, text);
   }
 
-  std::string_view m_base;
+  CFolderJoiner m_folders;
   CTextPlace m_place;
   const CAudioFile* m_pLast = nullptr;
-  std::string_view m_lastRelative;  // the last record's relative folder, in the archive's bytes
-  std::string m_location;
 };
 
 }  // namespace
@@ -257,13 +306,7 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
       ar.Fail();
       return false;
     }
-    // The record's own type field repeats its kind. One that says otherwise would be written
-    // back as the kind of the next cache, which would then never be read.
-    if (!loader.Load(ar, *cached.m_record)) return false;
-    if (cached.m_record->m_nType != type) {
-      ar.Fail();
-      return false;
-    }
+    if (!loader.Load(ar, *cached.m_record, type)) return false;
     cached.m_nEnd = ar.Position();
     loaded.push_back(std::move(cached));
   }
@@ -361,42 +404,98 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
   return CacheParse::Parsed;
 }
 
-std::string PatchCache(std::string_view bytes, std::string_view base, CParsedCache& parsed,
+CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCache& out) {
+  out = CSkimmedCache();
+  CArchive ar = CArchive::ForLoading(bytes);
+  std::string version;
+  if (!ar.ReadString(version)) return CacheParse::Damaged;
+  if (version != kCacheVersion) return CacheParse::OtherVersion;
+  CSkimmedCache skim;
+  skim.m_nCountAt = ar.Position();
+  std::int32_t count = 0;
+  if (!ar.ReadInt32(count) || count < 0 ||
+      static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes)
+    return CacheParse::Damaged;
+  skim.m_records.reserve(static_cast<std::size_t>(count));
+  CFolderJoiner folders(base);
+  for (std::int32_t i = 0; i < count; ++i) {
+    CSkimmedRecord skimmed;
+    skimmed.m_nStart = ar.Position();
+    std::int32_t kind = 0;
+    CStoredFields f;
+    if (!ar.ReadInt32(kind) || (kind != kAudioTypeMp3 && kind != kAudioTypeWma) || !ReadStoredFields(ar, f) ||
+        !CheckStored(ar, kind, f))
+      return CacheParse::Damaged;
+    if (!folders.Same(f.m_relative)) {
+      if (!folders.Join(ar, f.m_relative)) return CacheParse::Damaged;
+      skim.m_folders.push_back(folders.Folder());
+    }
+    skimmed.m_name = f.m_name;
+    skimmed.m_nFolder = skim.m_folders.size() - 1;
+    skimmed.m_nEnd = ar.Position();
+    skim.m_records.push_back(skimmed);
+  }
+  std::vector<CStoredPlaylist> playlists;
+  if (!LoadPlaylists(ar, base, playlists) || !ar.AtEnd()) return CacheParse::Damaged;
+  out = std::move(skim);
+  return CacheParse::Parsed;
+}
+
+std::string PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options) {
+  // The records of a large cache are passed over by their names, a path being made only for a
+  // record whose name is one of the changed files'.
+  std::unordered_set<std::string_view> names;
+  for (const auto& change : changes) {
+    const std::string_view path = change.first;
+    names.insert(path.substr(path.rfind('/') + 1));
+  }
   std::string updated;
   std::size_t copiedUpTo = 0;
   std::int32_t kept = 0;
   bool any = false;
-  for (CCachedRecord& cached : parsed.m_records) {
-    CAudioFile& record = *cached.m_record;
-    const auto it = changes.find(record.GetFilePath());
+  for (const CSkimmedRecord& skimmed : skim.m_records) {
+    const auto it = names.contains(skimmed.m_name)
+                        ? changes.find(JoinPath(skim.m_folders[skimmed.m_nFolder], skimmed.m_name))
+                        : changes.end();
     if (it == changes.end()) {
       ++kept;
       continue;
     }
+    if (!any) updated.reserve(bytes.size() + 1024);
     any = true;
-    updated.append(bytes, copiedUpTo, cached.m_nStart - copiedUpTo);
-    copiedUpTo = cached.m_nEnd;
+    updated.append(bytes, copiedUpTo, skimmed.m_nStart - copiedUpTo);
+    copiedUpTo = skimmed.m_nEnd;
     if (it->second == nullptr) continue;  // the file is gone
     ++kept;
+    // The stored record is made only now: what the desktop program keeps of its own (kind, genre
+    // text, reserved value) stays.
+    CArchive stored = CArchive::ForLoading(bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart));
+    std::int32_t kind = 0;
+    stored.ReadInt32(kind);
+    std::unique_ptr<CAudioFile> record;
+    if (kind == kAudioTypeMp3)
+      record = std::make_unique<CMp3File>(options);
+    else
+      record = std::make_unique<CWmaFile>(options);
+    CRecordLoader(base, nullptr).Load(stored, *record, kind);
     // The file is read again: another process may have written its tag since the change was
     // made, and the cache must show the file as it is now, both changes in.
     const CAudioFile& change = *it->second;
     CMp3File now(options);
-    const bool reread = record.m_nType == kAudioTypeMp3 &&
+    const bool reread = record->m_nType == kAudioTypeMp3 &&
                         now.Load(change.m_strLocation, change.m_strFileName, std::string()) != 0;
-    // What the desktop program keeps of its own (kind, genre text, reserved value) stays; the
-    // rest is what the file holds now.
-    record.Copy(reread ? static_cast<const CAudioFile&>(now) : change);
+    // The rest is what the file holds now.
+    record->Copy(reread ? static_cast<const CAudioFile&>(now) : change);
     CArchive ar = CArchive::ForStoring();
-    ar.WriteInt32(record.m_nType);
-    SerializeRelative(ar, record, base);
+    ar.WriteInt32(record->m_nType);
+    SerializeRelative(ar, *record, base);
     updated += ar.Data();
   }
   if (!any) return {};
   updated.append(bytes, copiedUpTo, std::string_view::npos);
   CArchive count = CArchive::ForStoring();
   count.WriteInt32(kept);
-  updated.replace(parsed.m_nCountAt, count.Data().size(), count.Data());
+  updated.replace(skim.m_nCountAt, count.Data().size(), count.Data());
   return updated;
 }

@@ -126,11 +126,32 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
 // the new name after a rename), or null for a file deleted.
 using CCacheChanges = std::unordered_map<std::string, const CAudioFile*>;
 
-// `bytes` (parsed into `parsed`) with the records of changed files rewritten, or dropped for a
+// One record of a skimmed cache: its file name and folder, and where its bytes stand, kind
+// prefix included.
+struct CSkimmedRecord {
+  std::string_view m_name;    // in the cache's bytes
+  std::size_t m_nFolder = 0;  // in CSkimmedCache::m_folders
+  std::size_t m_nStart = 0;
+  std::size_t m_nEnd = 0;
+};
+
+// A cache as SkimCache reads it: where each record stands, without the records.
+struct CSkimmedCache {
+  std::vector<std::string> m_folders;  // the records' folders, as a parsed record holds them
+  std::vector<CSkimmedRecord> m_records;
+  std::size_t m_nCountAt = 0;  // where the record count stands
+};
+
+// Checks a whole cache of `base` as ParseCache does and gives the same answer, but makes no
+// record: it gives each record's name, folder and byte range, all a patch needs. `out` refers to
+// `bytes` and is empty unless the cache is Parsed.
+CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCache& out);
+
+// `bytes` (skimmed into `skim`) with the records of changed files rewritten, or dropped for a
 // deleted file, and the record count set again; every other byte stays. Empty when the cache
 // lists none of them. Each changed MPEG file is read again (another process may have written its
 // tag since; the record given stands in for a file that cannot be read), and of the stored
 // record only what the desktop program keeps of its own (kind, genre text, reserved value)
 // stays.
-std::string PatchCache(std::string_view bytes, std::string_view base, CParsedCache& parsed,
+std::string PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options);

@@ -61,12 +61,13 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     // Written under other reading rules: a search reads its address again; brought up to date
     // here, it would pass for a cache of the rules in force.
     if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) continue;
-    std::string data;
-    if (!ReadWholeFile(path, data, kMaxCacheBytes)) continue;
+    CFileBytes file;
+    if (!ReadWholeFile(path, file, kMaxCacheBytes)) continue;
+    const std::string_view data = file.View();
     const std::string base = CacheBase(folder);
-    CParsedCache parsed;
-    if (ParseCache(data, base, options, parsed) != CacheParse::Parsed) continue;
-    const std::string updated = PatchCache(data, base, parsed, changed, options);
+    CSkimmedCache skim;
+    if (SkimCache(data, base, skim) != CacheParse::Parsed) continue;
+    const std::string updated = PatchCache(data, base, skim, changed, options);
     if (updated.empty()) continue;  // the cache does not list any changed file
     const CCacheStore store = StoreCacheFile(folder, updated, places.m_strFallbackFolder);
     if (store) continue;

@@ -454,7 +454,7 @@ bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string&
 }
 
 void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path,
-                                  const std::string& bytes) {
+                                  std::string_view bytes) {
   CCacheState state;
   state.m_strPath = path;
   state.m_nHash = std::hash<std::string_view>()(bytes);
@@ -516,8 +516,9 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   const std::int64_t trustedSince =
       CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
   if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return false;
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes, kMaxCacheBytes)) return false;
+  CFileBytes file;
+  if (!ReadWholeFile(path, file, kMaxCacheBytes)) return false;
+  const std::string_view bytes = file.View();
 
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.

@@ -275,7 +275,7 @@ private:
   };
   bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
   void ReportCacheLocked(const std::string& folder) const;
-  void RememberCache(const std::string& folder, const std::string& path, const std::string& bytes);
+  void RememberCache(const std::string& folder, const std::string& path, std::string_view bytes);
   std::unordered_map<std::string, CCacheState> m_cacheStates;
 
   std::vector<IDocumentObserver*> m_observers;

@@ -4,6 +4,7 @@
 
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
 #include "catalogue/Mp3FileList.h"
 #include "playlist/Playlist.h"
@@ -209,4 +210,115 @@ TEST_F(CacheFormatTest, ParsesAWholeCacheWithTheBytesOfEachRecord) {
     EXPECT_EQ(ParseCache(damaged, "/music/", m_options, parsed), CacheParse::Damaged);
     EXPECT_TRUE(parsed.m_records.empty() && parsed.m_playlists.empty());
   }
+}
+
+namespace {
+
+// What a patch must agree with ParseCache on: the answer, and where each record stands.
+void ExpectSkimAgrees(std::string_view bytes, std::string_view base, const CAudioOptions& options) {
+  CParsedCache parsed;
+  CSkimmedCache skim;
+  const CacheParse parse = ParseCache(bytes, base, options, parsed);
+  ASSERT_EQ(SkimCache(bytes, base, skim), parse);
+  ASSERT_EQ(skim.m_records.size(), parsed.m_records.size());
+  EXPECT_EQ(skim.m_nCountAt, parse == CacheParse::Parsed ? parsed.m_nCountAt : 0);
+  for (std::size_t i = 0; i < parsed.m_records.size(); ++i) {
+    const CCachedRecord& cached = parsed.m_records[i];
+    const CSkimmedRecord& skimmed = skim.m_records[i];
+    EXPECT_EQ(skimmed.m_nStart, cached.m_nStart);
+    EXPECT_EQ(skimmed.m_nEnd, cached.m_nEnd);
+    EXPECT_EQ(skimmed.m_name, cached.m_record->m_strFileName);
+    EXPECT_EQ(skim.m_folders[skimmed.m_nFolder], cached.m_record->m_strLocation);
+  }
+}
+
+}  // namespace
+
+// A patch skims the cache instead of parsing it: the skim takes and refuses exactly the caches the
+// parser does, cut anywhere or with any byte changed to one that means something in the format.
+TEST_F(CacheFormatTest, SkimmingAgreesWithParsingOnEveryCutAndChangedByte) {
+  auto a = Record("/music", "a.mp3");
+  auto b = Record("/music/Rock", "b.mp3");
+  auto c = Record("/music/Rock", "c.mp3");
+  auto w = std::make_unique<CWmaFile>(m_options);
+  w->m_strLocation = "/music/Jazz";
+  w->m_strFileName = "w.wma";
+  CMp3FileList list;
+  for (CAudioFile* record : std::initializer_list<CAudioFile*>{a.get(), b.get(), c.get(), w.get()})
+    list.Add(record);
+  CPlaylistList playlists;
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "l.m3u", "/music/Rock", PlaylistType::M3u));
+  const std::string bytes = ComposeCache(list, playlists, "/music/");
+  ExpectSkimAgrees(bytes, "/music/", m_options);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    ExpectSkimAgrees(bytes.substr(0, cut), "/music/", m_options);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (char value : {'\0', '\1', '\2', '\3', '/', '.', '\\', '\xff'}) {
+      std::string changed = bytes;
+      changed[at] = value;
+      ExpectSkimAgrees(changed, "/music/", m_options);
+    }
+  }
+}
+
+// A patched cache is the cache composed afresh from the catalogue as the change leaves it, byte for
+// byte: a tag edit, a rename and a deletion, first, in the middle and last, one at a time and
+// together. No file is on disk: each change's record stands for what its file holds.
+TEST_F(CacheFormatTest, APatchedCacheIsTheCacheComposedAfresh) {
+  std::vector<std::unique_ptr<CMp3File>> records;
+  for (const char* path :
+       {"/music/a.mp3", "/music/Rock/b.mp3", "/music/Rock/c.mp3", "/music/Rock/Live/d.mp3"}) {
+    const std::string p = path;
+    records.push_back(Record(p.substr(0, p.rfind('/')), p.substr(p.rfind('/') + 1)));
+    records.back()->m_strArtist = "Artist";
+    records.back()->m_strGenre = "kept";  // the desktop program's own: stays through a patch
+  }
+  records[0]->m_strGenre = "";
+  CPlaylistList playlists;
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "l.m3u", "/music/Rock", PlaylistType::M3u));
+  auto compose = [&](const std::vector<const CAudioFile*>& catalogue) {
+    CMp3FileList list;
+    for (const CAudioFile* record : catalogue) list.Add(const_cast<CAudioFile*>(record));
+    return ComposeCache(list, playlists, "/music/");
+  };
+  std::vector<const CAudioFile*> before;
+  for (const auto& record : records) before.push_back(record.get());
+  const std::string bytes = compose(before);
+
+  struct Change {
+    std::size_t index;
+    const char* artist;  // null: the file is deleted
+    const char* name;    // its name after the change
+  };
+  const std::vector<std::vector<Change>> cases = {
+      {{0, "New", "a.mp3"}}, {{1, "New", "b.mp3"}},
+      {{3, "New", "d.mp3"}}, {{2, "Artist", "renamed.mp3"}},
+      {{0, nullptr, ""}},    {{2, nullptr, ""}},
+      {{3, nullptr, ""}},    {{0, "New", "a2.mp3"}, {2, nullptr, ""}, {3, "Other", "d.mp3"}},
+  };
+  for (const std::vector<Change>& changes : cases) {
+    CCacheChanges patch;
+    std::vector<std::unique_ptr<CMp3File>> now;
+    std::vector<const CAudioFile*> after = before;
+    for (const Change& change : changes) {
+      const CAudioFile& old = *records[change.index];
+      if (!change.artist) {
+        patch[old.GetFilePath()] = nullptr;
+        after[change.index] = nullptr;
+        continue;
+      }
+      now.push_back(Record(old.m_strLocation, change.name));
+      now.back()->m_strArtist = change.artist;
+      now.back()->m_strGenre = old.m_strGenre;
+      patch[old.GetFilePath()] = now.back().get();
+      after[change.index] = now.back().get();
+    }
+    std::erase(after, nullptr);
+    CSkimmedCache skim;
+    ASSERT_EQ(SkimCache(bytes, "/music/", skim), CacheParse::Parsed);
+    EXPECT_EQ(PatchCache(bytes, "/music/", skim, patch, m_options), compose(after)) << changes.size();
+  }
+  CSkimmedCache skim;
+  ASSERT_EQ(SkimCache(bytes, "/music/", skim), CacheParse::Parsed);
+  EXPECT_EQ(PatchCache(bytes, "/music/", skim, {{"/music/elsewhere.mp3", nullptr}}, m_options), "");
 }

@@ -83,6 +83,11 @@ public:
   bool Serialize(std::int32_t& value);
   bool Serialize(std::string& text);
 
+  // Passes over `count` bytes (loading); fails the archive when fewer are left.
+  void Skip(std::size_t count) {
+    const char* bytes;
+    Take(count, bytes);
+  }
   // Marks a loading archive as failed (the content is wrong though the bytes are there).
   void Fail() { m_bFailed = true; }
   bool Failed() const { return m_bFailed; }

@@ -1,6 +1,7 @@
 #include "catalogue/CacheFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "audio/Mp3File.h"
@@ -10,6 +11,7 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/FileIo.h"
+#include "platform/WorkerPool.h"
 #include "playlist/Playlist.h"
 
 namespace {
@@ -280,6 +282,13 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
 
 namespace {
 
+// A new record of `kind`, or null for a kind no cache holds.
+std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& options) {
+  if (kind == kAudioTypeMp3) return std::make_unique<CMp3File>(options);
+  if (kind == kAudioTypeWma) return std::make_unique<CWmaFile>(options);
+  return nullptr;
+}
+
 // The record part, each record with where its bytes stand, the texts into `pool` (null: each its
 // own block); `out` is filled only when all of it reads.
 bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CTextPool* pool,
@@ -298,17 +307,77 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
     cached.m_nStart = ar.Position();
     std::int32_t type = 0;
     if (!ar.ReadInt32(type)) return false;
-    if (type == kAudioTypeMp3) {
-      cached.m_record = std::make_unique<CMp3File>(options);
-    } else if (type == kAudioTypeWma) {
-      cached.m_record = std::make_unique<CWmaFile>(options);
-    } else {
+    cached.m_record = MakeRecord(type, options);
+    if (!cached.m_record) {
       ar.Fail();
       return false;
     }
     if (!loader.Load(ar, *cached.m_record, type)) return false;
     cached.m_nEnd = ar.Position();
     loaded.push_back(std::move(cached));
+  }
+  out = std::move(loaded);
+  return true;
+}
+
+// The records of a large cache are made on several threads, in runs of this many.
+constexpr std::size_t kRecordsPerTask = 4096;
+
+// LoadCachedRecords on the threads of `workers`, the texts of each thread's records into a pool
+// of its own (added to `pools`): where each record starts is found first, by passing over its
+// fields, then the runs of records are made at once. The records share their texts only within a
+// run. `bytes` are those `ar` reads.
+bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::string_view base,
+                                const CAudioOptions& options, CWorkerPool& workers,
+                                std::vector<std::unique_ptr<CTextPool>>& pools,
+                                std::vector<CCachedRecord>& out) {
+  std::int32_t count = 0;
+  if (!ar.ReadInt32(count)) return false;
+  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
+    ar.Fail();
+    return false;
+  }
+  std::vector<std::size_t> starts;
+  starts.reserve(static_cast<std::size_t>(count) + 1);
+  for (std::int32_t i = 0; i < count; ++i) {
+    starts.push_back(ar.Position());
+    std::int32_t kind = 0;
+    CStoredFields f;
+    if (!ar.ReadInt32(kind) || !ReadStoredFields(ar, f)) return false;
+  }
+  starts.push_back(ar.Position());
+
+  std::vector<CTextPool*> threadPools;
+  for (unsigned t = 0; t < workers.Threads(); ++t) {
+    pools.push_back(std::make_unique<CTextPool>());
+    threadPools.push_back(pools.back().get());
+  }
+  std::vector<CCachedRecord> loaded(static_cast<std::size_t>(count));
+  std::atomic<bool> damaged{false};
+  const std::size_t tasks = (loaded.size() + kRecordsPerTask - 1) / kRecordsPerTask;
+  workers.Run(tasks, [&](std::size_t task, unsigned worker) {
+    if (damaged.load(std::memory_order_relaxed)) return;
+    const std::size_t begin = task * kRecordsPerTask;
+    const std::size_t end = std::min(loaded.size(), begin + kRecordsPerTask);
+    CArchive run = CArchive::ForLoading(bytes.substr(0, starts[end]));
+    run.Skip(starts[begin]);
+    CRecordLoader loader(base, threadPools[worker]);
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int32_t kind = 0;
+      run.ReadInt32(kind);
+      std::unique_ptr<CAudioFile> record = MakeRecord(kind, options);
+      if (!record || !loader.Load(run, *record, kind)) {
+        damaged.store(true, std::memory_order_relaxed);
+        return;
+      }
+      loaded[i].m_record = std::move(record);
+      loaded[i].m_nStart = starts[i];
+      loaded[i].m_nEnd = starts[i + 1];
+    }
+  });
+  if (damaged.load()) {
+    ar.Fail();
+    return false;
   }
   out = std::move(loaded);
   return true;
@@ -388,7 +457,7 @@ std::string ComposeCache(const CMp3FileList& records, const CPlaylistList& playl
 }
 
 CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudioOptions& options,
-                      CParsedCache& out) {
+                      CParsedCache& out, CWorkerPool* workers) {
   out = CParsedCache();
   CArchive ar = CArchive::ForLoading(bytes);
   std::string version;
@@ -396,10 +465,14 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
   if (version != kCacheVersion) return CacheParse::OtherVersion;
   CParsedCache parsed;
   parsed.m_nCountAt = ar.Position();
-  parsed.m_pools.push_back(std::make_unique<CTextPool>());
-  if (!LoadCachedRecords(ar, base, options, parsed.m_pools.back().get(), parsed.m_records) ||
-      !LoadPlaylists(ar, base, parsed.m_playlists) || !ar.AtEnd())
-    return CacheParse::Damaged;
+  bool read;
+  if (workers && workers->Threads() > 1 && bytes.size() >= kThreadedParseMinimumBytes) {
+    read = LoadCachedRecordsOnThreads(ar, bytes, base, options, *workers, parsed.m_pools, parsed.m_records);
+  } else {
+    parsed.m_pools.push_back(std::make_unique<CTextPool>());
+    read = LoadCachedRecords(ar, base, options, parsed.m_pools.back().get(), parsed.m_records);
+  }
+  if (!read || !LoadPlaylists(ar, base, parsed.m_playlists) || !ar.AtEnd()) return CacheParse::Damaged;
   out = std::move(parsed);
   return CacheParse::Parsed;
 }
@@ -473,11 +546,7 @@ std::string PatchCache(std::string_view bytes, std::string_view base, const CSki
     CArchive stored = CArchive::ForLoading(bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart));
     std::int32_t kind = 0;
     stored.ReadInt32(kind);
-    std::unique_ptr<CAudioFile> record;
-    if (kind == kAudioTypeMp3)
-      record = std::make_unique<CMp3File>(options);
-    else
-      record = std::make_unique<CWmaFile>(options);
+    std::unique_ptr<CAudioFile> record = MakeRecord(kind, options);  // a kind the skim took
     CRecordLoader(base, nullptr).Load(stored, *record, kind);
     // The file is read again: another process may have written its tag since the change was
     // made, and the cache must show the file as it is now, both changes in.

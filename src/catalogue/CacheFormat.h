@@ -11,6 +11,7 @@
 #include "audio/AudioFile.h"
 
 class CArchive;
+class CWorkerPool;
 class CMp3FileList;
 class CPlaylist;
 class CPlaylistList;
@@ -119,8 +120,12 @@ enum class CacheParse { Parsed, OtherVersion, Damaged };
 // the playlists (LoadPlaylists). OtherVersion for another version text; Damaged for anything this
 // program would not have written (a cut, a count the bytes cannot hold, another kind, a folder
 // leaving the base, bytes after the end). `out` is empty unless the cache is Parsed.
+//
+// With `workers`, a large cache (kThreadedParseMinimumBytes) has its records made on their
+// threads, with the same result.
+inline constexpr std::size_t kThreadedParseMinimumBytes = 1 << 20;
 CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudioOptions& options,
-                      CParsedCache& out);
+                      CParsedCache& out, CWorkerPool* workers = nullptr);
 
 // The files changed on disk, by their path before the change: the record now (new tag values, or
 // the new name after a rename), or null for a file deleted.

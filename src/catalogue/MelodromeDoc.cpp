@@ -31,6 +31,8 @@ constexpr std::int32_t kPlaylistM3u = 1;
 constexpr std::int32_t kPlaylistPls = 2;
 // Below this many files, threads cost more than they save.
 constexpr std::size_t kThreadedReadMinimum = 64;
+// From this many playlists on, they are read on several threads.
+constexpr std::size_t kThreadedPlaylistMinimum = 8;
 // Below this many, setting up the kernel's submission ring costs more than it saves.
 constexpr std::size_t kBatchedReadMinimum = 16;
 
@@ -248,8 +250,7 @@ void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
 
 void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type) {
   m_progress.m_nFilesToRead = found.size();
-  unsigned threads = m_nReadThreads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned threads = ReadThreads();
   if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
   m_records.reserve(m_records.size() + found.size());
   m_fileList.Reserve(m_fileList.size() + found.size());
@@ -372,14 +373,37 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned
 
 void CMelodromeDoc::AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind) {
   if (found.empty()) return;
-  CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
-  for (const CFoundFile& file : found) {
-    if (Cancelled()) break;
-    auto playlist = std::make_unique<CPlaylist>(AudioOptions(), file.m_strName, file.m_strFolder,
-                                                static_cast<PlaylistType>(kind));
-    playlist->ReadEntries(lookup);
-    m_playlists.Add(std::move(playlist));
-  }
+  std::vector<std::unique_ptr<CPlaylist>> playlists;
+  playlists.reserve(found.size());
+  for (const CFoundFile& file : found)
+    playlists.push_back(std::make_unique<CPlaylist>(AudioOptions(), file.m_strName, file.m_strFolder,
+                                                    static_cast<PlaylistType>(kind)));
+  std::unique_ptr<CWorkerPool> workers;
+  if (playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1)
+    workers = std::make_unique<CWorkerPool>(ReadThreads());
+  AddReadPlaylists(playlists, workers.get(), true);
+}
+
+unsigned CMelodromeDoc::ReadThreads() const {
+  return m_nReadThreads != 0 ? m_nReadThreads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+void CMelodromeDoc::AddReadPlaylists(std::vector<std::unique_ptr<CPlaylist>>& playlists, CWorkerPool* workers,
+                                     bool cancellable) {
+  // Each playlist reads its own file and makes its own entries; the catalogue is only looked up.
+  const CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
+  std::vector<char> read(playlists.size(), 0);
+  const auto readOne = [&](std::size_t i, unsigned) {
+    if (cancellable && Cancelled()) return;
+    playlists[i]->ReadEntries(lookup);
+    read[i] = 1;
+  };
+  if (workers)
+    workers->Run(playlists.size(), readOne);
+  else
+    for (std::size_t i = 0; i < playlists.size(); ++i) readOne(i, 0);
+  // Those read before a cancel, as when they are read one after the other.
+  for (std::size_t i = 0; i < playlists.size() && read[i]; ++i) m_playlists.Add(std::move(playlists[i]));
 }
 
 void CMelodromeDoc::ClearCatalogue() {
@@ -524,7 +548,11 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   // discarded whole.
   m_cacheStates.erase(folder);
   CParsedCache parsed;
-  const CacheParse parse = ParseCache(bytes, base, AudioOptions(), parsed);
+  // A large cache is read on several threads, and so are its playlists.
+  std::unique_ptr<CWorkerPool> workers;
+  if (bytes.size() >= kThreadedParseMinimumBytes && ReadThreads() > 1)
+    workers = std::make_unique<CWorkerPool>(ReadThreads());
+  const CacheParse parse = ParseCache(bytes, base, AudioOptions(), parsed, workers.get());
   if (parse == CacheParse::OtherVersion && m_services.m_pReporter)
     m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
                                         IReporter::Icon::Warning);
@@ -535,14 +563,15 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   for (CCachedRecord& cached : parsed.m_records) AppendRecord(std::move(cached.m_record));
   for (auto& pool : parsed.m_pools) m_textPools.push_back(std::move(pool));
   if (!parsed.m_playlists.empty()) {
-    CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
-    for (CStoredPlaylist& stored : parsed.m_playlists) {
-      auto playlist = std::make_unique<CPlaylist>(AudioOptions(), std::move(stored.m_strFileName),
-                                                  std::move(stored.m_strFolder),
-                                                  static_cast<PlaylistType>(stored.m_nType));
-      playlist->ReadEntries(lookup);
-      m_playlists.Add(std::move(playlist));
-    }
+    std::vector<std::unique_ptr<CPlaylist>> playlists;
+    playlists.reserve(parsed.m_playlists.size());
+    for (CStoredPlaylist& stored : parsed.m_playlists)
+      playlists.push_back(std::make_unique<CPlaylist>(AudioOptions(), std::move(stored.m_strFileName),
+                                                      std::move(stored.m_strFolder),
+                                                      static_cast<PlaylistType>(stored.m_nType)));
+    if (!workers && playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1)
+      workers = std::make_unique<CWorkerPool>(ReadThreads());
+    AddReadPlaylists(playlists, workers.get(), false);
   }
   m_progress.m_nFilesRead += parsed.m_records.size();
   RememberCache(folder, path, bytes);

@@ -19,6 +19,7 @@
 
 class CAudioOptions;
 class CMp3BatchLoader;
+class CWorkerPool;
 class CStringTable;
 class IReporter;
 class ISettingsStore;
@@ -244,6 +245,12 @@ private:
   // Puts `record` at the end of the catalogue, which owns it from then on.
   void AppendRecord(std::unique_ptr<CAudioFile> record);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
+  // Reads the entries of `playlists` against the catalogue, on `workers` when given, and adds
+  // them in order; with `cancellable`, only those read before the search was cancelled.
+  void AddReadPlaylists(std::vector<std::unique_ptr<CPlaylist>>& playlists, CWorkerPool* workers,
+                        bool cancellable);
+  // The threads a search reads with (SetReadThreads; 0: one a core, at most 8).
+  unsigned ReadThreads() const;
   std::vector<std::string> SearchedAddresses() const;
   bool Cancelled() const { return m_bCancel.load(std::memory_order_relaxed); }
   void BeginSearch();

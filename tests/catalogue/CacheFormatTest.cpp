@@ -7,6 +7,7 @@
 #include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
 #include "catalogue/Mp3FileList.h"
+#include "platform/WorkerPool.h"
 #include "playlist/Playlist.h"
 #include "support/RecordStrings.h"
 #include "support/Records.h"
@@ -321,4 +322,68 @@ TEST_F(CacheFormatTest, APatchedCacheIsTheCacheComposedAfresh) {
   CSkimmedCache skim;
   ASSERT_EQ(SkimCache(bytes, "/music/", skim), CacheParse::Parsed);
   EXPECT_EQ(PatchCache(bytes, "/music/", skim, {{"/music/elsewhere.mp3", nullptr}}, m_options), "");
+}
+
+// A cache large enough to be read on several threads gives what it gives on one: the records with
+// their byte ranges (they compose back into the same bytes), and the same refusal of a cache
+// damaged anywhere, in the first, a middle or the last run of records.
+TEST_F(CacheFormatTest, ALargeCacheReadOnThreadsIsTheCacheReadOnOne) {
+  std::vector<std::unique_ptr<CAudioFile>> owned;
+  CMp3FileList list;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string folder =
+        "/music/Artist " + std::to_string(i / 100) + "/Album " + std::to_string(i / 10 % 10);
+    std::unique_ptr<CAudioFile> record;
+    if (i % 97 == 0) {
+      record = std::make_unique<CWmaFile>(m_options);
+      record->m_strLocation = folder;
+      record->m_strFileName = std::to_string(i) + ".wma";
+      record->m_strGenre = "Ambient";
+    } else {
+      record = Record(folder, std::to_string(i) + " Track.mp3");
+    }
+    record->m_strTitle = "Track " + std::to_string(i);
+    record->m_strArtist = "Artist " + std::to_string(i / 100);
+    record->m_strAlbum = i % 10 == 3 ? std::string(300, 'a') : "Album " + std::to_string(i / 10);
+    record->m_strBitrate = i % 5 == 0 ? "VBR" : "128 kbit/s";
+    record->m_nGenre = static_cast<std::uint8_t>(i % 150);
+    list.Add(record.get());
+    owned.push_back(std::move(record));
+  }
+  CPlaylistList playlists;
+  playlists.Add(std::make_unique<CPlaylist>(m_options, "l.m3u", "/music/Artist 3", PlaylistType::M3u));
+  const std::string bytes = ComposeCache(list, playlists, "/music/");
+  ASSERT_GE(bytes.size(), kThreadedParseMinimumBytes);
+
+  CWorkerPool workers(4);
+  CParsedCache one, threaded;
+  ASSERT_EQ(ParseCache(bytes, "/music/", m_options, one), CacheParse::Parsed);
+  ASSERT_EQ(ParseCache(bytes, "/music/", m_options, threaded, &workers), CacheParse::Parsed);
+  ASSERT_EQ(threaded.m_records.size(), one.m_records.size());
+  CMp3FileList again;
+  for (std::size_t i = 0; i < one.m_records.size(); ++i) {
+    EXPECT_EQ(threaded.m_records[i].m_nStart, one.m_records[i].m_nStart);
+    EXPECT_EQ(threaded.m_records[i].m_nEnd, one.m_records[i].m_nEnd);
+    again.Add(threaded.m_records[i].m_record.get());
+  }
+  EXPECT_EQ(ComposeCache(again, playlists, "/music/"), bytes);
+  EXPECT_EQ(threaded.m_playlists.size(), 1u);
+
+  const CSkimmedRecord first = [&] {
+    CSkimmedCache skim;
+    SkimCache(bytes, "/music/", skim);
+    return skim.m_records[0];
+  }();
+  for (std::size_t at : {first.m_nStart + 5, bytes.size() / 2, bytes.size() - 200}) {
+    for (char value : {'/', '\x09', '\xff'}) {
+      std::string damaged = bytes;
+      damaged[at] = value;
+      CParsedCache a, b;
+      EXPECT_EQ(ParseCache(damaged, "/music/", m_options, b, &workers),
+                ParseCache(damaged, "/music/", m_options, a))
+          << at;
+    }
+    CParsedCache a, b;
+    EXPECT_EQ(ParseCache(bytes.substr(0, at), "/music/", m_options, b, &workers), CacheParse::Damaged);
+  }
 }

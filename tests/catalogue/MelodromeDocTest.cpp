@@ -503,16 +503,43 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
         "al" + n, static_cast<unsigned char>(i % 150));
     if (i % 50 == 0) m_temp.Write("m/" + std::to_string(i % 7) + "/bad" + n + ".mp3", "short");
   }
+  // Enough playlists to be read on several threads: entries in the catalogue, outside it, missing.
+  for (int p = 0; p < 12; ++p) {
+    std::string list;
+    for (int i = p; i < 300; i += 25)
+      list += "../" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".mp3\n";
+    list += "gone.mp3\n/elsewhere/x.wma\n";
+    m_temp.Write("m/" + std::to_string(p % 7) + "/list" + std::to_string(p) + ".m3u", list);
+  }
+  const auto playlists = [&] {
+    std::string text;
+    for (const auto& playlist : m_doc->Playlists()) {
+      text += playlist->GetFullPath() + ":";
+      for (std::size_t e = 0; e < playlist->GetCount(); ++e)
+        text += " " + playlist->GetAt(e)->GetFilePath() + "=" + std::string(playlist->GetAt(e)->m_strTitle);
+      text += "\n";
+    }
+    return text;
+  };
   m_settings.UseCachedCatalog = false;
   m_doc->SetReadThreads(1);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   const std::string single = m_doc->ComposeCache(m_temp / "m");
+  const std::string singlePlaylists = playlists();
+  ASSERT_EQ(m_doc->Playlists().GetCount(), 12u);
   std::size_t artists = m_doc->Artists().size();
   m_doc->SetReadThreads(8);
   m_doc->Rebuild();
   EXPECT_EQ(m_doc->GetFileList().size(), 300u);
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
+  EXPECT_EQ(playlists(), singlePlaylists);
   EXPECT_EQ(m_doc->Artists().size(), artists);
+  // Reopened from the cache, the playlists read on several threads.
+  m_settings.UseCachedCatalog = true;
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
+  EXPECT_EQ(playlists(), singlePlaylists);
+  m_settings.UseCachedCatalog = false;
   // One thread, each file read with calls of its own rather than in batches.
   m_doc->SetReadThreads(1);
   m_doc->SetBatchedReads(false);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "audio/Mp3BatchLoader.h"
@@ -191,9 +193,46 @@ std::vector<std::string> CMelodromeDoc::SearchedAddresses() const {
 
 void CMelodromeDoc::SearchAll(bool rebuild) {
   std::vector<std::string> addresses = SearchedAddresses();
-  for (std::size_t i = 0; i < addresses.size() && !Cancelled(); ++i)
+  for (std::size_t i = 0; i < addresses.size() && !Cancelled(); ++i) {
+    m_bLastAddress = i + 1 == addresses.size();
     SearchAddress(addresses[i], rebuild, i == 0);
-  BuildIndex();
+  }
+  m_bLastAddress = false;
+  BuildIndexBesidePlaylists();
+}
+
+void CMelodromeDoc::BuildIndexBesidePlaylists() {
+  if (m_pendingPlaylists.empty()) {
+    BuildIndex();
+    return;
+  }
+  // The playlists of the last address only look the catalogue up, as the index build does: they
+  // are read at the same time, on a thread of their own, and added once both are done.
+  std::vector<char> read;
+  std::exception_ptr failure;
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      try {
+        read = ReadPlaylistEntries(m_pendingPlaylists, m_pendingCancellable);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    ReadPendingPlaylists();  // no thread to be had: one after the other
+    BuildIndex();
+    return;
+  }
+  try {
+    BuildIndex();
+  } catch (...) {
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (failure) std::rethrow_exception(failure);
+  AddReadPlaylists(read);
 }
 
 void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool first) {
@@ -378,32 +417,52 @@ void CMelodromeDoc::AddPlaylists(const std::vector<CFoundFile>& found, std::int3
   for (const CFoundFile& file : found)
     playlists.push_back(std::make_unique<CPlaylist>(AudioOptions(), file.m_strName, file.m_strFolder,
                                                     static_cast<PlaylistType>(kind)));
-  std::unique_ptr<CWorkerPool> workers;
-  if (playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1)
-    workers = std::make_unique<CWorkerPool>(ReadThreads());
-  AddReadPlaylists(playlists, workers.get(), true);
+  QueuePlaylists(std::move(playlists), true);
 }
 
 unsigned CMelodromeDoc::ReadThreads() const {
   return m_nReadThreads != 0 ? m_nReadThreads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-void CMelodromeDoc::AddReadPlaylists(std::vector<std::unique_ptr<CPlaylist>>& playlists, CWorkerPool* workers,
-                                     bool cancellable) {
+void CMelodromeDoc::QueuePlaylists(std::vector<std::unique_ptr<CPlaylist>> playlists, bool cancellable) {
+  for (auto& playlist : playlists) {
+    m_pendingPlaylists.push_back(std::move(playlist));
+    m_pendingCancellable.push_back(cancellable ? 1 : 0);
+  }
+  // Those of the last address wait for the index build, to be read beside it.
+  if (!m_bLastAddress) ReadPendingPlaylists();
+}
+
+std::vector<char> CMelodromeDoc::ReadPlaylistEntries(std::vector<std::unique_ptr<CPlaylist>>& playlists,
+                                                     const std::vector<char>& cancellable) const {
   // Each playlist reads its own file and makes its own entries; the catalogue is only looked up.
   const CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
   std::vector<char> read(playlists.size(), 0);
   const auto readOne = [&](std::size_t i, unsigned) {
-    if (cancellable && Cancelled()) return;
+    if (cancellable[i] && Cancelled()) return;
     playlists[i]->ReadEntries(lookup);
     read[i] = 1;
   };
-  if (workers)
-    workers->Run(playlists.size(), readOne);
-  else
+  if (playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1) {
+    CWorkerPool workers(ReadThreads());
+    workers.Run(playlists.size(), readOne);
+  } else {
     for (std::size_t i = 0; i < playlists.size(); ++i) readOne(i, 0);
+  }
+  return read;
+}
+
+void CMelodromeDoc::ReadPendingPlaylists() {
+  if (m_pendingPlaylists.empty()) return;
+  AddReadPlaylists(ReadPlaylistEntries(m_pendingPlaylists, m_pendingCancellable));
+}
+
+void CMelodromeDoc::AddReadPlaylists(const std::vector<char>& read) {
   // Those read before a cancel, as when they are read one after the other.
-  for (std::size_t i = 0; i < playlists.size() && read[i]; ++i) m_playlists.Add(std::move(playlists[i]));
+  for (std::size_t i = 0; i < m_pendingPlaylists.size() && read[i]; ++i)
+    m_playlists.Add(std::move(m_pendingPlaylists[i]));
+  m_pendingPlaylists.clear();
+  m_pendingCancellable.clear();
 }
 
 void CMelodromeDoc::ClearCatalogue() {
@@ -412,6 +471,8 @@ void CMelodromeDoc::ClearCatalogue() {
   m_playlists.RemoveAll();
   m_records.clear();
   m_textPools.clear();
+  m_pendingPlaylists.clear();
+  m_pendingCancellable.clear();
 }
 
 bool CMelodromeDoc::Rebuild() {
@@ -453,6 +514,23 @@ std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
 
 namespace {
 
+// The hash by which a cache about to be written is known to be the one read or written last: of
+// each megabyte, those of a large cache hashed on `workers` when given, the same either way.
+std::size_t CacheHash(std::string_view bytes, CWorkerPool* workers) {
+  constexpr std::size_t kChunk = 1 << 20;
+  std::vector<std::size_t> hashes((bytes.size() + kChunk - 1) / kChunk);
+  const auto hashOne = [&](std::size_t i, unsigned) {
+    hashes[i] = std::hash<std::string_view>()(bytes.substr(i * kChunk, kChunk));
+  };
+  if (workers && hashes.size() > 1)
+    workers->Run(hashes.size(), hashOne);
+  else
+    for (std::size_t i = 0; i < hashes.size(); ++i) hashOne(i, 0);
+  std::size_t hash = bytes.size();
+  for (std::size_t h : hashes) hash = hash * 0x9E3779B97F4A7C15ull ^ h;
+  return hash;
+}
+
 std::int64_t FileMtimeNs(const std::string& path, std::size_t& size) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -474,14 +552,14 @@ bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string&
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
   std::size_t size = 0;
   if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
-  return bytes.size() == state.m_nSize && std::hash<std::string_view>()(bytes) == state.m_nHash;
+  return bytes.size() == state.m_nSize && CacheHash(bytes, nullptr) == state.m_nHash;
 }
 
-void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path,
-                                  std::string_view bytes) {
+void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path, std::string_view bytes,
+                                  CWorkerPool* workers) {
   CCacheState state;
   state.m_strPath = path;
-  state.m_nHash = std::hash<std::string_view>()(bytes);
+  state.m_nHash = CacheHash(bytes, workers);
   state.m_nMtimeNs = FileMtimeNs(path, state.m_nSize);
   if (state.m_nMtimeNs < 0 || state.m_nSize != bytes.size()) {
     m_cacheStates.erase(folder);
@@ -504,7 +582,7 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   }
   m_cacheStates.erase(folder);
   if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, store.m_strPath, bytes);
+    RememberCache(folder, store.m_strPath, bytes, nullptr);
 }
 
 void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) {
@@ -540,18 +618,19 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   const std::int64_t trustedSince =
       CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
   if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return false;
+  // A large cache is read on several threads.
+  std::unique_ptr<CWorkerPool> workers;
+  CFileInfo info;
+  if (ReadThreads() > 1 && GetFileInfo(path, info) && info.nSize >= kThreadedParseMinimumBytes)
+    workers = std::make_unique<CWorkerPool>(ReadThreads());
   CFileBytes file;
-  if (!ReadWholeFile(path, file, kMaxCacheBytes)) return false;
+  if (!ReadWholeFile(path, file, kMaxCacheBytes, workers.get())) return false;
   const std::string_view bytes = file.View();
 
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.
   m_cacheStates.erase(folder);
   CParsedCache parsed;
-  // A large cache is read on several threads, and so are its playlists.
-  std::unique_ptr<CWorkerPool> workers;
-  if (bytes.size() >= kThreadedParseMinimumBytes && ReadThreads() > 1)
-    workers = std::make_unique<CWorkerPool>(ReadThreads());
   const CacheParse parse = ParseCache(bytes, base, AudioOptions(), parsed, workers.get());
   if (parse == CacheParse::OtherVersion && m_services.m_pReporter)
     m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
@@ -569,12 +648,10 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
       playlists.push_back(std::make_unique<CPlaylist>(AudioOptions(), std::move(stored.m_strFileName),
                                                       std::move(stored.m_strFolder),
                                                       static_cast<PlaylistType>(stored.m_nType)));
-    if (!workers && playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1)
-      workers = std::make_unique<CWorkerPool>(ReadThreads());
-    AddReadPlaylists(playlists, workers.get(), false);
+    QueuePlaylists(std::move(playlists), false);
   }
   m_progress.m_nFilesRead += parsed.m_records.size();
-  RememberCache(folder, path, bytes);
+  RememberCache(folder, path, bytes, workers.get());
   return true;
 }
 

@@ -245,10 +245,19 @@ private:
   // Puts `record` at the end of the catalogue, which owns it from then on.
   void AppendRecord(std::unique_ptr<CAudioFile> record);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
-  // Reads the entries of `playlists` against the catalogue, on `workers` when given, and adds
-  // them in order; with `cancellable`, only those read before the search was cancelled.
-  void AddReadPlaylists(std::vector<std::unique_ptr<CPlaylist>>& playlists, CWorkerPool* workers,
-                        bool cancellable);
+  // The playlists found or read from a cache are read (their entries looked up in the catalogue)
+  // and added in order. Those of the last address of a search wait in m_pendingPlaylists for the
+  // index build, to be read beside it (BuildIndexBesidePlaylists); the others are read at once.
+  // A cancellable one is not read once the search is cancelled, nor is any after it.
+  void QueuePlaylists(std::vector<std::unique_ptr<CPlaylist>> playlists, bool cancellable);
+  void ReadPendingPlaylists();
+  void BuildIndexBesidePlaylists();
+  // Reads the entries of `playlists`, several at once when there are many; which were read. Only
+  // looks the catalogue up.
+  std::vector<char> ReadPlaylistEntries(std::vector<std::unique_ptr<CPlaylist>>& playlists,
+                                        const std::vector<char>& cancellable) const;
+  // Adds the pending playlists that were read, in order up to the first that was not.
+  void AddReadPlaylists(const std::vector<char>& read);
   // The threads a search reads with (SetReadThreads; 0: one a core, at most 8).
   unsigned ReadThreads() const;
   std::vector<std::string> SearchedAddresses() const;
@@ -282,7 +291,9 @@ private:
   };
   bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
   void ReportCacheLocked(const std::string& folder) const;
-  void RememberCache(const std::string& folder, const std::string& path, std::string_view bytes);
+  // `workers`, when given, share the work of knowing the bytes again.
+  void RememberCache(const std::string& folder, const std::string& path, std::string_view bytes,
+                     CWorkerPool* workers);
   std::unordered_map<std::string, CCacheState> m_cacheStates;
 
   std::vector<IDocumentObserver*> m_observers;
@@ -299,4 +310,7 @@ private:
   bool m_bIncomplete = false;    // the catalogue is what a cancelled search found
   bool m_bAllFromCache = false;  // every address of the last search was read from its cache
   unsigned m_nReadThreads = 0;
+  bool m_bLastAddress = false;  // the search is at its last address
+  std::vector<std::unique_ptr<CPlaylist>> m_pendingPlaylists;
+  std::vector<char> m_pendingCancellable;
 };

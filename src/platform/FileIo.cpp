@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "platform/WorkerPool.h"
 
 CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept {
   if (this != &other) {
@@ -159,8 +163,12 @@ namespace {
 
 // The reading of ReadWholeFile, into a buffer that Grow(size, used) makes `size` bytes long
 // keeping its first `used` bytes, and returns.
+// The parts of a file read at once by ReadWholeInto's `workers`.
+constexpr std::size_t kPartBytes = 1 << 20;
+
 template <typename Grow>
-bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std::size_t& used) {
+bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std::size_t& used,
+                   CWorkerPool* workers = nullptr) {
   CFileInfo info;
   CFileHandle file = OpenRegularFileToRead(path, &info);
   if (!file) return false;
@@ -172,8 +180,26 @@ bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std
   // the size is asked for, so a file that grew is noticed.
   used = 0;
   std::size_t want = static_cast<std::size_t>(info.nSize) + 1;
+  char* data = nullptr;
+  std::size_t room = 0;
+  if (workers && workers->Threads() > 1 && info.nSize >= 4 * kPartBytes) {
+    // The size as the file has it now; a part read short (the file shrank meanwhile) or a read
+    // that fails has the whole file read again below, one part after the other.
+    const auto size = static_cast<std::size_t>(info.nSize);
+    data = grow(want, 0);
+    room = want;
+    std::atomic<bool> whole{true};
+    workers->Run((size + kPartBytes - 1) / kPartBytes, [&](std::size_t part, unsigned) {
+      const std::size_t at = part * kPartBytes, count = std::min(kPartBytes, size - at);
+      if (ReadAt(file.Get(), at, data + at, count) != static_cast<std::ptrdiff_t>(count)) whole.store(false);
+    });
+    if (whole.load()) used = size;
+  }
   for (;;) {
-    char* data = grow(want, used);
+    if (want > room) {
+      data = grow(want, used);
+      room = want;
+    }
     std::ptrdiff_t n = ReadAt(file.Get(), used, data + used, want - used);
     if (n < 0) return false;
     used += static_cast<std::size_t>(n);
@@ -203,7 +229,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::size_t ma
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes, CWorkerPool* workers) {
   std::unique_ptr<char[]> data;
   std::size_t used = 0;
   const auto grow = [&](std::size_t size, std::size_t keep) {
@@ -212,7 +238,7 @@ bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t max
     data = std::move(bigger);
     return data.get();
   };
-  if (!ReadWholeInto(path, maxBytes, grow, used)) return false;
+  if (!ReadWholeInto(path, maxBytes, grow, used, workers)) return false;
   content.m_data = std::move(data);
   content.m_nSize = used;
   return true;

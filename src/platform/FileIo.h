@@ -101,6 +101,8 @@ bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count
 inline constexpr std::size_t kNoSizeLimit = SIZE_MAX;
 bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes = 64u << 20);
 
+class CWorkerPool;
+
 // A file's bytes in a buffer that is not zero-filled before they are read into it: for a large
 // file read whole and only looked at (a catalogue cache), where filling a string first would
 // cost as much again as the read.
@@ -110,12 +112,15 @@ public:
   std::size_t Size() const { return m_nSize; }
 
 private:
-  friend bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes);
+  friend bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes,
+                            CWorkerPool* workers);
   std::unique_ptr<char[]> m_data;
   std::size_t m_nSize = 0;
 };
-// ReadWholeFile into a CFileBytes.
-bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes);
+// ReadWholeFile into a CFileBytes. With `workers`, a large file's parts are read at once on their
+// threads (its pages are then mapped and filled by several processors), with the same result.
+bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes,
+                   CWorkerPool* workers = nullptr);
 // Writes all of `data` to `fd` at its current offset, retrying short writes and EINTR; false when
 // a write fails.
 bool WriteAll(int fd, std::string_view data);

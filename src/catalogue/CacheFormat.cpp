@@ -282,6 +282,24 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
 
 namespace {
 
+// The number of records that follows; false, with the archive failed, for a negative one or one
+// the bytes left cannot hold.
+bool ReadRecordCount(CArchive& ar, std::int32_t& count) {
+  if (!ar.ReadInt32(count)) return false;
+  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
+    ar.Fail();
+    return false;
+  }
+  return true;
+}
+
+// Reads the version text that opens a cache: Parsed when it is this program's.
+CacheParse ReadCacheVersion(CArchive& ar) {
+  std::string version;
+  if (!ar.ReadString(version)) return CacheParse::Damaged;
+  return version == kCacheVersion ? CacheParse::Parsed : CacheParse::OtherVersion;
+}
+
 // A new record of `kind`, or null for a kind no cache holds.
 std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& options) {
   if (kind == kAudioTypeMp3) return std::make_unique<CMp3File>(options);
@@ -294,11 +312,7 @@ std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& o
 bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CTextPool* pool,
                        std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
-  if (!ar.ReadInt32(count)) return false;
-  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
-    ar.Fail();
-    return false;
-  }
+  if (!ReadRecordCount(ar, count)) return false;
   std::vector<CCachedRecord> loaded;
   loaded.reserve(static_cast<std::size_t>(count));
   CRecordLoader loader(base, pool);
@@ -332,11 +346,7 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
                                 std::vector<std::unique_ptr<CTextPool>>& pools,
                                 std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
-  if (!ar.ReadInt32(count)) return false;
-  if (count < 0 || static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes) {
-    ar.Fail();
-    return false;
-  }
+  if (!ReadRecordCount(ar, count)) return false;
   std::vector<std::size_t> starts;
   starts.reserve(static_cast<std::size_t>(count) + 1);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -460,9 +470,7 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
                       CParsedCache& out, CWorkerPool* workers) {
   out = CParsedCache();
   CArchive ar = CArchive::ForLoading(bytes);
-  std::string version;
-  if (!ar.ReadString(version)) return CacheParse::Damaged;
-  if (version != kCacheVersion) return CacheParse::OtherVersion;
+  if (const CacheParse version = ReadCacheVersion(ar); version != CacheParse::Parsed) return version;
   CParsedCache parsed;
   parsed.m_nCountAt = ar.Position();
   bool read;
@@ -480,15 +488,11 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
 CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCache& out) {
   out = CSkimmedCache();
   CArchive ar = CArchive::ForLoading(bytes);
-  std::string version;
-  if (!ar.ReadString(version)) return CacheParse::Damaged;
-  if (version != kCacheVersion) return CacheParse::OtherVersion;
+  if (const CacheParse version = ReadCacheVersion(ar); version != CacheParse::Parsed) return version;
   CSkimmedCache skim;
   skim.m_nCountAt = ar.Position();
   std::int32_t count = 0;
-  if (!ar.ReadInt32(count) || count < 0 ||
-      static_cast<std::size_t>(count) > ar.Remaining() / kMinStoredRecordBytes)
-    return CacheParse::Damaged;
+  if (!ReadRecordCount(ar, count)) return CacheParse::Damaged;
   skim.m_records.reserve(static_cast<std::size_t>(count));
   CFolderJoiner folders(base);
   for (std::int32_t i = 0; i < count; ++i) {

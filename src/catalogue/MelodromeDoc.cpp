@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -463,6 +464,29 @@ void CMelodromeDoc::AddReadPlaylists(const std::vector<char>& read) {
     m_playlists.Add(std::move(m_pendingPlaylists[i]));
   m_pendingPlaylists.clear();
   m_pendingCancellable.clear();
+}
+
+void CMelodromeDoc::KeepCatalogueUntilExit() {
+  StopSearch();
+  struct CKept {
+    std::vector<std::unique_ptr<CArtistNode>> m_artists;
+    std::vector<std::unique_ptr<CGenreNode>> m_genres;
+    std::vector<std::unique_ptr<CAlbumNode>> m_albums;
+    CPlaylistList m_playlists;
+    CAudioFileList m_records;
+    std::vector<std::unique_ptr<CTextPool>> m_textPools;
+  };
+  // Never destroyed, and so never freeing what it holds.
+  static auto* const kept = new std::vector<CKept*>;
+  static std::mutex keptMutex;
+  auto* catalogue =
+      new CKept{std::move(m_index.m_artists), std::move(m_index.m_genres), std::move(m_index.m_albums),
+                std::move(m_playlists),       std::move(m_records),        std::move(m_textPools)};
+  {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    kept->push_back(catalogue);
+  }
+  ClearCatalogue();
 }
 
 void CMelodromeDoc::ClearCatalogue() {

@@ -168,6 +168,11 @@ public:
   // RemoveAndDelete.
   void RebuildIndex();
   // Writes the cache of the address, or of each favourite address.
+  // Hands the catalogue (records, their texts, index and playlists) over to the end of the
+  // process instead of freeing it, leaving the document empty: for a program about to end, which
+  // would otherwise spend a good part of its last moments freeing a large catalogue piece by
+  // piece. What is handed over stays reachable until the process ends.
+  void KeepCatalogueUntilExit();
   void WriteCaches();
   // After files changed on disk (tags written, a rename, a deletion: CCacheChange), brings the
   // other caches that list them up to date: those of the files' folders and the folders above,

@@ -69,6 +69,10 @@ public:
       : m_document(MakeServices(context), context.AppSettings()), m_progress(m_document) {
     m_document.SetSearchObserver(&m_progress);
   }
+  // The command ends with the process: its catalogue is not freed.
+  ~CCliCatalogue() { m_document.KeepCatalogueUntilExit(); }
+  CCliCatalogue(const CCliCatalogue&) = delete;
+  CCliCatalogue& operator=(const CCliCatalogue&) = delete;
 
   // Opens `typed` as the desktop program's address box does (string 150 or "*" for the favourite
   // addresses), a relative address taken from the working folder, searching afresh with

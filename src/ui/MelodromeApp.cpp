@@ -282,6 +282,9 @@ void CMelodromeApp::ExitInstance() {
   m_pMainWindow = nullptr;
   if (m_pDocument && m_pOptionsFollower) m_pDocument->RemoveObserver(m_pOptionsFollower.get());
   m_pOptionsFollower.reset();
+  // The window and its settings are gone with the frame; the program ends without freeing the
+  // catalogue.
+  if (m_pDocument) m_pDocument->KeepCatalogueUntilExit();
   m_pDocument.reset();
   m_pSearchThread.reset();
   m_pAudioOptions.reset();

@@ -642,3 +642,23 @@ TEST(RecordReading, AFileGoneOrOfAnotherTypeGivesNoRecord) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->m_strTitle, "t");
 }
+
+// A program about to end hands its catalogue over instead of freeing it: the document is empty,
+// and what it held stays readable to the end (nothing is freed under a pointer still held).
+TEST_F(MelodromeDocTest, ACatalogueKeptUntilExitLeavesTheDocumentEmpty) {
+  Mp3("m/a.mp3", "Kept");
+  m_temp.Write("m/l.m3u", "a.mp3\n");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  ASSERT_EQ(m_doc->GetFileList().size(), 1u);
+  const CAudioFile* record = m_doc->GetFileList()[0];
+  const CPlaylist* playlist = m_doc->Playlists().GetAt(0);
+  ASSERT_NE(playlist, nullptr);
+  m_doc->KeepCatalogueUntilExit();
+  EXPECT_TRUE(m_doc->GetFileList().empty());
+  EXPECT_TRUE(m_doc->Artists().empty());
+  EXPECT_EQ(m_doc->Playlists().GetCount(), 0u);
+  EXPECT_EQ(record->m_strTitle, "Kept");
+  EXPECT_EQ(playlist->GetAt(0)->m_strTitle, "Kept");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));  // the document stays usable
+  EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));
+}

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     SkimCache(data, CacheBase(root), skimmed);
     skimming.Add(Seconds() - t);
     t = Seconds();
-    const std::string patched = PatchCache(data, CacheBase(root), skimmed, {{taggedPath, &record}}, options);
+    const CCachePatch patched = PatchCache(data, CacheBase(root), skimmed, {{taggedPath, &record}}, options);
     patching.Add(Seconds() - t);
   }
   std::string after;

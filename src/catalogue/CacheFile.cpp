@@ -170,6 +170,11 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
 
 CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes,
                            std::string_view fallbackFolder) {
+  return StoreCacheFile(address, std::span<const std::string_view>(&bytes, 1), fallbackFolder);
+}
+
+CCacheStore StoreCacheFile(std::string_view address, std::span<const std::string_view> bytes,
+                           std::string_view fallbackFolder) {
   const std::string inFolder = CacheFilePath(address);
   const std::string fallback = FallbackCacheFilePath(address, fallbackFolder);
   RemoveTemporariesOf(inFolder);

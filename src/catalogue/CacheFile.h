@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ struct CCacheStore {
 // Temporaries that a crash of an earlier write left beside either file are removed first. The
 // caller holds the address's CCacheLock.
 CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder);
+// The same with the cache's bytes in pieces, one after the other (a patched cache).
+CCacheStore StoreCacheFile(std::string_view address, std::span<const std::string_view> bytes,
+                           std::string_view fallbackFolder);
 
 // The cache of a large collection stays far below this (ReadWholeFile of a cache); a bigger file
 // is not one of ours.

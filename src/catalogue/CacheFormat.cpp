@@ -349,10 +349,10 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
   if (!ReadRecordCount(ar, count)) return false;
   std::vector<std::size_t> starts;
   starts.reserve(static_cast<std::size_t>(count) + 1);
+  CStoredFields f;
   for (std::int32_t i = 0; i < count; ++i) {
     starts.push_back(ar.Position());
     std::int32_t kind = 0;
-    CStoredFields f;
     if (!ar.ReadInt32(kind) || !ReadStoredFields(ar, f)) return false;
   }
   starts.push_back(ar.Position());
@@ -495,11 +495,11 @@ CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCach
   if (!ReadRecordCount(ar, count)) return CacheParse::Damaged;
   skim.m_records.reserve(static_cast<std::size_t>(count));
   CFolderJoiner folders(base);
+  CStoredFields f;
   for (std::int32_t i = 0; i < count; ++i) {
     CSkimmedRecord skimmed;
     skimmed.m_nStart = ar.Position();
     std::int32_t kind = 0;
-    CStoredFields f;
     if (!ar.ReadInt32(kind) || (kind != kAudioTypeMp3 && kind != kAudioTypeWma) || !ReadStoredFields(ar, f) ||
         !CheckStored(ar, kind, f))
       return CacheParse::Damaged;
@@ -518,31 +518,64 @@ CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCach
   return CacheParse::Parsed;
 }
 
-std::string PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
+std::vector<std::string_view> CCachePatch::Pieces(std::string_view old) const {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(m_pieces.size());
+  for (const CPiece& piece : m_pieces)
+    pieces.push_back((piece.m_bNew ? std::string_view(m_new) : old).substr(piece.m_nStart, piece.m_nSize));
+  return pieces;
+}
+
+std::string CCachePatch::Join(std::string_view old) const {
+  std::string joined;
+  for (std::string_view piece : Pieces(old)) joined += piece;
+  return joined;
+}
+
+CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options) {
   // The records of a large cache are passed over by their names, a path being made only for a
   // record whose name is one of the changed files'.
-  std::unordered_set<std::string_view> names;
+  std::vector<std::string_view> names;
   for (const auto& change : changes) {
     const std::string_view path = change.first;
-    names.insert(path.substr(path.rfind('/') + 1));
+    names.push_back(path.substr(path.rfind('/') + 1));
   }
-  std::string updated;
-  std::size_t copiedUpTo = 0;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // A few names are compared one by one (a tag edit changes one file); many are looked up.
+  const std::unordered_set<std::string_view> nameSet =
+      names.size() > 8 ? std::unordered_set<std::string_view>(names.begin(), names.end())
+                       : std::unordered_set<std::string_view>();
+  const auto changedName = [&](std::string_view name) {
+    if (names.size() > 8) return nameSet.contains(name);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  CCachePatch patch;
+  const auto keep = [&](std::size_t start, std::size_t end) {
+    if (end > start) patch.m_pieces.push_back({false, start, end - start});
+  };
+  const auto add = [&](std::string_view fresh) {
+    patch.m_pieces.push_back({true, patch.m_new.size(), fresh.size()});
+    patch.m_new += fresh;
+  };
+  // The count comes first; it is set once the records are counted.
+  keep(0, skim.m_nCountAt);
+  add(std::string(4, '\0'));
+  std::size_t keptUpTo = skim.m_nCountAt + 4;
   std::int32_t kept = 0;
   bool any = false;
   for (const CSkimmedRecord& skimmed : skim.m_records) {
-    const auto it = names.contains(skimmed.m_name)
+    const auto it = changedName(skimmed.m_name)
                         ? changes.find(JoinPath(skim.m_folders[skimmed.m_nFolder], skimmed.m_name))
                         : changes.end();
     if (it == changes.end()) {
       ++kept;
       continue;
     }
-    if (!any) updated.reserve(bytes.size() + 1024);
     any = true;
-    updated.append(bytes, copiedUpTo, skimmed.m_nStart - copiedUpTo);
-    copiedUpTo = skimmed.m_nEnd;
+    keep(keptUpTo, skimmed.m_nStart);
+    keptUpTo = skimmed.m_nEnd;
     if (it->second == nullptr) continue;  // the file is gone
     ++kept;
     // The stored record is made only now: what the desktop program keeps of its own (kind, genre
@@ -563,12 +596,12 @@ std::string PatchCache(std::string_view bytes, std::string_view base, const CSki
     CArchive ar = CArchive::ForStoring();
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
-    updated += ar.Data();
+    add(ar.Data());
   }
   if (!any) return {};
-  updated.append(bytes, copiedUpTo, std::string_view::npos);
+  keep(keptUpTo, bytes.size());
   CArchive count = CArchive::ForStoring();
   count.WriteInt32(kept);
-  updated.replace(skim.m_nCountAt, count.Data().size(), count.Data());
-  return updated;
+  patch.m_new.replace(0, 4, count.Data());
+  return patch;
 }

@@ -152,11 +152,28 @@ struct CSkimmedCache {
 // `bytes` and is empty unless the cache is Parsed.
 CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCache& out);
 
+// A cache's bytes after a patch, without a copy of the bytes that stay: in order, runs of the old
+// bytes and bytes written anew (the record count, the changed records).
+struct CCachePatch {
+  struct CPiece {
+    bool m_bNew = false;  // in m_new, else in the old bytes
+    std::size_t m_nStart = 0;
+    std::size_t m_nSize = 0;
+  };
+  std::string m_new;
+  std::vector<CPiece> m_pieces;
+
+  bool Empty() const { return m_pieces.empty(); }
+  // The pieces as views of `old` (the bytes patched) and of m_new.
+  std::vector<std::string_view> Pieces(std::string_view old) const;
+  std::string Join(std::string_view old) const;
+};
+
 // `bytes` (skimmed into `skim`) with the records of changed files rewritten, or dropped for a
 // deleted file, and the record count set again; every other byte stays. Empty when the cache
 // lists none of them. Each changed MPEG file is read again (another process may have written its
 // tag since; the record given stands in for a file that cannot be read), and of the stored
 // record only what the desktop program keeps of its own (kind, genre text, reserved value)
 // stays.
-std::string PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
+CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options);

@@ -67,9 +67,9 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     const std::string base = CacheBase(folder);
     CSkimmedCache skim;
     if (SkimCache(data, base, skim) != CacheParse::Parsed) continue;
-    const std::string updated = PatchCache(data, base, skim, changed, options);
-    if (updated.empty()) continue;  // the cache does not list any changed file
-    const CCacheStore store = StoreCacheFile(folder, updated, places.m_strFallbackFolder);
+    const CCachePatch patch = PatchCache(data, base, skim, changed, options);
+    if (patch.Empty()) continue;  // the cache does not list any changed file
+    const CCacheStore store = StoreCacheFile(folder, patch.Pieces(data), places.m_strFallbackFolder);
     if (store) continue;
     failures.push_back(
         {inFolder,

@@ -97,6 +97,13 @@ bool LinkNameless(int fd, const std::string& path) {
 
 enum class Outcome { Done, Failed, Unsupported };
 
+bool WritePieces(int fd, std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (!WriteAll(fd, piece)) return false;
+  }
+  return true;
+}
+
 bool Sync(int fd, FileSync sync) {
   return sync == FileSync::NotSynced || ::fsync(fd) == 0;
 }
@@ -104,13 +111,14 @@ bool Sync(int fd, FileSync sync) {
 // The replacement through a nameless file. Unsupported (nothing written anywhere) when the file
 // system makes no nameless files or they cannot be linked here.
 Outcome ReplaceThroughNameless(const std::string& target, const std::string& folder, const std::string& name,
-                               mode_t mode, bool exists, std::string_view bytes, FileSync sync) {
+                               mode_t mode, bool exists, std::span<const std::string_view> bytes,
+                               FileSync sync) {
   if (g_bNamedTemporaries.load()) return Outcome::Unsupported;
   CFileHandle file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!file)
     return errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT ? Outcome::Failed
                                                                                    : Outcome::Unsupported;
-  if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), bytes) || !Sync(file.Get(), sync))
+  if (::fchmod(file.Get(), mode) != 0 || !WritePieces(file.Get(), bytes) || !Sync(file.Get(), sync))
     return Outcome::Failed;
   Step(AtomicWriteStep::Written);
   // A new file takes its own name at once: nothing is ever left under another one.
@@ -139,11 +147,11 @@ Outcome ReplaceThroughNameless(const std::string& target, const std::string& fol
 
 // The replacement through a named temporary, for file systems without nameless files.
 bool ReplaceThroughNamed(const std::string& target, const std::string& folder, const std::string& name,
-                         mode_t mode, std::string_view bytes, FileSync sync) {
+                         mode_t mode, std::span<const std::string_view> bytes, FileSync sync) {
   std::string temp = JoinPath(folder, TemporaryStem(name)) + "XXXXXX";
   CFileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
   if (!file) return false;
-  bool ok = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && Sync(file.Get(), sync);
+  bool ok = ::fchmod(file.Get(), mode) == 0 && WritePieces(file.Get(), bytes) && Sync(file.Get(), sync);
   if (ok) Step(AtomicWriteStep::Written);
   ok = file.Close() && ok;
   if (ok) Step(AtomicWriteStep::Named);
@@ -157,6 +165,10 @@ bool ReplaceThroughNamed(const std::string& target, const std::string& folder, c
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync) {
+  return ReplaceFileAtomically(path, std::span<const std::string_view>(&bytes, 1), sync);
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> bytes, FileSync sync) {
   if (path.empty()) {
     errno = ENOENT;
     return false;

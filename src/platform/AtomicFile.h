@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@
 // file, the new one or a damaged one under the name, never a mix that reads as valid.
 enum class FileSync { Synced, NotSynced };
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync = FileSync::Synced);
+// The same with the file's bytes given as pieces, one after the other: a large file of which a
+// little changed is written without putting it together in memory first.
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> bytes,
+                           FileSync sync = FileSync::Synced);
 
 // Removes what a crash in the middle of ReplaceFileAtomically for `path` may have left beside
 // it: regular files named as its temporaries (".NAME." and six letters or digits) or as those of

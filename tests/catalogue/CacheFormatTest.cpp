@@ -317,11 +317,12 @@ TEST_F(CacheFormatTest, APatchedCacheIsTheCacheComposedAfresh) {
     std::erase(after, nullptr);
     CSkimmedCache skim;
     ASSERT_EQ(SkimCache(bytes, "/music/", skim), CacheParse::Parsed);
-    EXPECT_EQ(PatchCache(bytes, "/music/", skim, patch, m_options), compose(after)) << changes.size();
+    EXPECT_EQ(PatchCache(bytes, "/music/", skim, patch, m_options).Join(bytes), compose(after))
+        << changes.size();
   }
   CSkimmedCache skim;
   ASSERT_EQ(SkimCache(bytes, "/music/", skim), CacheParse::Parsed);
-  EXPECT_EQ(PatchCache(bytes, "/music/", skim, {{"/music/elsewhere.mp3", nullptr}}, m_options), "");
+  EXPECT_TRUE(PatchCache(bytes, "/music/", skim, {{"/music/elsewhere.mp3", nullptr}}, m_options).Empty());
 }
 
 // A cache large enough to be read on several threads gives what it gives on one: the records with

@@ -20,6 +20,7 @@
 #include "audio/AudioOptions.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/MelodromeDoc.h"
+#include "platform/Memory.h"
 #include "settings/Settings.h"
 
 using namespace bench_catalogue;
@@ -73,14 +74,17 @@ int PrintResidentAfterReopen(const std::string& root) {
   CMelodromeDoc doc(bench.services, bench.settings);
   doc.OpenAddress(root);
   const long long after = ResidentBytes();
-  std::printf("%lld %zu\n", after - before, doc.GetFileList().size());
+  // As the desktop program does once its window shows the catalogue.
+  ReturnFreedMemory();
+  const long long returned = ResidentBytes();
+  std::printf("%lld %lld %zu\n", after - before, returned - before, doc.GetFileList().size());
   return 0;
 }
 
 // The resident memory the document holds per record once it has reopened `root` from its cache
 // (records, index, playlists), measured in a process of its own so that no memory freed earlier
 // is reused; -1 when that cannot be measured.
-double ResidentPerRecord(const std::string& root) {
+double ResidentPerRecord(const std::string& root, long long& returned) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
@@ -90,9 +94,11 @@ double ResidentPerRecord(const std::string& root) {
   if (!child) return -1;
   long long bytes = 0;
   std::size_t records = 0;
-  const bool read = std::fscanf(child, "%lld %zu", &bytes, &records) == 2;
+  const bool read = std::fscanf(child, "%lld %lld %zu", &bytes, &returned, &records) == 3;
   pclose(child);
-  return read && records > 0 ? static_cast<double>(bytes) / static_cast<double>(records) : -1;
+  if (!read || records == 0) return -1;
+  returned /= static_cast<long long>(records);
+  return static_cast<double>(bytes) / static_cast<double>(records);
 }
 
 const char* Verdict(bool met) {
@@ -139,7 +145,8 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   }
   double reopen = 1e9;
   for (int i = 0; i < 7; ++i) best(reopen, bench.Reopen(root, records));
-  const double perRecord = ResidentPerRecord(root);
+  long long perRecordReturned = -1;
+  const double perRecord = ResidentPerRecord(root, perRecordReturned);
   const bool big = files >= 100000;
 
   std::printf("records found: %zu%s\n", records, complete ? "" : "  [some search found another number!]");
@@ -157,8 +164,11 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
               reopen, searchN / reopen, threads,
               big ? (searchN / reopen >= 10 ? " (goal >= 10: met)" : " (goal >= 10: NOT met)") : "");
   if (perRecord >= 0)
-    std::printf("resident memory per record, reopened from the cache: %.0f bytes%s\n", perRecord,
-                big ? (perRecord <= 400 ? " (goal <= 400: met)" : " (goal <= 400: NOT met)") : "");
+    std::printf(
+        "resident memory per record, reopened from the cache: %.0f bytes; %lld once the memory freed is "
+        "returned%s\n",
+        perRecord, perRecordReturned,
+        big ? (perRecordReturned <= 400 ? " (goal <= 400: met)" : " (goal <= 400: NOT met)") : "");
 
   std::vector<std::string> cache{CacheFilePath(root)};
   if (!inMemory && DropFromPageCache(paths)) {

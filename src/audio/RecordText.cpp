@@ -39,17 +39,15 @@ CRecordText CRecordText::Make(const char* address, std::size_t length, Keeper ke
 void CRecordText::SetOwned(std::string_view text) {
   m_nBits = 0;
   if (text.empty()) return;
-  const bool isLong = text.size() >= kLongLength;
-  const std::size_t header = isLong ? sizeof(std::size_t) : 0;
-  auto* block = static_cast<char*>(std::malloc(header + text.size() + 1));
+  const std::size_t length = text.size();
+  auto* block = static_cast<char*>(std::malloc(sizeof length + length + 1));
   if (!block) throw std::bad_alloc();
-  if (isLong) {
-    const std::size_t length = text.size();
-    std::memcpy(block, &length, sizeof length);
-  }
-  std::memcpy(block + header, text.data(), text.size());
-  block[header + text.size()] = '\0';
-  *this = Make(block, text.size(), kOwned);
+  std::memcpy(block, &length, sizeof length);
+  std::memcpy(block + sizeof length, text.data(), length);
+  block[sizeof length + length] = '\0';
+  const auto bits = reinterpret_cast<std::uintptr_t>(block);
+  if ((bits & ~kAddressMask) != 0) std::abort();  // as in Make
+  m_nBits = bits;
 }
 
 void CRecordText::Release() {

@@ -104,9 +104,12 @@ public:
 private:
   friend class CTextPool;
 
-  // The bits: the address of the bytes (48 bits, as user-space addresses are), who keeps them (2
-  // bits: Keeper) and the length (14 bits). A text of kLongLength bytes or more keeps its length in 8
-  // bytes before its bytes instead, and the address is that of the length.
+  // The bits of a constant's or a pool's text: the address of the bytes (48 bits, as user-space
+  // addresses are), who keeps them (2 bits: Keeper) and the length (14 bits, never 0: an empty
+  // text is all zero bits). A text of kLongLength bytes or more keeps its length in 8 bytes before
+  // its bytes instead, and the address is that of the length. A text with a block of its own is
+  // the block's address and nothing else, its length at the start of the block: a leak checker
+  // then sees the block held.
   static constexpr unsigned kKindShift = 48;
   static constexpr unsigned kLengthShift = 50;
   static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kKindShift) - 1;
@@ -114,11 +117,18 @@ private:
   enum Keeper : unsigned { kStatic = 0, kOwned = 1, kPooled = 2 };
 
   static CRecordText Make(const char* address, std::size_t length, Keeper keeper);
-  Keeper KeptBy() const { return static_cast<Keeper>((m_nBits >> kKindShift) & 3); }
+  Keeper KeptBy() const {
+    if ((m_nBits >> kKindShift) == 0) return m_nBits != 0 ? kOwned : kStatic;
+    return static_cast<Keeper>((m_nBits >> kKindShift) & 3);
+  }
   const char* Address() const { return reinterpret_cast<const char*>(m_nBits & kAddressMask); }
-  std::size_t Length() const {
+  // Whether the length stands in the 8 bytes at Address().
+  bool LengthInBytes() const {
     const std::size_t length = m_nBits >> kLengthShift;
-    if (length != kLongLength) return length;
+    return length == kLongLength || (length == 0 && m_nBits != 0);
+  }
+  std::size_t Length() const {
+    if (!LengthInBytes()) return m_nBits >> kLengthShift;
     std::size_t stored;
     __builtin_memcpy(&stored, Address(), sizeof stored);
     return stored;
@@ -126,7 +136,7 @@ private:
   const char* Bytes() const {
     const char* address = Address();
     if (!address) return nullptr;
-    return (m_nBits >> kLengthShift) == kLongLength ? address + sizeof(std::size_t) : address;
+    return LengthInBytes() ? address + sizeof(std::size_t) : address;
   }
   void SetOwned(std::string_view text);
   void Release();

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "audio/AudioOptions.h"
 #include "catalogue/MelodromeDoc.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
@@ -209,6 +211,8 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
     options.m_onOpened = [this, frame](const COpenResult& opened) {
       frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
       if (!m_bStarted) FinishStartup();
+      // Once the window has shown the catalogue, what its reading left free goes back.
+      QTimer::singleShot(0, [] { ReturnFreedMemory(); });
     };
     const COpenResult opened = doc->OpenAddress(address, options);
     m_nLastOpenError = opened.m_nError;

@@ -18,6 +18,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "src", "platform", "Utf8FoldTable.h")
 
 
+def table_rows(entries, per_line):
+    """The entries of a table, `per_line` to a line, indented as the header's tables are."""
+    return ["  " + " ".join(entries[i:i + per_line]) for i in range(0, len(entries), per_line)]
+
+
 def is_mark(ch):
     return unicodedata.category(ch) == "Mn"
 
@@ -80,25 +85,11 @@ def main():
         "// clang-format off",
         "inline constexpr std::array<CMarkRange, %d> kMarks{{" % len(marks),
     ]
-    row = []
-    for first, last in marks:
-        row.append("{0x%X, 0x%X}," % (first, last))
-        if len(row) == 6:
-            lines.append("  " + " ".join(row))
-            row = []
-    if row:
-        lines.append("  " + " ".join(row))
+    lines += table_rows(["{0x%X, 0x%X}," % (first, last) for first, last in marks], 6)
     lines.append("}};")
     lines.append("")
     lines.append("inline constexpr std::array<CBase, %d> kBases{{" % len(bases))
-    row = []
-    for cp, first, second, third in bases:
-        row.append("{0x%X, {0x%X, 0x%X, 0x%X}}," % (cp, first, second, third))
-        if len(row) == 4:
-            lines.append("  " + " ".join(row))
-            row = []
-    if row:
-        lines.append("  " + " ".join(row))
+    lines += table_rows(["{0x%X, {0x%X, 0x%X, 0x%X}}," % base for base in bases], 4)
     lines.append("}};")
     lines.append("// clang-format on")
     lines.append("")

@@ -532,6 +532,62 @@ std::string CCachePatch::Join(std::string_view old) const {
   return joined;
 }
 
+namespace {
+
+// A patch made in one pass over a skimmed cache's records, each kept, dropped or replaced in
+// order; the record count first, set once the records are counted.
+class CPatchBuilder {
+public:
+  explicit CPatchBuilder(const CSkimmedCache& skim) : m_nKeptUpTo(skim.m_nCountAt + 4) {
+    Keep(0, skim.m_nCountAt);
+    Add(std::string(4, '\0'));
+  }
+  void Keep() { ++m_nCount; }
+  void Drop(const CSkimmedRecord& skimmed) { Cut(skimmed.m_nStart, skimmed.m_nEnd); }
+  void Replace(const CSkimmedRecord& skimmed, std::string_view fresh) {
+    Cut(skimmed.m_nStart, skimmed.m_nEnd);
+    Add(fresh);
+    ++m_nCount;
+  }
+  // Everything from `start` to the end of the cache.
+  void ReplaceTail(std::size_t start, std::string_view fresh) {
+    Keep(m_nKeptUpTo, start);
+    m_nKeptUpTo = std::string::npos;
+    m_bAny = true;
+    Add(fresh);
+  }
+  // The patch of a cache of `size` bytes; empty when nothing changed.
+  CCachePatch Finish(std::size_t size) {
+    if (!m_bAny) return {};
+    if (m_nKeptUpTo != std::string::npos) Keep(m_nKeptUpTo, size);
+    CArchive count = CArchive::ForStoring();
+    count.WriteInt32(m_nCount);
+    m_patch.m_new.replace(0, 4, count.Data());
+    return std::move(m_patch);
+  }
+
+private:
+  void Keep(std::size_t start, std::size_t end) {
+    if (end > start) m_patch.m_pieces.push_back({false, start, end - start});
+  }
+  void Add(std::string_view fresh) {
+    m_patch.m_pieces.push_back({true, m_patch.m_new.size(), fresh.size()});
+    m_patch.m_new += fresh;
+  }
+  void Cut(std::size_t start, std::size_t end) {
+    Keep(m_nKeptUpTo, start);
+    m_nKeptUpTo = end;
+    m_bAny = true;
+  }
+
+  CCachePatch m_patch;
+  std::size_t m_nKeptUpTo;
+  std::int32_t m_nCount = 0;
+  bool m_bAny = false;
+};
+
+}  // namespace
+
 CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options) {
   // The records of a large cache are passed over by their names, a path being made only for a
@@ -551,33 +607,19 @@ CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSki
     if (names.size() > 8) return nameSet.contains(name);
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  CCachePatch patch;
-  const auto keep = [&](std::size_t start, std::size_t end) {
-    if (end > start) patch.m_pieces.push_back({false, start, end - start});
-  };
-  const auto add = [&](std::string_view fresh) {
-    patch.m_pieces.push_back({true, patch.m_new.size(), fresh.size()});
-    patch.m_new += fresh;
-  };
-  // The count comes first; it is set once the records are counted.
-  keep(0, skim.m_nCountAt);
-  add(std::string(4, '\0'));
-  std::size_t keptUpTo = skim.m_nCountAt + 4;
-  std::int32_t kept = 0;
-  bool any = false;
+  CPatchBuilder patch(skim);
   for (const CSkimmedRecord& skimmed : skim.m_records) {
     const auto it = changedName(skimmed.m_name)
                         ? changes.find(JoinPath(skim.m_folders[skimmed.m_nFolder], skimmed.m_name))
                         : changes.end();
     if (it == changes.end()) {
-      ++kept;
+      patch.Keep();
       continue;
     }
-    any = true;
-    keep(keptUpTo, skimmed.m_nStart);
-    keptUpTo = skimmed.m_nEnd;
-    if (it->second == nullptr) continue;  // the file is gone
-    ++kept;
+    if (it->second == nullptr) {  // the file is gone
+      patch.Drop(skimmed);
+      continue;
+    }
     // The stored record is made only now: what the desktop program keeps of its own (kind, genre
     // text, reserved value) stays.
     CArchive stored = CArchive::ForLoading(bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart));
@@ -596,12 +638,57 @@ CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSki
     CArchive ar = CArchive::ForStoring();
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
-    add(ar.Data());
+    patch.Replace(skimmed, ar.Data());
   }
-  if (!any) return {};
-  keep(keptUpTo, bytes.size());
-  CArchive count = CArchive::ForStoring();
-  count.WriteInt32(kept);
-  patch.m_new.replace(0, 4, count.Data());
-  return patch;
+  return patch.Finish(bytes.size());
+}
+
+bool PatchComposedCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
+                        const CMp3FileList& records, const CPlaylistList& playlists,
+                        const CComposedChanges& changes, CCachePatch& out) {
+  CPatchBuilder patch(skim);
+  const auto path = [&](const CSkimmedRecord& skimmed) {
+    return JoinPath(skim.m_folders[skimmed.m_nFolder], skimmed.m_name);
+  };
+  std::size_t next = 0;
+  CArchive fresh = CArchive::ForStoring();
+  for (const CAudioFile* record : records) {
+    if (!record->IsUnder(base)) continue;
+    const auto changed = changes.m_from.find(record);
+    // The records of deleted files are passed over until the one that stood where this one stands.
+    for (;; ++next) {
+      if (next == skim.m_records.size()) return false;
+      const CSkimmedRecord& skimmed = skim.m_records[next];
+      const bool same = changed == changes.m_from.end()
+                            ? record->m_strFileName.View() == skimmed.m_name &&
+                                  record->m_strLocation.View() == skim.m_folders[skimmed.m_nFolder]
+                            : changed->second == path(skimmed);
+      if (same) break;
+      if (!changes.m_deleted.contains(path(skimmed))) return false;
+      patch.Drop(skimmed);
+    }
+    const CSkimmedRecord& skimmed = skim.m_records[next++];
+    if (changed == changes.m_from.end()) {
+      patch.Keep();
+      continue;
+    }
+    fresh = CArchive::ForStoring();
+    fresh.WriteInt32(record->m_nType);
+    StoreRecord(fresh, *record, base);
+    if (fresh.Data() == bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart))
+      patch.Keep();
+    else
+      patch.Replace(skimmed, fresh.Data());
+  }
+  for (; next < skim.m_records.size(); ++next) {
+    if (!changes.m_deleted.contains(path(skim.m_records[next]))) return false;
+    patch.Drop(skim.m_records[next]);
+  }
+  // The playlists are few: their part is written again whenever it is not the same.
+  const std::size_t playlistsAt = skim.m_records.empty() ? skim.m_nCountAt + 4 : skim.m_records.back().m_nEnd;
+  CArchive stored = CArchive::ForStoring();
+  StorePlaylists(stored, playlists, base);
+  if (stored.Data() != bytes.substr(playlistsAt)) patch.ReplaceTail(playlistsAt, stored.Data());
+  out = patch.Finish(bytes.size());
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "audio/AudioFile.h"
@@ -177,3 +178,20 @@ struct CCachePatch {
 // stays.
 CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
                        const CCacheChanges& changes, const CAudioOptions& options);
+
+// What changed in a catalogue since its cache was composed: the records changed in place (tags,
+// a new name), each by its path when the cache was composed, and the files deleted, by path.
+struct CComposedChanges {
+  std::unordered_map<const CAudioFile*, std::string> m_from;  // the address is only looked up
+  std::unordered_set<std::string> m_deleted;
+};
+
+// `bytes` (skimmed into `skim`), composed by ComposeCache of one address from a catalogue that
+// has since changed only as `changes` says, made into what ComposeCache of `records` and
+// `playlists` gives now: the count, the changed records and the playlist part written anew where
+// they differ, every other byte kept. Into `out`, which is empty when nothing differs. False when
+// the records do not line up with the stored ones (a record moved, one not said to be changed
+// stored under another path): the cache is then composed whole.
+bool PatchComposedCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
+                        const CMp3FileList& records, const CPlaylistList& playlists,
+                        const CComposedChanges& changes, CCachePatch& out);

@@ -490,6 +490,11 @@ void CMelodromeDoc::KeepCatalogueUntilExit() {
 }
 
 void CMelodromeDoc::ClearCatalogue() {
+  // The catalogue found next is not the one any cache was composed from.
+  for (auto& [folder, state] : m_cacheStates) {
+    state.m_bComposed = false;
+    state.m_changes = {};
+  }
   m_index.Clear();
   m_fileList.RemoveAll();
   m_playlists.RemoveAll();
@@ -539,18 +544,37 @@ std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
 namespace {
 
 // The hash by which a cache about to be written is known to be the one read or written last: of
-// each megabyte, those of a large cache hashed on `workers` when given, the same either way.
-std::size_t CacheHash(std::string_view bytes, CWorkerPool* workers) {
+// each megabyte of `pieces` joined, those of a large cache hashed on `workers` when given, the
+// same either way and however the bytes are cut into pieces.
+std::size_t CacheHash(std::span<const std::string_view> pieces, CWorkerPool* workers) {
   constexpr std::size_t kChunk = 1 << 20;
-  std::vector<std::size_t> hashes((bytes.size() + kChunk - 1) / kChunk);
+  std::vector<std::size_t> starts;  // where each piece starts in the bytes joined
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) {
+    starts.push_back(size);
+    size += piece.size();
+  }
+  std::vector<std::size_t> hashes((size + kChunk - 1) / kChunk);
   const auto hashOne = [&](std::size_t i, unsigned) {
-    hashes[i] = std::hash<std::string_view>()(bytes.substr(i * kChunk, kChunk));
+    const std::size_t from = i * kChunk, to = std::min(size, from + kChunk);
+    std::size_t p = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
+    while (pieces[p].empty()) ++p;
+    if (to - starts[p] <= pieces[p].size()) {
+      hashes[i] = std::hash<std::string_view>()(pieces[p].substr(from - starts[p], to - from));
+      return;
+    }
+    // A megabyte across pieces is hashed from a copy.
+    std::string chunk;
+    chunk.reserve(to - from);
+    for (; chunk.size() < to - from; ++p)
+      chunk += pieces[p].substr(from + chunk.size() - starts[p], to - from - chunk.size());
+    hashes[i] = std::hash<std::string_view>()(chunk);
   };
   if (workers && hashes.size() > 1)
     workers->Run(hashes.size(), hashOne);
   else
     for (std::size_t i = 0; i < hashes.size(); ++i) hashOne(i, 0);
-  std::size_t hash = bytes.size();
+  std::size_t hash = size;
   for (std::size_t h : hashes) hash = hash * 0x9E3779B97F4A7C15ull ^ h;
   return hash;
 }
@@ -576,16 +600,21 @@ bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string&
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
   std::size_t size = 0;
   if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
-  return bytes.size() == state.m_nSize && CacheHash(bytes, nullptr) == state.m_nHash;
+  const std::string_view whole = bytes;
+  return bytes.size() == state.m_nSize && CacheHash({&whole, 1}, nullptr) == state.m_nHash;
 }
 
-void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path, std::string_view bytes,
-                                  CWorkerPool* workers) {
+void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path,
+                                  std::span<const std::string_view> bytes, CWorkerPool* workers,
+                                  bool composed) {
   CCacheState state;
   state.m_strPath = path;
   state.m_nHash = CacheHash(bytes, workers);
   state.m_nMtimeNs = FileMtimeNs(path, state.m_nSize);
-  if (state.m_nMtimeNs < 0 || state.m_nSize != bytes.size()) {
+  state.m_bComposed = composed;
+  std::size_t size = 0;
+  for (std::string_view piece : bytes) size += piece.size();
+  if (state.m_nMtimeNs < 0 || state.m_nSize != size) {
     m_cacheStates.erase(folder);
     return;
   }
@@ -595,9 +624,10 @@ void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& 
 void CMelodromeDoc::WriteCache(const std::string& address) {
   const std::string folder = WithoutTrailingSlash(address);
   if (!FolderExists(folder)) return;
-  const std::string bytes = ComposeCache(folder);
   const std::int64_t trustedSince =
       NoteReadingRules(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
+  if (PatchOwnCache(folder, trustedSince)) return;
+  const std::string bytes = ComposeCache(folder);
   if (CacheUnchanged(folder, bytes, trustedSince)) return;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {
@@ -605,8 +635,52 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
     return;
   }
   m_cacheStates.erase(folder);
-  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, store.m_strPath, bytes, nullptr);
+  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder)) {
+    const std::string_view whole = bytes;
+    RememberCache(folder, store.m_strPath, {&whole, 1}, nullptr, true);
+  }
+}
+
+bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t trustedSince) {
+  // Only the favourites can list a file twice, which the patch does not look for.
+  if (m_strAddress == "*") return false;
+  const auto it = m_cacheStates.find(folder);
+  if (it == m_cacheStates.end() || !it->second.m_bComposed) return false;
+  // A cache written under other reading rules is written again whole, as a cache of the rules in
+  // force.
+  if (!CacheTrusted(it->second.m_nMtimeNs, trustedSince)) return false;
+  if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != it->second.m_strPath) return false;
+  const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
+  if (lock.Busy()) {
+    ReportCacheLocked(folder);
+    return true;
+  }
+  // Read under the lock, and still the bytes written last: no other program replaced them since.
+  const CCacheState& state = it->second;
+  std::size_t size = 0;
+  if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
+  std::unique_ptr<CWorkerPool> workers;
+  if (ReadThreads() > 1 && size >= kThreadedParseMinimumBytes)
+    workers = std::make_unique<CWorkerPool>(ReadThreads());
+  CFileBytes file;
+  if (!ReadWholeFile(state.m_strPath, file, kMaxCacheBytes, workers.get())) return false;
+  const std::string_view old = file.View();
+  if (old.size() != state.m_nSize || CacheHash({&old, 1}, workers.get()) != state.m_nHash) return false;
+  const std::string base = CacheBase(folder);
+  CSkimmedCache skim;
+  CCachePatch patch;
+  if (SkimCache(old, base, skim) != CacheParse::Parsed ||
+      !PatchComposedCache(old, base, skim, m_fileList, m_playlists, state.m_changes, patch))
+    return false;
+  if (patch.Empty()) {  // the file already holds what would be composed
+    it->second.m_changes = {};
+    return true;
+  }
+  m_cacheStates.erase(it);
+  const std::vector<std::string_view> pieces = patch.Pieces(old);
+  if (const CCacheStore store = StoreCacheFile(folder, pieces, m_services.m_strCacheFallbackFolder))
+    RememberCache(folder, store.m_strPath, pieces, workers.get(), true);
+  return true;
 }
 
 void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) {
@@ -618,6 +692,18 @@ void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) 
   }
   const CCachePlaces places{m_services.m_strCacheFallbackFolder, m_services.m_strCacheLockFolder,
                             m_services.m_nCacheLockWaitMs};
+  // The own caches, written whole or patched by WriteCaches, patch these changes in.
+  for (const std::string& folder : ownCaches) {
+    const auto it = m_cacheStates.find(folder);
+    if (it == m_cacheStates.end() || !it->second.m_bComposed) continue;
+    CComposedChanges& since = it->second.m_changes;
+    for (const CCacheChange& change : changes) {
+      if (change.m_pRecord)
+        since.m_from.emplace(change.m_pRecord, change.m_strOldPath);  // the first change's old path stays
+      else
+        since.m_deleted.insert(change.m_strOldPath);
+    }
+  }
   for (const CCacheFailure& failure : UpdateCaches(changes, AudioOptions(), places, ownCaches)) {
     if (failure.m_bLocked) ReportCacheLocked(ParentFolder(failure.m_strPath));
   }
@@ -675,7 +761,9 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
     QueuePlaylists(std::move(playlists), false);
   }
   m_progress.m_nFilesRead += parsed.m_records.size();
-  RememberCache(folder, path, bytes, workers.get());
+  // What was read is not known to be what this catalogue composes (texts a record does not keep
+  // as read, a folder written another way): the first write composes it whole.
+  RememberCache(folder, path, {&bytes, 1}, workers.get(), false);
   return true;
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "catalogue/CacheFormat.h"
 #include "catalogue/CacheUpdate.h"
 #include "catalogue/CategoryIndex.h"
 #include "catalogue/DocumentObserver.h"
@@ -293,12 +295,19 @@ private:
     std::size_t m_nHash = 0;
     std::size_t m_nSize = 0;
     std::int64_t m_nMtimeNs = 0;
+    // The bytes are what ComposeCache wrote for the catalogue then, which has changed since only
+    // as m_changes says (UpdateOtherCaches): the next write patches them.
+    bool m_bComposed = false;
+    CComposedChanges m_changes;
   };
+  // Writes the cache of `folder` by patching the bytes it was composed with last, when it still
+  // holds them; false when it must be composed whole.
+  bool PatchOwnCache(const std::string& folder, std::int64_t trustedSince);
   bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
   void ReportCacheLocked(const std::string& folder) const;
   // `workers`, when given, share the work of knowing the bytes again.
-  void RememberCache(const std::string& folder, const std::string& path, std::string_view bytes,
-                     CWorkerPool* workers);
+  void RememberCache(const std::string& folder, const std::string& path,
+                     std::span<const std::string_view> bytes, CWorkerPool* workers, bool composed);
   std::unordered_map<std::string, CCacheState> m_cacheStates;
 
   std::vector<IDocumentObserver*> m_observers;

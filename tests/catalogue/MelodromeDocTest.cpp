@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "audio/AudioOptions.h"
@@ -661,4 +662,74 @@ TEST_F(MelodromeDocTest, ACatalogueKeptUntilExitLeavesTheDocumentEmpty) {
   EXPECT_EQ(playlist->GetAt(0)->m_strTitle, "Kept");
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));  // the document stays usable
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/a.mp3"}));
+}
+
+// After changes made here, the address's own cache holds what composing it whole gives, byte for
+// byte, whichever way it was brought up to date: tags longer and shorter, a rename, a deletion, a
+// playlist gone, a cache another program replaced meanwhile, and a catalogue read from its cache.
+TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
+  for (int i = 0; i < 6; ++i) Mp3("m/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".mp3");
+  m_temp.Write("m/d1/list.m3u", "f1.mp3\n");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string cache = m_temp / "m/mp3cache.tdx";
+  const auto record = [&](std::size_t i) { return const_cast<CAudioFile*>(m_doc->GetFileList()[i]); };
+  const auto retitle = [&](std::size_t i, const std::string& title) {
+    CTagValues values;
+    values.SetTitle(title);
+    ASSERT_EQ(record(i)->WriteTag(values), 1);
+    m_doc->UpdateOtherCaches({{record(i)->GetFilePath(), record(i)}});
+    m_doc->WriteCaches();
+  };
+  struct CStep {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<CStep> steps = {
+      {"a longer title", [&] { retitle(0, "A title much longer than the one before"); }},
+      {"a shorter title", [&] { retitle(3, "x"); }},
+      {"the same title again", [&] { retitle(3, "x"); }},
+      {"a rename and a tag edit",
+       [&] {
+         const std::string old = record(1)->GetFilePath();
+         ASSERT_TRUE(record(1)->Rename("renamed.mp3"));
+         CTagValues values;
+         values.SetTitle("Renamed");
+         ASSERT_EQ(record(4)->WriteTag(values), 1);
+         m_doc->UpdateOtherCaches({{old, record(1)}, {record(4)->GetFilePath(), record(4)}});
+         m_doc->WriteCaches();
+       }},
+      {"a deletion",
+       [&] {
+         const std::string path = record(2)->GetFilePath();
+         ASSERT_TRUE(record(2)->Delete());
+         ASSERT_TRUE(m_doc->RemoveAndDelete(record(2)));
+         m_doc->UpdateOtherCaches({{path, nullptr}});
+         m_doc->RebuildIndex();
+       }},
+      {"a playlist gone",
+       [&] {
+         m_doc->Playlists().GetAt(0)->DeleteFile();
+         ASSERT_TRUE(m_doc->RemovePlaylist(m_doc->Playlists().GetAt(0)));
+         m_doc->WriteCaches();
+       }},
+      {"a cache replaced by another program",
+       [&] {
+         ASSERT_TRUE(m_temp.Write("m/mp3cache.tdx", "CACHE").size() > 0);
+         retitle(0, "After");
+       }},
+      {"a catalogue read from its cache",
+       [&] {
+         ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+         retitle(1, "Read back");
+         retitle(0, "Twice");
+       }},
+  };
+  for (const CStep& step : steps) {
+    step.change();
+    EXPECT_EQ(ReadFile(cache), m_doc->ComposeCache(m_temp / "m")) << step.what;
+  }
+  // What the steps wrote is what a search of the files finds.
+  const std::string written = ReadFile(cache);
+  ASSERT_TRUE(m_doc->Rebuild());
+  EXPECT_EQ(ReadFile(cache), written);
 }

@@ -1,8 +1,10 @@
 // Bringing a catalogue cache of 100,000 records up to date after the tag of one of its files is
 // written (UpdateCaches, as the command line's tag command and the desktop program do for a cache
 // they do not write whole), beside its floors: reading the cache file and replacing it whole, and
-// the tag write itself. The figures with and without the sync of the new file show what the sync
-// costs where the cache lies.
+// the tag write itself; then the desktop program's write of its own address's cache after such a
+// tag edit (CMelodromeDoc::WriteCaches), composed whole as it is after a reopening from the cache
+// and patched as it is after a write of its own. The figures with and without the sync of the new file show
+// what the sync costs where the cache lies.
 //
 //   bench_cache_update [--records N] [--dir DIR]
 //
@@ -20,10 +22,12 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
 #include "catalogue/CacheUpdate.h"
+#include "catalogue/MelodromeDoc.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "playlist/Playlist.h"
+#include "settings/Settings.h"
 
 using namespace bench_catalogue;
 
@@ -157,12 +161,46 @@ int main(int argc, char** argv) {
     const CCachePatch patched = PatchCache(data, CacheBase(root), skimmed, {{taggedPath, &record}}, options);
     patching.Add(Seconds() - t);
   }
+  // The desktop program: the address opened from its cache, one tag written, the caches brought
+  // up to date as after the properties sheet. The first write composes the cache whole (what is
+  // read is not known to be what the catalogue composes), the next patches it.
+  CRange composedWhole, patchedOwn;
+  for (int run = 0; run < 5 && updated; ++run) {
+    CAppSettings settings;
+    settings.UseCachedCatalog = true;
+    CDocumentServices services;
+    services.m_pAudioOptions = &options;
+    services.m_pStrings = &strings;
+    services.m_strCacheLockFolder = lockFolder;
+    CMelodromeDoc doc(services, settings);
+    if (!doc.OpenAddress(root) || doc.GetFileList().size() != static_cast<std::size_t>(count)) {
+      std::printf("cannot open %s from its cache\n", root.c_str());
+      return 1;
+    }
+    CAudioFile* record = const_cast<CAudioFile*>(doc.GetFileList()[static_cast<std::size_t>(count / 2)]);
+    for (CRange* range : {&composedWhole, &patchedOwn}) {
+      CTagValues values;
+      values.m_strArtist = "Artist " + std::to_string(10 + run) + (range == &patchedOwn ? " again" : "");
+      if (record->WriteTag(values) == 0) {
+        std::printf("cannot write the tag of %s\n", taggedPath.c_str());
+        return 1;
+      }
+      const double t = Seconds();
+      doc.UpdateOtherCaches({{taggedPath, record}});
+      doc.WriteCaches();
+      range->Add(Seconds() - t);
+    }
+    std::string written;
+    updated =
+        ReadWholeFile(CacheFilePath(root), written, kMaxCacheBytes) && written == doc.ComposeCache(root);
+  }
+
   std::string after;
   ReadWholeFile(CacheFilePath(root), after, kMaxCacheBytes);
   CSkimmedCache skim;
   const bool valid = SkimCache(after, CacheBase(root), skim) == CacheParse::Parsed &&
                      skim.m_records.size() == static_cast<std::size_t>(count) &&
-                     after.find("Artist 10") != std::string::npos;
+                     after.find("Artist 14 again") != std::string::npos;
 
   tag.Print("the tag write itself:");
   update.Print("the cache brought up to date:");
@@ -171,9 +209,13 @@ int main(int argc, char** argv) {
   floorUnsynced.Print("floor: the cache read and replaced whole:");
   floorSynced.Print("(the same with the new file synced:");
   parse.Print("(a full parse of the cache, for comparison:");
+  composedWhole.Print("the desktop's own cache composed whole:");
+  patchedOwn.Print("the desktop's own cache patched:");
   std::printf("the cache brought up to date within 20 ms: %s; %.2f times the floor%s\n",
               update.m_best <= 0.020 ? "met" : "NOT met", update.m_best / floorUnsynced.m_best,
               updated && valid ? "" : "  [the update failed or the cache is wrong!]");
+  std::printf("the desktop's own cache patched within 20 ms: %s; %.2f times the floor\n",
+              patchedOwn.m_best <= 0.020 ? "met" : "NOT met", patchedOwn.m_best / floorUnsynced.m_best);
   std::filesystem::remove_all(root, ec);
   return updated && valid ? 0 : 1;
 }

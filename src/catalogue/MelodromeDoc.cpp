@@ -652,7 +652,8 @@ bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t truste
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != it->second.m_strPath) return false;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {
-    ReportCacheLocked(folder);
+    // A cache that needs no write is not worth a word, as when it is composed whole.
+    if (!CacheUnchanged(folder, ComposeCache(folder), trustedSince)) ReportCacheLocked(folder);
     return true;
   }
   // Read under the lock, and still the bytes written last: no other program replaced them since.

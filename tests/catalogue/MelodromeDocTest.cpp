@@ -467,6 +467,28 @@ TEST_F(MelodromeDocTest, ACacheLockedElsewhereIsReported) {
   EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
 }
 
+// A cache written here and locked elsewhere afterwards: a write that changes nothing says
+// nothing, one with a change to make says it could not.
+TEST_F(MelodromeDocTest, ALockedCacheIsReportedOnlyWhenItHadToChange) {
+  m_strLockFolder = m_temp / "locks";
+  MakeDocument();
+  Mp3("m/a.mp3");
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string written = ReadFile(m_temp / "m/mp3cache.tdx");
+  const CCacheLock held(m_temp / "m", m_strLockFolder);
+  ASSERT_TRUE(held.Held());
+  m_doc->WriteCaches();
+  EXPECT_TRUE(m_reporter.m_messages.empty());
+  CAudioFile* record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
+  CTagValues values;
+  values.SetTitle("New");
+  ASSERT_EQ(record->WriteTag(values), 1);
+  m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
+  m_doc->WriteCaches();
+  EXPECT_EQ(m_reporter.m_messages.size(), 1u);
+  EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), written);
+}
+
 TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {
   for (int i = 0; i < 5; ++i) Mp3("m/d" + std::to_string(i) + "/a.mp3");
   struct CCanceller final : ISearchObserver {

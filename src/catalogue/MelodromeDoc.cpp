@@ -265,6 +265,10 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
   std::vector<std::vector<CFoundFile>> found(patterns.size());
   if (!patterns.empty()) {
     const CSearchProgress before = m_progress;
+    // The folders are listed on the reading threads: on a large tree the walk alone would
+    // otherwise cost a good part of the reading's time.
+    std::unique_ptr<CWorkerPool> workers;
+    if (ReadThreads() > 1) workers = std::make_unique<CWorkerPool>(ReadThreads());
     WalkFolders(
         address, patterns, found,
         [&](const CWalkCounts& counts) {
@@ -273,7 +277,7 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
           ReportProgress(false);
           return !Cancelled();
         },
-        &m_tooLongPaths);
+        &m_tooLongPaths, workers.get());
   }
   if (Cancelled()) return;
   if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3);

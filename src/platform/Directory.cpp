@@ -1,5 +1,7 @@
 #include "platform/Directory.h"
 
+#include "platform/WorkerPool.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,61 +240,204 @@ struct CCompiledPattern {
 
 }  // namespace
 
+namespace {
+
+// The matches of one listed folder, in walk order: for each name, the patterns it matches.
+struct CFolderMatches {
+  std::vector<std::pair<std::size_t, CFoundFile>> m_files;  // pattern, file
+  std::vector<std::string> m_tooLong;                       // matches whose path is too long
+
+  void Clear() {
+    m_files.clear();
+    m_tooLong.clear();
+  }
+};
+
+void MatchListing(const CListing& listing, const std::string& folder,
+                  const std::vector<CCompiledPattern>& compiled, bool keepTooLong, CFolderMatches& matches) {
+  for (const CListing::CItem& item : listing.m_items) {
+    if (!item.m_bRegular) continue;
+    const std::string_view name = listing.Name(item);
+    bool matched = false;
+    for (std::size_t i = 0; i < compiled.size(); ++i) {
+      if (compiled[i].Matches(name)) {
+        matches.m_files.emplace_back(i, CFoundFile{std::string(name), folder});
+        matched = true;
+      }
+    }
+    // PATH_MAX counts the terminating zero.
+    if (matched && keepTooLong && folder.size() + 1 + name.size() >= PATH_MAX)
+      matches.m_tooLong.push_back(ChildPath(folder, name));
+  }
+}
+
+// A real folder listed ahead of the walk, on a worker thread.
+struct CListedFolder {
+  enum class State { NotListed, OpenFailed, StatFailed, ListFailed, Listed };
+  std::string m_strPath;
+  State m_state = State::NotListed;
+  int m_nOpenError = 0;
+  CDirId m_id{};
+  CListing m_listing;
+  CFolderMatches m_matches;
+  // Its real subfolders (indices of the folders listed ahead), once this folder is the first
+  // with its device and inode that the listing met; else its subfolders are left to the walk.
+  bool m_bExpanded = false;
+  std::vector<std::size_t> m_children;
+
+  explicit CListedFolder(std::string path) : m_strPath(std::move(path)) {}
+
+  void List(const std::vector<CCompiledPattern>& compiled, bool keepTooLong) {
+    const int fd = OpenFolder(m_strPath);
+    if (fd < 0) {
+      m_nOpenError = errno;
+      m_state = State::OpenFailed;
+      return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      m_state = State::StatFailed;
+      return;
+    }
+    m_id = CDirId{st.st_dev, st.st_ino};
+    if (!ListOpenDirectory(fd, m_listing)) {
+      m_state = State::ListFailed;
+      return;
+    }
+    m_state = State::Listed;
+    MatchListing(m_listing, m_strPath, compiled, keepTooLong, m_matches);
+  }
+};
+
+// Lists the real folders of the tree from `ahead`'s only folder, a level at a time, the folders
+// of a level spread over `workers`; false when `callback` stopped it.
+bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPattern>& compiled,
+               bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts) {
+  // Folders listed between two calls of the callback: few enough that a stop comes soon.
+  constexpr std::size_t kStep = 512;
+  std::unordered_set<CDirId, CDirIdHash> seen;
+  for (std::size_t level = 0; level < ahead.size();) {
+    const std::size_t levelEnd = ahead.size();
+    for (std::size_t step = level; step < levelEnd; step += kStep) {
+      const std::size_t count = std::min(kStep, levelEnd - step);
+      workers.Run(count, [&](std::size_t k, unsigned) { ahead[step + k].List(compiled, keepTooLong); });
+      for (std::size_t i = step; i < step + count; ++i) {
+        if (ahead[i].m_state != CListedFolder::State::Listed) continue;
+        ++counts.m_nFolders;
+        counts.m_nFiles += ahead[i].m_matches.m_files.size();
+      }
+      if (callback && !callback(counts)) return false;
+    }
+    for (std::size_t i = level; i < levelEnd; ++i) {
+      CListedFolder& listed = ahead[i];
+      if (listed.m_state != CListedFolder::State::Listed || !seen.insert(listed.m_id).second) continue;
+      listed.m_bExpanded = true;
+      for (const CListing::CItem& item : listed.m_listing.m_items) {
+        if (!item.m_bDirectory || item.m_bLink) continue;
+        listed.m_children.push_back(ahead.size());
+        ahead.emplace_back(ChildPath(listed.m_strPath, listed.m_listing.Name(item)));
+      }
+    }
+    level = levelEnd;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback,
-                 std::vector<std::string>* tooLong) {
+                 std::vector<std::string>* tooLong, CWorkerPool* workers) {
   std::vector<CCompiledPattern> compiled(patterns.begin(), patterns.end());
   found.resize(patterns.size());
+  CWalkCounts counts;
+  // A folder still to walk: one listed ahead (an index of `ahead`), or a path to list now.
+  constexpr std::size_t kNow = static_cast<std::size_t>(-1);
+  struct CToWalk {
+    std::string m_strPath;
+    std::size_t m_nAhead = kNow;
+  };
+  std::deque<CListedFolder> ahead;
+  std::vector<CToWalk> stack;
+  bool listNow = true;  // false once the callback stopped the listing ahead
+  if (workers) {
+    ahead.emplace_back(WithoutTrailingSlash(folder));
+    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts);
+    stack.push_back(CToWalk{{}, 0});
+  } else {
+    stack.push_back(CToWalk{WithoutTrailingSlash(folder), kNow});
+  }
   std::unordered_set<CDirId, CDirIdHash> walked;
-  std::vector<std::string> stack{WithoutTrailingSlash(folder)};
   // Folders reached through a symbolic link, in the order they were met: walked once the real
   // folders are, so that a folder the walk reaches both ways is catalogued under its own path.
   std::deque<std::string> linked;
-  CListing listing;
-  CWalkCounts counts;
+  CListing listingNow;
+  CFolderMatches matchesNow;
   while (!stack.empty() || !linked.empty()) {
     if (stack.empty()) {
-      stack.push_back(std::move(linked.front()));
+      stack.push_back(CToWalk{std::move(linked.front()), kNow});
       linked.pop_front();
     }
-    std::string current = std::move(stack.back());
+    CToWalk next = std::move(stack.back());
     stack.pop_back();
-    int fd = OpenFolder(current);
-    if (fd < 0) {
-      if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(current));
-      continue;
+    if (next.m_nAhead != kNow && ahead[next.m_nAhead].m_state == CListedFolder::State::NotListed) {
+      next.m_strPath = ahead[next.m_nAhead].m_strPath;
+      next.m_nAhead = kNow;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !walked.insert(CDirId{st.st_dev, st.st_ino}).second) {
-      close(fd);
-      continue;
-    }
-    if (!ListOpenDirectory(fd, listing)) continue;
-    ++counts.m_nFolders;
-    for (const CListing::CItem& item : listing.m_items) {
-      if (!item.m_bRegular) continue;
-      const std::string_view name = listing.Name(item);
-      bool matched = false;
-      for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (compiled[i].Matches(name)) {
-          found[i].push_back(CFoundFile{std::string(name), current});
-          ++counts.m_nFiles;
-          matched = true;
-        }
+    const CListing* listing = &listingNow;
+    CFolderMatches* matches = &matchesNow;
+    const std::string* current = &next.m_strPath;
+    const CListedFolder* listed = nullptr;
+    if (next.m_nAhead == kNow) {
+      if (!listNow) return false;
+      int fd = OpenFolder(next.m_strPath);
+      if (fd < 0) {
+        if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(next.m_strPath));
+        continue;
       }
-      // PATH_MAX counts the terminating zero.
-      if (matched && tooLong && current.size() + 1 + name.size() >= PATH_MAX)
-        tooLong->push_back(ChildPath(current, name));
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !walked.insert(CDirId{st.st_dev, st.st_ino}).second) {
+        close(fd);
+        continue;
+      }
+      if (!ListOpenDirectory(fd, listingNow)) continue;
+      ++counts.m_nFolders;
+      matchesNow.Clear();
+      MatchListing(listingNow, next.m_strPath, compiled, tooLong != nullptr, matchesNow);
+      counts.m_nFiles += matchesNow.m_files.size();
+    } else {
+      CListedFolder& ready = ahead[next.m_nAhead];
+      if (ready.m_state == CListedFolder::State::OpenFailed) {
+        if (ready.m_nOpenError == ENAMETOOLONG && tooLong) tooLong->push_back(ready.m_strPath);
+        continue;
+      }
+      if (ready.m_state == CListedFolder::State::StatFailed || !walked.insert(ready.m_id).second) continue;
+      if (ready.m_state == CListedFolder::State::ListFailed) continue;
+      listing = &ready.m_listing;
+      matches = &ready.m_matches;
+      current = &ready.m_strPath;
+      listed = &ready;
     }
+    for (auto& [pattern, file] : matches->m_files) found[pattern].push_back(std::move(file));
+    if (tooLong)
+      for (std::string& path : matches->m_tooLong) tooLong->push_back(std::move(path));
     // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
     // would do it.
-    for (auto it = listing.m_items.rbegin(); it != listing.m_items.rend(); ++it) {
-      if (it->m_bDirectory && !it->m_bLink) stack.push_back(ChildPath(current, listing.Name(*it)));
+    if (listed && listed->m_bExpanded) {
+      for (auto it = listed->m_children.rbegin(); it != listed->m_children.rend(); ++it)
+        stack.push_back(CToWalk{{}, *it});
+    } else {
+      for (auto it = listing->m_items.rbegin(); it != listing->m_items.rend(); ++it) {
+        if (it->m_bDirectory && !it->m_bLink)
+          stack.push_back(CToWalk{ChildPath(*current, listing->Name(*it)), kNow});
+      }
     }
-    for (const CListing::CItem& item : listing.m_items) {
-      if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(current, listing.Name(item)));
+    for (const CListing::CItem& item : listing->m_items) {
+      if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
     }
-    if (callback && !callback(counts)) return false;
+    // Folders listed ahead were told of as they were listed.
+    if (!listed && callback && !callback(counts)) return false;
   }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class CWorkerPool;
+
 // Folder listings and the folder walk of the address search. Names are the bytes the file system
 // gives (never re-encoded); folders are held without a trailing "/", the root folder being "/".
 
@@ -71,6 +73,13 @@ using WalkCallback = std::function<bool(const CWalkCounts&)>;
 // (optional) receives, in walk order, the folders that could not be listed and the matches that
 // cannot be opened because their path is longer than the system allows (the matches are still
 // in `found`).
+//
+// With `workers`, the real folders are listed on those threads first, a level of the tree at a
+// time, and the walk then goes through the listings in the order above, with the same result;
+// only the folders reached through links (and one reached twice without a link, through a bind
+// mount) are listed as the walk meets them. `callback` is then told of the listing in steps of
+// many folders; a walk it stops keeps the matches of the folders listed until then that come
+// before the first one not listed, in walk order.
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback = {},
-                 std::vector<std::string>* tooLong = nullptr);
+                 std::vector<std::string>* tooLong = nullptr, CWorkerPool* workers = nullptr);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/WorkerPool.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -185,6 +186,84 @@ TEST(Directory, WalkStopsWhenTheCallbackSaysSoAndKeepsWhatItFound) {
   EXPECT_FALSE(
       WalkFolders(t.Path(), {"*.mp3"}, found, [](const CWalkCounts& c) { return c.m_nFolders < 2; }));
   EXPECT_EQ(Names(found[0], t.Path()), (std::vector<std::string>{"1.mp3", "s/2.mp3"}));
+}
+
+// Folders listed ahead on several threads: the walk's order, its links after the real folders
+// and each folder once, what it leaves out and where a stop ends it are those of the walk on one
+// thread. The tree is wide enough to be listed in several steps and several levels deep.
+TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
+  CTempFolder t;
+  t.MakeFolder("lib");
+  for (int i = 0; i < 700; ++i) {
+    const std::string artist = "lib/" + std::to_string(i % 37) + "/" + std::to_string(i);
+    t.Write(artist + "/a.mp3");
+    if (i % 5 == 0) t.Write(artist + "/cd/b.MP3");
+    if (i % 7 == 0) t.Write(artist + "/list.m3u");
+  }
+  t.Write("lib/top.mp3");
+  t.Write("outside/o.mp3");
+  t.Write("outside/deeper/d.mp3");
+  t.Write("lib/3/locked/hidden.mp3");
+  t.Write("lib/3/locked/inner/deeper.mp3");
+  chmod((t / "lib/3/locked").c_str(), 0);
+  t.MakeFolder("lib/4/blind");
+  t.Write("lib/4/blind/seen-by-name.mp3");
+  chmod((t / "lib/4/blind").c_str(), 0311);  // entered, not listed
+  const struct {
+    const char* path;
+    const char* target;
+  } links[] = {{"lib/0/A-link", "../5"},        {"lib/1/up", ".."},    {"lib/2/out", "../../outside"},
+               {"lib/2/out2", "../../outside"}, {"lib/6/6/self", "."}, {"outside/back", "../lib/7"}};
+  for (const auto& link : links) ASSERT_EQ(symlink(link.target, (t / link.path).c_str()), 0);
+
+  const CUnprivilegedRun run = RunUnprivileged(t.Path(), [&] {
+    const std::vector<std::string> patterns{"*.mp3", "*.m3u", "*.MP3"};
+    struct CWalked {
+      bool m_bWhole = false;
+      std::vector<std::vector<std::string>> m_names;
+      std::vector<std::string> m_tooLong;
+    };
+    const auto walk = [&](CWorkerPool* workers, std::size_t stopAt) {
+      std::vector<std::vector<CFoundFile>> found;
+      CWalked walked;
+      std::size_t calls = 0;
+      walked.m_bWhole = WalkFolders(
+          t / "lib", patterns, found, [&](const CWalkCounts&) { return ++calls < stopAt; }, &walked.m_tooLong,
+          workers);
+      for (const auto& files : found) walked.m_names.push_back(Names(files, t / "lib"));
+      return walked;
+    };
+    const CWalked alone = walk(nullptr, static_cast<std::size_t>(-1));
+    std::string report = alone.m_bWhole ? "whole" : "stopped";
+    for (std::size_t i = 0; i < alone.m_names.size(); ++i) {
+      report += "\n" + patterns[i] + ":";
+      for (const std::string& name : alone.m_names[i]) report += " " + name;
+    }
+    for (unsigned threads : {2u, 5u}) {
+      CWorkerPool workers(threads);
+      const CWalked ahead = walk(&workers, static_cast<std::size_t>(-1));
+      if (!ahead.m_bWhole || ahead.m_names != alone.m_names || ahead.m_tooLong != alone.m_tooLong)
+        report += "\n-- another walk on " + std::to_string(threads) + " threads";
+      // Stopped after its first step, it keeps a beginning of each pattern's matches.
+      const CWalked stopped = walk(&workers, 1);
+      bool prefix = !stopped.m_bWhole && !stopped.m_names[0].empty();
+      for (std::size_t i = 0; prefix && i < stopped.m_names.size(); ++i) {
+        prefix = stopped.m_names[i].size() <= alone.m_names[i].size() &&
+                 std::equal(stopped.m_names[i].begin(), stopped.m_names[i].end(), alone.m_names[i].begin());
+      }
+      if (!prefix)
+        report += "\n-- a stopped walk on " + std::to_string(threads) + " threads kept another order";
+    }
+    return report;
+  });
+  if (!run.bRan) GTEST_SKIP() << run.strWhy;
+  EXPECT_TRUE(run.strOutput.starts_with("whole\n*.mp3: top.mp3 0/0/a.mp3 0/0/cd/b.MP3 0/111/a.mp3 "))
+      << run.strOutput.substr(0, 300);
+  EXPECT_NE(run.strOutput.find(" 9/9/a.mp3 2/out/o.mp3 2/out/deeper/d.mp3\n"), std::string::npos)
+      << run.strOutput;
+  for (const char* left : {"hidden.mp3", "seen-by-name", "A-link/", "out2/", "up/", "self/", "back/"})
+    EXPECT_EQ(run.strOutput.find(left), std::string::npos) << left;
+  EXPECT_EQ(run.strOutput.find("\n--"), std::string::npos) << run.strOutput;
 }
 
 TEST(Directory, RemovesOneTrailingSlashButKeepsTheRoot) {

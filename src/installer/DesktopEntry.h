@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// Desktop entries, the shortcuts of this platform (the freedesktop.org Desktop Entry
-// Specification, version 1.5).
+// Desktop entries, the shortcuts of this platform (the freedesktop.org desktop entry format,
+// version 1.5).
 
 // `text` as the value of a string key: backslash, line break, tab and carriage return escaped,
 // and a leading space written "\s" (the reader trims blanks after "=").

@@ -338,37 +338,69 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
 constexpr std::size_t kRecordsPerTask = 4096;
 
 // LoadCachedRecords on the threads of `workers`, the texts of each thread's records into a pool
-// of its own (added to `pools`): where each record starts is found first, by passing over its
-// fields, then the runs of records are made at once. The records share their texts only within a
-// run. `bytes` are those `ar` reads.
+// of its own (added to `pools`). Where each record starts is only known by passing over the
+// fields of those before it, so one task passes over them while the others make the runs of
+// records whose starts it has found: the pass, one thread's work, is no longer waited for whole.
+// The records share their texts only within a run. `bytes` are those `ar` reads.
 bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::string_view base,
                                 const CAudioOptions& options, CWorkerPool& workers,
                                 std::vector<std::unique_ptr<CTextPool>>& pools,
                                 std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
   if (!ReadRecordCount(ar, count)) return false;
-  std::vector<std::size_t> starts;
-  starts.reserve(static_cast<std::size_t>(count) + 1);
-  CStoredFields f;
-  for (std::int32_t i = 0; i < count; ++i) {
-    starts.push_back(ar.Position());
-    std::int32_t kind = 0;
-    if (!ar.ReadInt32(kind) || !ReadStoredFields(ar, f)) return false;
-  }
-  starts.push_back(ar.Position());
-
+  const std::size_t records = static_cast<std::size_t>(count);
+  // Sized before the tasks start: the pass writes starts that the runs read, never moving them.
+  std::vector<std::size_t> starts(records + 1);
   std::vector<CTextPool*> threadPools;
   for (unsigned t = 0; t < workers.Threads(); ++t) {
     pools.push_back(std::make_unique<CTextPool>());
     threadPools.push_back(pools.back().get());
   }
-  std::vector<CCachedRecord> loaded(static_cast<std::size_t>(count));
+  std::vector<CCachedRecord> loaded(records);
   std::atomic<bool> damaged{false};
-  const std::size_t tasks = (loaded.size() + kRecordsPerTask - 1) / kRecordsPerTask;
-  workers.Run(tasks, [&](std::size_t task, unsigned worker) {
+  // How many records' ends the pass has found (their starts and the next one are in `starts`),
+  // counted up a run at a time; the pass stops early only with `damaged` set.
+  std::atomic<std::size_t> found{0};
+  const auto pass = [&] {
+    CStoredFields f;
+    bool ok = true;
+    starts[0] = ar.Position();
+    for (std::size_t i = 0; i < records && ok; ++i) {
+      std::int32_t kind = 0;
+      ok = ar.ReadInt32(kind) && ReadStoredFields(ar, f);
+      if (!ok) break;
+      starts[i + 1] = ar.Position();
+      if ((i + 1) % kRecordsPerTask == 0 || i + 1 == records) {
+        found.store(i + 1, std::memory_order_release);
+        found.notify_all();
+      }
+    }
+    if (!ok) damaged.store(true);
+    // The runs waiting for starts that will never come stop waiting.
+    found.store(records + 1, std::memory_order_release);
+    found.notify_all();
+  };
+  // Tasks are handed out in their order, so the pass (task 0) is always taken before the runs
+  // that wait for it, whatever the number of threads.
+  const std::size_t runs = (records + kRecordsPerTask - 1) / kRecordsPerTask;
+  workers.Run(runs + 1, [&](std::size_t task, unsigned worker) {
+    if (task == 0) {
+      try {
+        pass();
+      } catch (...) {
+        damaged.store(true);
+        found.store(records + 1, std::memory_order_release);
+        found.notify_all();
+        throw;
+      }
+      return;
+    }
+    const std::size_t begin = (task - 1) * kRecordsPerTask;
+    const std::size_t end = std::min(records, begin + kRecordsPerTask);
+    for (std::size_t seen = found.load(std::memory_order_acquire); seen < end;
+         seen = found.load(std::memory_order_acquire))
+      found.wait(seen, std::memory_order_acquire);
     if (damaged.load(std::memory_order_relaxed)) return;
-    const std::size_t begin = task * kRecordsPerTask;
-    const std::size_t end = std::min(loaded.size(), begin + kRecordsPerTask);
     CArchive run = CArchive::ForLoading(bytes.substr(0, starts[end]));
     run.Skip(starts[begin]);
     CRecordLoader loader(base, threadPools[worker]);

@@ -88,6 +88,8 @@ private Q_SLOTS:
   void everyViewStyleActsOnTheSelection();
   void keyboardMenusShowThePaneCommands_data();
   void keyboardMenusShowThePaneCommands();
+  void contextMenusOpenFromTheKeyboard_data();
+  void contextMenusOpenFromTheKeyboard();
   void deletionsDefaultToNo_data();
   void deletionsDefaultToNo();
   void saveAsAsksAboutTheFileReallyWritten();
@@ -239,6 +241,58 @@ void MainWindowInputTest::keyboardMenusShowThePaneCommands() {
     QTest::keyClick(popup, Qt::Key_Escape);
   }
   QTRY_VERIFY(OpenPopup() == nullptr);
+}
+
+void MainWindowInputTest::contextMenusOpenFromTheKeyboard_data() {
+  QTest::addColumn<bool>("onTree");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("list, Shift+F10") << false << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  QTest::newRow("tree, Shift+F10") << true << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+// Shift+F10 opens the focused pane's context menu under its current row or node, not where the
+// mouse pointer happens to be, and Escape closes it. (The Menu key comes as a context-menu event
+// from the window system itself, which an offscreen test does not have.)
+void MainWindowInputTest::contextMenusOpenFromTheKeyboard() {
+  QFETCH(bool, onTree);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  CProgramFixture f("[Setup]\nPlugin=\n");
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Debussy"));
+  f.ClickRow(1);
+  QAbstractItemView* view = f.List()->CurrentView();
+  QRect item = view->visualRect(f.List()->Model()->index(1, 0));
+  QWidget* target = view;
+  if (onTree) {
+    f.ClickNode(f.Node("Debussy"));
+    item = f.Tree()->visualItemRect(f.Node("Debussy"));
+    target = f.Tree();
+  }
+  QPoint expected = (onTree ? f.Tree()->viewport() : view->viewport())->mapToGlobal(item.bottomLeft());
+  QCursor::setPos(f.frame->mapToGlobal(QPoint(2, 2)));
+
+  // The menu runs its own loop: it is looked at and closed from inside that loop.
+  QPoint shownAt(-1, -1);
+  int actions = 0;
+  QTimer::singleShot(0, [&] {
+    QTRY_VERIFY(OpenPopup() != nullptr);
+    shownAt = OpenPopup()->pos();
+    actions = int(OpenPopup()->actions().size());
+    QTest::keyClick(OpenPopup(), Qt::Key_Escape);
+  });
+  target->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QTRY_VERIFY(OpenPopup() == nullptr);
+  QVERIFY(actions > 0);
+  // A menu that does not fit below the row may be moved; it still starts at the row's left edge.
+  QVERIFY2((shownAt - expected).manhattanLength() < 8 || shownAt.x() == expected.x(),
+           qPrintable(QString("menu at %1,%2, row at %3,%4")
+                          .arg(shownAt.x())
+                          .arg(shownAt.y())
+                          .arg(expected.x())
+                          .arg(expected.y())));
 }
 
 void MainWindowInputTest::deletionsDefaultToNo_data() {

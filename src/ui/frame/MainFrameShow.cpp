@@ -1,5 +1,6 @@
 // The notification icon, the show rule and the window events of the frame.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -168,6 +169,19 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
       OnAddressEntered();
+      return true;
+    }
+  }
+  // Shift+F10 opens the context menu of the focused pane, as the Menu key does: the desktops of
+  // this platform offer both, and Qt maps only the latter.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier && widget != nullptr &&
+        widget == QApplication::focusWidget() && widget->window() == this) {
+      const QPoint centre = widget->rect().center();
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, widget->mapToGlobal(centre));
+      QApplication::sendEvent(widget, &menu);
       return true;
     }
   }

@@ -94,7 +94,13 @@ void COwnedItemView<TView>::startDrag(Qt::DropActions) {
 
 template <class TView>
 void COwnedItemView<TView>::contextMenuEvent(QContextMenuEvent* event) {
-  m_owner.OnContextMenu(event->globalPos());
+  // From the keyboard the menu opens under the current row, where the eyes are, rather than
+  // wherever the mouse pointer was left.
+  QPoint at = event->globalPos();
+  const QModelIndex current = this->currentIndex();
+  if (event->reason() != QContextMenuEvent::Mouse && current.isValid())
+    at = this->viewport()->mapToGlobal(this->visualRect(current).bottomLeft());
+  m_owner.OnContextMenu(at);
 }
 
 template <class TView>

@@ -84,33 +84,44 @@ double ReadKeysOnly(const CMp3FileList& records, unsigned threads) {
 // Every node of the three organisations, top nodes and children.
 std::vector<const CCategoryNode*> AllNodes(const CCategoryIndex& index) {
   std::vector<const CCategoryNode*> nodes;
-  auto add = [&](const auto& tops) {
-    for (const auto& top : tops) {
-      nodes.push_back(top.get());
-      for (const auto& child : top->m_children) nodes.push_back(child.get());
+  for (std::span<const CCategoryTop> tops : {index.Artists(), index.Genres(), index.Albums()}) {
+    for (const CCategoryTop& top : tops) {
+      nodes.push_back(&top);
+      for (const CCategoryNode& child : top.Children()) nodes.push_back(&child);
     }
-  };
-  add(index.m_artists);
-  add(index.m_genres);
-  add(index.m_albums);
+  }
   return nodes;
 }
 
-// Makes a node for each of `shape`, with its name and a list of its records; the nodes of the
+// The nodes one thread makes: as the index keeps them, in one block, with their records in
+// another.
+struct CMadeNodes {
+  std::unique_ptr<CCategoryNode[]> m_nodes;
+  std::unique_ptr<CAudioFile*[]> m_files;
+};
+
+// Makes a node for each of `shape`, with its name and a copy of its records; the nodes of the
 // previous call are deleted first, untimed, as a build follows the clearing of the index.
 double MakeNodesOnly(const std::vector<const CCategoryNode*>& shape, unsigned threads,
-                     std::vector<std::vector<std::unique_ptr<CCategoryNode>>>& made) {
+                     std::vector<CMadeNodes>& made) {
   made.clear();
   made.resize(threads);
   return TimeOnThreads(threads, [&](unsigned t, unsigned n) {
     const std::size_t begin = shape.size() * t / n, end = shape.size() * (t + 1) / n;
-    std::vector<std::unique_ptr<CCategoryNode>>& mine = made[t];
-    mine.reserve(end - begin);
+    std::size_t files = 0;
+    for (std::size_t i = begin; i < end; ++i) files += shape[i]->Files().size();
+    CMadeNodes& mine = made[t];
+    mine.m_nodes = std::make_unique_for_overwrite<CCategoryNode[]>(end - begin);
+    mine.m_files = std::make_unique_for_overwrite<CAudioFile*[]>(std::max<std::size_t>(1, files));
+    CAudioFile** at = mine.m_files.get();
     for (std::size_t i = begin; i < end; ++i) {
-      auto node = std::make_unique<CAlbumNode>(shape[i]->m_strName);
-      node->m_files.Reserve(shape[i]->m_files.size());
-      for (CAudioFile* record : shape[i]->m_files) node->m_files.Add(record);
-      mine.push_back(std::move(node));
+      CCategoryNode& node = mine.m_nodes[i - begin];
+      const std::span<CAudioFile* const> records = shape[i]->Files();
+      node.m_pName = shape[i]->m_pName;
+      node.m_nNameSize = shape[i]->m_nNameSize;
+      node.m_pFiles = at;
+      node.m_nFiles = static_cast<std::uint32_t>(records.size());
+      at = std::copy(records.begin(), records.end(), at);
     }
   });
 }
@@ -219,7 +230,7 @@ int main(int argc, char** argv) {
   double keysBest = 1e9, nodesBest = 1e9;
   {
     const std::vector<const CCategoryNode*> shape = AllNodes(index);
-    std::vector<std::vector<std::unique_ptr<CCategoryNode>>> made;
+    std::vector<CMadeNodes> made;
     for (int round = 0; round < 5; ++round) {
       keysBest = std::min(keysBest, ReadKeysOnly(records, threads));
       nodesBest = std::min(nodesBest, MakeNodesOnly(shape, threads, made));
@@ -227,7 +238,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("records: %zu, artists: %zu, albums: %zu, genres: %zu; cache %zu bytes\n", loaded,
-              index.m_artists.size(), index.m_albums.size(), index.m_genres.size(), cache.size());
+              index.Artists().size(), index.Albums().size(), index.Genres().size(), cache.size());
   std::printf("read from the cache:  %8.2f ms\n", readBest * 1e3);
   std::printf("BuildIndex:           %8.2f ms  %.1f%% of the read (goal < 5%%)\n", indexBest * 1e3,
               100 * indexBest / readBest);

@@ -6,22 +6,11 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "audio/AudioFile.h"
 #include "catalogue/KeyTable.h"
 #include "platform/WorkerPool.h"
-
-std::unique_ptr<CCategoryNode> CArtistNode::MakeChild(std::string name) const {
-  return std::make_unique<CAlbumNode>(std::move(name));
-}
-
-std::unique_ptr<CCategoryNode> CGenreNode::MakeChild(std::string name) const {
-  return std::make_unique<CArtistNode>(std::move(name));
-}
-
-std::unique_ptr<CCategoryNode> CAlbumNode::MakeChild(std::string name) const {
-  return std::make_unique<CArtistNode>(std::move(name));
-}
 
 namespace {
 
@@ -88,6 +77,13 @@ public:
   }
 
   const CKeyTable& Keys(int kind) const { return m_keys[kind]; }
+  // Key `id` of `kind` in text of the index's own, which outlives the records and the keys.
+  std::string_view KeptName(int kind, std::uint32_t id) const { return m_kept[kind][id]; }
+  // The blocks of that text, for the index to keep.
+  void TakeKeptNames(std::vector<std::unique_ptr<char[]>>& names) {
+    for (auto& block : m_keptBlocks)
+      if (block) names.push_back(std::move(block));
+  }
   const CPairs& Pairs(int kind) const { return m_pairs[kind]; }
   const std::vector<CRun>& Runs() const { return m_runs; }
   // Record i's pair of `kind`, numbered within its run.
@@ -167,6 +163,18 @@ private:
       for (std::uint32_t id = 0; id < local.Size(); ++id)
         merged[id] = table.Add(local.Name(id), local.Hash(id));
     }
+    // One block for all the texts of the kind: nodes name their keys by viewing it.
+    std::size_t size = 0;
+    for (std::uint32_t id = 0; id < table.Size(); ++id) size += table.Name(id).size();
+    m_keptBlocks[kind] = Uninitialised<char>(std::max<std::size_t>(1, size));
+    char* at = m_keptBlocks[kind].get();
+    m_kept[kind].resize(table.Size());
+    for (std::uint32_t id = 0; id < table.Size(); ++id) {
+      const std::string_view name = table.Name(id);
+      std::copy(name.begin(), name.end(), at);
+      m_kept[kind][id] = std::string_view(at, name.size());
+      at += name.size();
+    }
   }
 
   // After MergeKeys of both keys of the kind.
@@ -200,43 +208,54 @@ private:
   const CMp3FileList& m_records;
   std::vector<CRun> m_runs;
   CKeyTable m_keys[kKeyKinds];
+  std::unique_ptr<char[]> m_keptBlocks[kKeyKinds];
+  std::vector<std::string_view> m_kept[kKeyKinds];
   CPairs m_pairs[kPairKinds];
   std::unique_ptr<std::uint32_t[]> m_recordPair[kPairKinds];
 };
 
 // One organisation: top nodes by one key of a pair kind, children by the other. Planned on one
-// thread from the pairs alone (which node each pair goes to, how many records each node gets),
-// then made and filled in parts of consecutive top nodes, each part on any thread.
+// thread from the pairs alone (which node each pair goes to, how many records each node gets,
+// where each node's records go), then filled in parts of consecutive top nodes, each part on any
+// thread. Its nodes and their records take three blocks, whatever their number.
 //
 // Names are unique among the top nodes and among one node's children (the index never makes a
 // second node of a name), so finding a name by number gives the node a linear search for the
 // first equal name would give. Nodes already there (a second Build) keep their place; new ones
 // follow in order of first appearance.
-template <typename TopNode>
+//
+// A top node's records are in list order. When they come child after child (an artist's albums
+// one after the other, as a search finds them), each child's records are a part of its top
+// node's and are stored once; otherwise the children's records follow those of all top nodes.
 class COrganisation {
 public:
-  COrganisation(std::vector<std::unique_ptr<TopNode>>& tops, const CMp3FileList& records, const CKeys& keys,
-                int pairKind, int topSide)
-      : m_tops(tops),
+  COrganisation(const CCategoryIndex::COrganisationNodes& old, CCategoryIndex::COrganisationNodes& made,
+                const CMp3FileList& records, const CKeys& keys, int pairKind, int topSide,
+                CategoryKind topKind, CategoryKind childKind)
+      : m_old(old),
+        m_made(made),
         m_records(records),
         m_keys(keys),
         m_nPairKind(pairKind),
-        m_topKeys(keys.Keys(kPairKeys[pairKind][topSide])),
-        m_childKeys(keys.Keys(kPairKeys[pairKind][1 - topSide])),
+        m_nTopKeyKind(kPairKeys[pairKind][topSide]),
+        m_nChildKeyKind(kPairKeys[pairKind][1 - topSide]),
+        m_eTopKind(topKind),
+        m_eChildKind(childKind),
+        m_topKeys(keys.Keys(m_nTopKeyKind)),
+        m_childKeys(keys.Keys(m_nChildKeyKind)),
         m_pairTopKey(topSide == 0 ? keys.Pairs(pairKind).m_first : keys.Pairs(pairKind).m_second),
         m_pairChildKey(topSide == 0 ? keys.Pairs(pairKind).m_second : keys.Pairs(pairKind).m_first) {}
 
   void Plan(std::size_t parts) {
-    m_nExisting = m_tops.size();
+    m_nExisting = m_old.m_nTops;
     NumberTops();
-    const std::size_t tops = m_tops.size();
+    const std::size_t tops = m_nExisting + m_newTopKey.size();
     const std::vector<std::uint32_t>& count = m_keys.Pairs(m_nPairKind).m_count;
     const std::size_t pairs = count.size();
 
     // Each pair's top node; what each top node will hold; the pairs grouped by top node, in
     // order of first appearance within each.
     m_pairTop.resize(pairs);
-    m_pairNode.assign(pairs, nullptr);
     m_topCount.assign(tops, 0);
     m_pairStart.assign(tops + 1, 0);
     for (std::size_t p = 0; p < pairs; ++p) {
@@ -252,13 +271,21 @@ public:
       for (std::size_t p = 0; p < pairs; ++p)
         m_pairsByTop[at[m_pairTop[p]]++] = static_cast<std::uint32_t>(p);
     }
-    FindExistingChildren();
+
+    // The children of each top node: those already there, then the new ones. Each pair's child
+    // is numbered within its top node.
+    m_childStart.assign(tops + 1, 0);
+    m_pairChild.resize(pairs);
+    for (std::size_t t = 0; t < tops; ++t) {
+      const std::uint32_t had = t < m_nExisting ? m_old.m_tops[t].m_nChildren : 0;
+      m_childStart[t + 1] = m_childStart[t] + had + NumberChildren(t);
+    }
 
     // The records grouped by top node, in list order within each, so that each part visits its
     // own records only.
     m_topStart.assign(tops + 1, 0);
     for (std::size_t t = 0; t < tops; ++t) m_topStart[t + 1] = m_topStart[t] + m_topCount[t];
-    m_byTop = Uninitialised<CPlaced>(m_records.size());
+    m_byTop = Uninitialised<CPlaced>(m_topStart[tops]);
     {
       std::vector<std::size_t> at(m_topStart.begin(), m_topStart.end() - 1);
       const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
@@ -270,6 +297,28 @@ public:
         }
       }
     }
+
+    // Where each top node's records go, and its children's when they are not a part of them. The
+    // records of a new top node come child after child when their pairs, numbered in order of
+    // first appearance, never go back.
+    m_fileStart.assign(tops + 1, 0);
+    for (std::size_t t = 0; t < tops; ++t) m_fileStart[t + 1] = m_fileStart[t] + TopFiles(t);
+    m_childFileStart.assign(tops, kApart);
+    std::size_t apart = m_fileStart[tops];
+    for (std::size_t t = 0; t < tops; ++t) {
+      bool together = t >= m_nExisting;
+      for (std::size_t k = m_topStart[t] + 1; together && k < m_topStart[t + 1]; ++k)
+        together = m_byTop[k].m_nPair >= m_byTop[k - 1].m_nPair;
+      if (together) continue;
+      m_childFileStart[t] = apart;
+      apart += TopFiles(t);
+    }
+
+    m_made.m_nTops = tops;
+    m_made.m_tops = Uninitialised<CCategoryTop>(tops);
+    m_made.m_nChildren = m_childStart[tops];
+    m_made.m_children = Uninitialised<CCategoryNode>(m_made.m_nChildren);
+    m_made.m_files = Uninitialised<CAudioFile*>(std::max<std::size_t>(1, apart));
 
     // Parts of about equal work: a node made costs about as much as a few records placed.
     std::size_t total = 0;
@@ -286,42 +335,94 @@ public:
 
   std::size_t Parts() const { return m_partStart.size() - 1; }
 
-  // Makes the new nodes of part `part`, sizes their lists, and appends their records in list
-  // order.
+  // Fills the nodes of part `part`: those already there with what they had, the records in list
+  // order after it.
   void Build(std::size_t part) {
-    const std::uint32_t first = static_cast<std::uint32_t>(m_partStart[part]);
-    const std::uint32_t last = static_cast<std::uint32_t>(m_partStart[part + 1]);
     const std::vector<std::uint32_t>& count = m_keys.Pairs(m_nPairKind).m_count;
-    for (std::size_t t = first; t < last; ++t) {
-      if (!m_tops[t])
-        m_tops[t] = std::make_unique<TopNode>(std::string(m_topKeys.Name(m_newTopKey[t - m_nExisting])));
-      TopNode& top = *m_tops[t];
-      top.m_files.Reserve(top.m_files.size() + m_topCount[t]);
-      std::size_t made = 0;
-      for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) made += !m_pairNode[m_pairsByTop[k]];
-      top.m_children.reserve(top.m_children.size() + made);
+    CAudioFile** files = m_made.m_files.get();
+    std::vector<std::size_t> childAt;  // by child of the top node: where its next record goes
+    for (std::size_t t = m_partStart[part]; t < m_partStart[part + 1]; ++t) {
+      const bool existing = t < m_nExisting;
+      CCategoryTop& top = m_made.m_tops[t];
+      const std::string_view topName =
+          existing ? m_old.m_tops[t].Name() : m_keys.KeptName(m_nTopKeyKind, m_newTopKey[t - m_nExisting]);
+      Name(top, topName, m_eTopKind);
+      top.m_pFiles = files + m_fileStart[t];
+      top.m_nFiles = static_cast<std::uint32_t>(TopFiles(t));
+      top.m_pChildren = m_made.m_children.get() + m_childStart[t];
+      top.m_nChildren = static_cast<std::uint32_t>(m_childStart[t + 1] - m_childStart[t]);
+      const std::uint32_t had = existing ? m_old.m_tops[t].m_nChildren : 0;
+      const std::size_t oldFiles = existing ? m_old.m_tops[t].m_nFiles : 0;
+      if (existing) std::copy_n(m_old.m_tops[t].m_pFiles, oldFiles, files + m_fileStart[t]);
+
+      // The children's names and sizes.
+      CCategoryNode* children = m_made.m_children.get() + m_childStart[t];
+      for (std::uint32_t c = 0; c < had; ++c) {
+        const CCategoryNode& before = m_old.m_tops[t].m_pChildren[c];
+        Name(children[c], before.Name(), m_eChildKind);
+        children[c].m_nFiles = before.m_nFiles;
+      }
       for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) {
         const std::uint32_t p = m_pairsByTop[k];
-        if (!m_pairNode[p]) {
-          top.m_children.push_back(top.MakeChild(std::string(m_childKeys.Name(m_pairChildKey[p]))));
-          m_pairNode[p] = top.m_children.back().get();
+        CCategoryNode& child = children[m_pairChild[p]];
+        if (m_pairChild[p] >= had) {
+          Name(child, m_keys.KeptName(m_nChildKeyKind, m_pairChildKey[p]), m_eChildKind);
+          child.m_nFiles = 0;
         }
-        m_pairNode[p]->m_files.Reserve(m_pairNode[p]->m_files.size() + count[p]);
+        child.m_nFiles += count[p];
       }
-    }
-    for (std::size_t t = first; t < last; ++t) {
-      CMp3FileList& files = m_tops[t]->m_files;
-      for (std::size_t k = m_topStart[t]; k < m_topStart[t + 1]; ++k) {
-        CAudioFile* record = m_records[m_byTop[k].m_nRecord];
-        files.Add(record);
-        m_pairNode[m_byTop[k].m_nPair]->m_files.Add(record);
+
+      // Their records: parts of the top node's, or blocks of their own after the old records.
+      const std::size_t newFiles = m_topStart[t + 1] - m_topStart[t];
+      CAudioFile** topAt = files + m_fileStart[t] + oldFiles;
+      if (m_childFileStart[t] == kApart) {
+        std::size_t at = m_fileStart[t];
+        for (std::uint32_t c = 0; c < top.m_nChildren; ++c) {
+          children[c].m_pFiles = files + at;
+          at += children[c].m_nFiles;
+        }
+        for (std::size_t k = m_topStart[t]; k < m_topStart[t + 1]; ++k)
+          *topAt++ = m_records[m_byTop[k].m_nRecord];
+        continue;
+      }
+      childAt.resize(top.m_nChildren);
+      std::size_t at = m_childFileStart[t];
+      for (std::uint32_t c = 0; c < top.m_nChildren; ++c) {
+        children[c].m_pFiles = files + at;
+        std::size_t kept = 0;
+        if (c < had) {
+          const CCategoryNode& before = m_old.m_tops[t].m_pChildren[c];
+          kept = before.m_nFiles;
+          std::copy_n(before.m_pFiles, kept, files + at);
+        }
+        childAt[c] = at + kept;
+        at += children[c].m_nFiles;
+      }
+      for (std::size_t k = 0; k < newFiles; ++k) {
+        const CPlaced placed = m_byTop[m_topStart[t] + k];
+        CAudioFile* record = m_records[placed.m_nRecord];
+        *topAt++ = record;
+        files[childAt[m_pairChild[placed.m_nPair]]++] = record;
       }
     }
   }
 
 private:
+  static constexpr std::size_t kApart = static_cast<std::size_t>(-1);
+
+  static void Name(CCategoryNode& node, std::string_view name, CategoryKind kind) {
+    node.m_pName = name.data();
+    node.m_nNameSize = static_cast<std::uint32_t>(name.size());
+    node.m_nKind = static_cast<std::uint32_t>(kind);
+    node.m_pFiles = nullptr;
+  }
+
+  std::size_t TopFiles(std::size_t t) const {
+    return (t < m_nExisting ? m_old.m_tops[t].m_nFiles : 0) + m_topCount[t];
+  }
+
   std::size_t Weight(std::size_t t) const {
-    return m_topCount[t] + 8 * (1 + m_pairStart[t + 1] - m_pairStart[t]);
+    return TopFiles(t) + 8 * (1 + m_childStart[t + 1] - m_childStart[t]);
   }
 
   // The top node of each top key: a node already there of that name, else a new one after them.
@@ -330,7 +431,7 @@ private:
     m_topOfKey.resize(keys);
     std::unordered_map<std::string_view, std::uint32_t> existing;
     for (std::size_t t = 0; t < m_nExisting; ++t)
-      existing.emplace(m_tops[t]->m_strName, static_cast<std::uint32_t>(t));
+      existing.emplace(m_old.m_tops[t].Name(), static_cast<std::uint32_t>(t));
     for (std::uint32_t k = 0; k < keys; ++k) {
       auto it = existing.empty() ? existing.end() : existing.find(m_topKeys.Name(k));
       if (it != existing.end()) {
@@ -340,26 +441,32 @@ private:
         m_newTopKey.push_back(k);
       }
     }
-    m_tops.resize(m_nExisting + m_newTopKey.size());
   }
 
-  void FindExistingChildren() {
-    for (std::size_t t = 0; t < m_nExisting; ++t) {
-      if (m_pairStart[t] == m_pairStart[t + 1] || m_tops[t]->m_children.empty()) continue;
-      std::unordered_map<std::string_view, CCategoryNode*> children;
-      for (const auto& child : m_tops[t]->m_children) children.emplace(child->m_strName, child.get());
-      for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) {
-        const std::uint32_t p = m_pairsByTop[k];
-        auto it = children.find(m_childKeys.Name(m_pairChildKey[p]));
-        if (it != children.end()) m_pairNode[p] = it->second;
-      }
+  // Numbers the child of each pair of top node `t` (a child already there of that name, else a
+  // new one after them) and returns how many are new.
+  std::uint32_t NumberChildren(std::size_t t) {
+    const std::uint32_t had = t < m_nExisting ? m_old.m_tops[t].m_nChildren : 0;
+    std::unordered_map<std::string_view, std::uint32_t> children;
+    for (std::uint32_t c = 0; c < had; ++c) children.emplace(m_old.m_tops[t].m_pChildren[c].Name(), c);
+    std::uint32_t made = 0;
+    for (std::size_t k = m_pairStart[t]; k < m_pairStart[t + 1]; ++k) {
+      const std::uint32_t p = m_pairsByTop[k];
+      auto it = children.empty() ? children.end() : children.find(m_childKeys.Name(m_pairChildKey[p]));
+      m_pairChild[p] = it != children.end() ? it->second : had + made++;
     }
+    return made;
   }
 
-  std::vector<std::unique_ptr<TopNode>>& m_tops;
+  const CCategoryIndex::COrganisationNodes& m_old;
+  CCategoryIndex::COrganisationNodes& m_made;
   const CMp3FileList& m_records;
   const CKeys& m_keys;
   const int m_nPairKind;
+  const int m_nTopKeyKind;
+  const int m_nChildKeyKind;
+  const CategoryKind m_eTopKind;
+  const CategoryKind m_eChildKind;
   const CKeyTable& m_topKeys;
   const CKeyTable& m_childKeys;
   const std::vector<std::uint32_t>& m_pairTopKey;    // by pair: its top key
@@ -368,17 +475,20 @@ private:
   std::size_t m_nExisting = 0;
   std::vector<std::uint32_t> m_topOfKey;    // by top key: top node index
   std::vector<std::uint32_t> m_newTopKey;   // by new top node (from m_nExisting): its key
-  std::vector<std::uint32_t> m_topCount;    // by top node: records it gets
+  std::vector<std::uint32_t> m_topCount;    // by top node: new records it gets
   std::vector<std::uint32_t> m_pairTop;     // by pair: top node index
-  std::vector<CCategoryNode*> m_pairNode;   // by pair: its child node
+  std::vector<std::uint32_t> m_pairChild;   // by pair: its child, numbered within its top node
   std::vector<std::size_t> m_pairStart;     // by top node: its first place in m_pairsByTop
   std::vector<std::uint32_t> m_pairsByTop;  // pairs grouped by top node
+  std::vector<std::size_t> m_childStart;    // by top node: its first child in m_made
   struct CPlaced {
     std::uint32_t m_nRecord;
     std::uint32_t m_nPair;
   };
-  std::vector<std::size_t> m_topStart;  // by top node: its first place in m_byTop
-  std::unique_ptr<CPlaced[]> m_byTop;   // records grouped by top node, in list order
+  std::vector<std::size_t> m_topStart;        // by top node: its first place in m_byTop
+  std::unique_ptr<CPlaced[]> m_byTop;         // new records grouped by top node, in list order
+  std::vector<std::size_t> m_fileStart;       // by top node: where its records go
+  std::vector<std::size_t> m_childFileStart;  // by top node: where its children's go, or kApart
   std::vector<std::size_t> m_partStart;
 };
 
@@ -400,10 +510,15 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
   if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
     m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
-  const CKeys keys(records, workers);
-  COrganisation<CArtistNode> artists(m_artists, records, keys, kArtistAlbum, 0);
-  COrganisation<CGenreNode> genres(m_genres, records, keys, kGenreArtist, 0);
-  COrganisation<CAlbumNode> albums(m_albums, records, keys, kArtistAlbum, 1);
+  CKeys keys(records, workers);
+  CNodes made;
+  COrganisationNodes(&old)[3] = m_nodes.m_organisations;
+  COrganisation artists(old[0], made.m_organisations[0], records, keys, kArtistAlbum, 0, CategoryKind::Artist,
+                        CategoryKind::Album);
+  COrganisation genres(old[1], made.m_organisations[1], records, keys, kGenreArtist, 0, CategoryKind::Genre,
+                       CategoryKind::Artist);
+  COrganisation albums(old[2], made.m_organisations[2], records, keys, kArtistAlbum, 1, CategoryKind::Album,
+                       CategoryKind::Artist);
   const std::size_t parts = workers.Threads() > 1 ? 2 * workers.Threads() : 1;
   workers.Run(3, [&](std::size_t org, unsigned) {
     if (org == 0) artists.Plan(parts);
@@ -419,10 +534,16 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
     else
       albums.Build(part - a - g);
   });
+  // The names of nodes already there are in blocks of earlier builds, kept with them.
+  made.m_names = std::move(m_nodes.m_names);
+  keys.TakeKeptNames(made.m_names);
+  m_nodes = std::move(made);
 }
 
 void CCategoryIndex::Clear() {
-  m_artists.clear();
-  m_genres.clear();
-  m_albums.clear();
+  m_nodes = CNodes();
+}
+
+CCategoryIndex::CNodes CCategoryIndex::TakeNodes() {
+  return std::exchange(m_nodes, CNodes());
 }

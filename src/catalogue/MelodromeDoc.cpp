@@ -473,9 +473,7 @@ void CMelodromeDoc::AddReadPlaylists(const std::vector<char>& read) {
 void CMelodromeDoc::KeepCatalogueUntilExit() {
   StopSearch();
   struct CKept {
-    std::vector<std::unique_ptr<CArtistNode>> m_artists;
-    std::vector<std::unique_ptr<CGenreNode>> m_genres;
-    std::vector<std::unique_ptr<CAlbumNode>> m_albums;
+    CCategoryIndex::CNodes m_index;
     CPlaylistList m_playlists;
     CAudioFileList m_records;
     std::vector<std::unique_ptr<CTextPool>> m_textPools;
@@ -484,8 +482,7 @@ void CMelodromeDoc::KeepCatalogueUntilExit() {
   static auto* const kept = new std::vector<CKept*>;
   static std::mutex keptMutex;
   auto* catalogue =
-      new CKept{std::move(m_index.m_artists), std::move(m_index.m_genres), std::move(m_index.m_albums),
-                std::move(m_playlists),       std::move(m_records),        std::move(m_textPools)};
+      new CKept{m_index.TakeNodes(), std::move(m_playlists), std::move(m_records), std::move(m_textPools)};
   {
     const std::lock_guard<std::mutex> lock(keptMutex);
     kept->push_back(catalogue);

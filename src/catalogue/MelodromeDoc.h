@@ -197,9 +197,9 @@ public:
   AddressKind GetAddressKind() const { return m_nAddressKind; }
   // The document title (the display title of the last address opened).
   const std::string& GetTitle() const { return m_strTitle; }
-  const std::vector<std::unique_ptr<CArtistNode>>& Artists() const { return m_index.m_artists; }
-  const std::vector<std::unique_ptr<CGenreNode>>& Genres() const { return m_index.m_genres; }
-  const std::vector<std::unique_ptr<CAlbumNode>>& Albums() const { return m_index.m_albums; }
+  std::span<const CCategoryTop> Artists() const { return m_index.Artists(); }
+  std::span<const CCategoryTop> Genres() const { return m_index.Genres(); }
+  std::span<const CCategoryTop> Albums() const { return m_index.Albums(); }
   CPlaylistList& Playlists() { return m_playlists; }
   const CPlaylistList& Playlists() const { return m_playlists; }
   CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 class CAudioFile;
@@ -36,6 +37,7 @@ public:
   CAudioFile* GetAt(std::size_t i) const { return m_items[i]; }
   iterator begin() const { return m_items.begin(); }
   iterator end() const { return m_items.end(); }
+  std::span<CAudioFile* const> Span() const { return m_items; }
   void RemoveAll() { m_items.clear(); }
   void Reserve(std::size_t n) { m_items.reserve(n); }
   // Releases memory the list holds beyond its records.

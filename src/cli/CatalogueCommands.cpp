@@ -136,22 +136,28 @@ int ClampToInt(long long value) {
 // Siblings in the tree pane's order: alphabetical without regard to case; equal texts keep the
 // index's order of first appearance.
 template <class Node>
-std::vector<const CCategoryNode*> SortedNodes(const std::vector<std::unique_ptr<Node>>& nodes) {
-  std::vector<std::pair<std::string, const CCategoryNode*>> keyed;
+std::vector<const Node*> SortedNodes(std::span<const Node> nodes) {
+  std::vector<std::pair<std::string, const Node*>> keyed;
   keyed.reserve(nodes.size());
-  for (const auto& node : nodes) keyed.emplace_back(Utf8ToLower(node->m_strName), node.get());
+  for (const Node& node : nodes) keyed.emplace_back(Utf8ToLower(node.Name()), &node);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<const CCategoryNode*> sorted;
+  std::vector<const Node*> sorted;
   sorted.reserve(keyed.size());
   for (const auto& [key, node] : keyed) sorted.push_back(node);
   return sorted;
 }
 
-void PrintNodes(const std::vector<const CCategoryNode*>& nodes, int depth) {
-  for (const CCategoryNode* node : nodes) {
-    std::printf("%*s%s (%zu)\n", depth * 2, "", node->m_strName.c_str(), node->m_files.size());
-    if (!node->m_children.empty()) PrintNodes(SortedNodes(node->m_children), depth + 1);
+void PrintNode(const CCategoryNode& node, int depth) {
+  const std::string_view name = node.Name();
+  std::printf("%*s%.*s (%zu)\n", depth * 2, "", static_cast<int>(name.size()), name.data(),
+              node.Files().size());
+}
+
+void PrintNodes(const std::vector<const CCategoryTop*>& nodes, int depth) {
+  for (const CCategoryTop* node : nodes) {
+    PrintNode(*node, depth);
+    for (const CCategoryNode* child : SortedNodes(node->Children())) PrintNode(*child, depth + 1);
   }
 }
 

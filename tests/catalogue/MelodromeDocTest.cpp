@@ -213,7 +213,7 @@ TEST_F(MelodromeDocTest, SearchesFavouritesInOrderWithACacheEach) {
             (std::vector<std::string>{"f2/three.mp3", "f1/one.mp3", "f1/inner/two.mp3", "f1/inner/two.mp3"}));
   EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"l.m3u", "l.m3u"}));
   ASSERT_EQ(m_doc->Artists().size(), 1u);
-  EXPECT_EQ(m_doc->Artists()[0]->m_files.size(), 4u);
+  EXPECT_EQ(m_doc->Artists()[0].Files().size(), 4u);
 
   // Each cache holds only what lies under its own address.
   auto count = [](const std::string& bytes) {
@@ -613,7 +613,7 @@ TEST_F(MelodromeDocTest, RemovesPlaylistsAndRecords) {
   m_doc->RebuildIndex();
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/b.mp3"}));
   ASSERT_EQ(m_doc->Artists().size(), 1u);
-  EXPECT_EQ(m_doc->Artists()[0]->m_files.size(), 1u);
+  EXPECT_EQ(m_doc->Artists()[0].Files().size(), 1u);
   EXPECT_TRUE(CMelodromeDoc::FileExists(m_temp / "m/b.mp3"));
   EXPECT_FALSE(CMelodromeDoc::FileExists(m_temp / "m/a.mp3x"));
   // The working playlist survives every search.

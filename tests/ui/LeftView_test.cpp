@@ -158,7 +158,9 @@ void LeftViewTest::treeStructureInEachOrganisation() {
   QCOMPARE(f.tree->topLevelItemCount(), 1);
   QCOMPARE(root->text(0), f.folder.path());
   QVERIFY(root->isExpanded());
-  QCOMPARE(CLeftView::RecordsOf(root), &f.doc->GetFileList());
+  // The root lists the catalogue itself, as it is when asked.
+  QCOMPARE(CLeftView::RecordsOf(root)->data(), f.doc->GetFileList().Span().data());
+  QCOMPARE(CLeftView::RecordsOf(root)->size(), f.doc->GetFileList().size());
   // Alphabetical without regard to case, whatever the index's order of first appearance.
   QCOMPARE(CTreeFixture::Texts(root), QStringList({"abba", "ABBA", "Beatles", "Zappa"}));
   QCOMPARE(CTreeFixture::Texts(CTreeFixture::Child(root, "Beatles")),
@@ -196,7 +198,9 @@ void LeftViewTest::selectionShowsRecordsAndTotals() {
   QCOMPARE(f.frame->StatusText(3), QStringLiteral("3 file(s)"));
   std::int64_t size = 0;
   std::int64_t time = 0;
-  for (const CAudioFile* record : *CLeftView::RecordsOf(f.tree->SelectedNode())) {
+  const auto selected = CLeftView::RecordsOf(f.tree->SelectedNode());
+  QVERIFY(selected.has_value());
+  for (const CAudioFile* record : *selected) {
     size += record->m_nSize;
     time += record->m_nTime;
   }

@@ -30,8 +30,8 @@ constexpr int kCategoryRole = Qt::UserRole + 2;  // the index node; none on the 
 constexpr int kLevelOneImage[3] = {4, 3, 5};
 constexpr int kLevelTwoImage[3] = {5, 4, 4};
 
-QString NodeText(const std::string& text) {
-  return QString::fromStdString(text);
+QString NodeText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The node's distance from the root: 0 the root, 1 a category, 2 a sub-category.
@@ -44,11 +44,11 @@ int LevelOf(const QTreeWidgetItem* node) {
 // Nodes of one level with their texts, in the tree's order: as people read them, without regard
 // to case; nodes of equal text keep the index's order (the later one goes after).
 template <typename Node>
-std::vector<std::pair<QString, const CCategoryNode*>> SortedNodes(
-    const std::vector<std::unique_ptr<Node>>& nodes, const CReadingOrder& order) {
-  std::vector<std::pair<QString, const CCategoryNode*>> sorted;
+std::vector<std::pair<QString, const Node*>> SortedNodes(std::span<const Node> nodes,
+                                                         const CReadingOrder& order) {
+  std::vector<std::pair<QString, const Node*>> sorted;
   sorted.reserve(nodes.size());
-  for (const auto& node : nodes) sorted.emplace_back(NodeText(node->m_strName), node.get());
+  for (const Node& node : nodes) sorted.emplace_back(NodeText(node.Name()), &node);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
   return sorted;
@@ -69,7 +69,7 @@ std::string CategoryName(const QTreeWidgetItem* node) {
   if (node == nullptr) return {};
   const auto* category =
       reinterpret_cast<const CCategoryNode*>(node->data(0, kCategoryRole).value<quintptr>());
-  return category != nullptr ? category->m_strName : std::string();
+  return category != nullptr ? std::string(category->Name()) : std::string();
 }
 
 QTreeWidgetItem* NextSibling(const QTreeWidgetItem* node) {
@@ -183,9 +183,15 @@ QTreeWidgetItem* CLeftView::SelectedNode() const {
   return selected.isEmpty() ? nullptr : selected.front();
 }
 
-const CMp3FileList* CLeftView::RecordsOf(const QTreeWidgetItem* node) {
-  if (node == nullptr) return nullptr;
-  return reinterpret_cast<const CMp3FileList*>(node->data(0, kRecordsRole).value<quintptr>());
+std::optional<std::span<CAudioFile* const>> CLeftView::RecordsOf(const QTreeWidgetItem* node) {
+  if (node == nullptr) return std::nullopt;
+  // A category's records are its node's; the root's are the catalogue's as it is now.
+  const auto* category =
+      reinterpret_cast<const CCategoryNode*>(node->data(0, kCategoryRole).value<quintptr>());
+  if (category != nullptr) return category->Files();
+  const auto* records = reinterpret_cast<const CMp3FileList*>(node->data(0, kRecordsRole).value<quintptr>());
+  if (records == nullptr) return std::nullopt;
+  return records->Span();
 }
 
 // ---- Document hints.
@@ -243,11 +249,11 @@ void CLeftView::BuildTree() {
     QList<QTreeWidgetItem*> categories;
     categories.reserve(static_cast<qsizetype>(topNodes.size()));
     for (const auto& [text, category] : SortedNodes(topNodes, order)) {
-      QTreeWidgetItem* node = MakeNode(text, levelOne, &category->m_files, category);
+      QTreeWidgetItem* node = MakeNode(text, levelOne, nullptr, category);
       QList<QTreeWidgetItem*> subCategories;
-      subCategories.reserve(static_cast<qsizetype>(category->m_children.size()));
-      for (const auto& [subText, sub] : SortedNodes(category->m_children, order))
-        subCategories.push_back(MakeNode(subText, levelTwo, &sub->m_files, sub));
+      subCategories.reserve(static_cast<qsizetype>(category->Children().size()));
+      for (const auto& [subText, sub] : SortedNodes(category->Children(), order))
+        subCategories.push_back(MakeNode(subText, levelTwo, nullptr, sub));
       node->addChildren(subCategories);
       categories.push_back(node);
     }
@@ -304,8 +310,8 @@ void CLeftView::SearchAndSelect(QTreeWidgetItem* node) {
 void CLeftView::OnSelectionChange() {
   if (m_bRebuilding) return;
   const QTreeWidgetItem* node = SelectedNode();
-  const CMp3FileList* records = RecordsOf(node);
-  if (records == nullptr) return;
+  const std::optional<std::span<CAudioFile* const>> records = RecordsOf(node);
+  if (!records) return;
   QString rowLimit;
   CMelodromeView* list = MainList();
   if (list != nullptr) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 class CMainFrame;
 class CMelodromeDoc;
 class CMelodromeView;
+class CAudioFile;
 class CMp3FileList;
 class CPaneDropTarget;
 class CStringTable;
@@ -102,7 +104,7 @@ public:
   QTreeWidgetItem* RootNode() const { return topLevelItem(0); }
   QTreeWidgetItem* SelectedNode() const;
   // The records a node stands for (the root: every record of the address); null for none.
-  static const CMp3FileList* RecordsOf(const QTreeWidgetItem* node);
+  static std::optional<std::span<CAudioFile* const>> RecordsOf(const QTreeWidgetItem* node);
   // The node under the drag, or null.
   QTreeWidgetItem* DropHighlight() const { return m_pDropHighlight; }
   CPaneDropTarget* DropTarget() const { return m_pDropTarget; }

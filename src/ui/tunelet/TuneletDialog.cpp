@@ -70,11 +70,14 @@ QString DecodedName(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-template <typename Node>
-std::vector<std::pair<QString, const void*>> NodeRows(const std::vector<std::unique_ptr<Node>>& nodes) {
+std::vector<std::pair<QString, const void*>> NodeRows(std::span<const CCategoryTop> nodes) {
   std::vector<std::pair<QString, const void*>> rows;
   rows.reserve(nodes.size());
-  for (const auto& node : nodes) rows.emplace_back(QString::fromStdString(node->m_strName), node.get());
+  for (const CCategoryTop& node : nodes) {
+    const std::string_view name = node.Name();
+    rows.emplace_back(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                      static_cast<const CCategoryNode*>(&node));
+  }
   return rows;
 }
 
@@ -87,7 +90,7 @@ std::vector<std::pair<QString, const void*>> RecordRows(const std::vector<const 
 }
 
 std::vector<const CAudioFile*> FilesOf(const CCategoryNode& node) {
-  return {node.m_files.begin(), node.m_files.end()};
+  return {node.Files().begin(), node.Files().end()};
 }
 
 std::vector<const CAudioFile*> EntriesOf(const CPlaylist& playlist) {

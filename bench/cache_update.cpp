@@ -2,9 +2,9 @@
 // written (UpdateCaches, as the command line's tag command and the desktop program do for a cache
 // they do not write whole), beside its floors: reading the cache file and replacing it whole, and
 // the tag write itself; then the desktop program's write of its own address's cache after such a
-// tag edit (CMelodromeDoc::WriteCaches), composed whole as it is after a reopening from the cache
-// and patched as it is after a write of its own. The figures with and without the sync of the new file show
-// what the sync costs where the cache lies.
+// tag edit (CMelodromeDoc::WriteCaches), patched at the first edit after a reopening from the
+// cache and at the next one, after a write of its own. The figures with and without the sync of the new file
+// show what the sync costs where the cache lies.
 //
 //   bench_cache_update [--records N] [--dir DIR]
 //
@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
     patching.Add(Seconds() - t);
   }
   // The desktop program: the address opened from its cache, one tag written, the caches brought
-  // up to date as after the properties sheet. The first write composes the cache whole (what is
-  // read is not known to be what the catalogue composes), the next patches it.
-  CRange composedWhole, patchedOwn;
+  // up to date as after the properties sheet: the first write patches the bytes read (looking at
+  // each record kept), the next those it wrote.
+  CRange patchedAfterReopen, patchedOwn;
   for (int run = 0; run < 5 && updated; ++run) {
     CAppSettings settings;
     settings.UseCachedCatalog = true;
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     CAudioFile* record = const_cast<CAudioFile*>(doc.GetFileList()[static_cast<std::size_t>(count / 2)]);
-    for (CRange* range : {&composedWhole, &patchedOwn}) {
+    for (CRange* range : {&patchedAfterReopen, &patchedOwn}) {
       CTagValues values;
       values.m_strArtist = "Artist " + std::to_string(10 + run) + (range == &patchedOwn ? " again" : "");
       if (record->WriteTag(values) == 0) {
@@ -189,10 +189,10 @@ int main(int argc, char** argv) {
       doc.UpdateOtherCaches({{taggedPath, record}});
       doc.WriteCaches();
       range->Add(Seconds() - t);
+      std::string written;
+      updated = ReadWholeFile(CacheFilePath(root), written, kMaxCacheBytes) &&
+                written == doc.ComposeCache(root) && updated;
     }
-    std::string written;
-    updated =
-        ReadWholeFile(CacheFilePath(root), written, kMaxCacheBytes) && written == doc.ComposeCache(root);
   }
 
   std::string after;
@@ -209,13 +209,14 @@ int main(int argc, char** argv) {
   floorUnsynced.Print("floor: the cache read and replaced whole:");
   floorSynced.Print("(the same with the new file synced:");
   parse.Print("(a full parse of the cache, for comparison:");
-  composedWhole.Print("the desktop's own cache composed whole:");
-  patchedOwn.Print("the desktop's own cache patched:");
+  patchedAfterReopen.Print("the desktop's own cache patched after a reopening:");
+  patchedOwn.Print("the desktop's own cache patched after its own write:");
   std::printf("the cache brought up to date within 20 ms: %s; %.2f times the floor%s\n",
               update.m_best <= 0.020 ? "met" : "NOT met", update.m_best / floorUnsynced.m_best,
               updated && valid ? "" : "  [the update failed or the cache is wrong!]");
+  const double own = std::max(patchedAfterReopen.m_best, patchedOwn.m_best);
   std::printf("the desktop's own cache patched within 20 ms: %s; %.2f times the floor\n",
-              patchedOwn.m_best <= 0.020 ? "met" : "NOT met", patchedOwn.m_best / floorUnsynced.m_best);
+              own <= 0.020 ? "met" : "NOT met", own / floorUnsynced.m_best);
   std::filesystem::remove_all(root, ec);
   return updated && valid ? 0 : 1;
 }

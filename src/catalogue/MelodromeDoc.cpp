@@ -495,6 +495,7 @@ void CMelodromeDoc::ClearCatalogue() {
   for (auto& [folder, state] : m_cacheStates) {
     state.m_bComposed = false;
     state.m_changes = {};
+    state.m_layout.Clear();
   }
   m_index.Clear();
   m_fileList.RemoveAll();
@@ -536,55 +537,40 @@ void CMelodromeDoc::WriteCaches() {
   for (const std::string& address : SearchedAddresses()) WriteCache(address);
 }
 
-std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
+std::string CMelodromeDoc::ComposeCache(const std::string& address, CCacheLayout* layout) const {
   // Only the favourites can list a file twice.
   return ::ComposeCache(m_fileList, m_playlists, CacheBase(WithoutTrailingSlash(address)),
-                        m_strAddress == "*");
+                        m_strAddress == "*", layout);
 }
 
 namespace {
 
-// The hash by which a cache about to be written is known to be the one read or written last: of
-// each megabyte of `pieces` joined, those of a large cache hashed on `workers` when given, the
-// same either way and however the bytes are cut into pieces.
-std::size_t CacheHash(std::span<const std::string_view> pieces, CWorkerPool* workers) {
-  constexpr std::size_t kChunk = 1 << 20;
-  std::vector<std::size_t> starts;  // where each piece starts in the bytes joined
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) {
-    starts.push_back(size);
-    size += piece.size();
-  }
-  std::vector<std::size_t> hashes((size + kChunk - 1) / kChunk);
-  const auto hashOne = [&](std::size_t i, unsigned) {
-    const std::size_t from = i * kChunk, to = std::min(size, from + kChunk);
-    std::size_t p = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
-    while (pieces[p].empty()) ++p;
-    if (to - starts[p] <= pieces[p].size()) {
-      hashes[i] = std::hash<std::string_view>()(pieces[p].substr(from - starts[p], to - from));
-      return;
-    }
-    // A megabyte across pieces is hashed from a copy.
-    std::string chunk;
-    chunk.reserve(to - from);
-    for (; chunk.size() < to - from; ++p)
-      chunk += pieces[p].substr(from + chunk.size() - starts[p], to - from - chunk.size());
-    hashes[i] = std::hash<std::string_view>()(chunk);
-  };
-  if (workers && hashes.size() > 1)
-    workers->Run(hashes.size(), hashOne);
-  else
-    for (std::size_t i = 0; i < hashes.size(); ++i) hashOne(i, 0);
-  std::size_t hash = size;
-  for (std::size_t h : hashes) hash = hash * 0x9E3779B97F4A7C15ull ^ h;
-  return hash;
+std::int64_t ModifiedNs(const CFileInfo& file) {
+  return static_cast<std::int64_t>(file.mtime.tv_sec) * 1000000000 + file.mtime.tv_nsec;
 }
 
-std::int64_t FileMtimeNs(const std::string& path, std::size_t& size) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  size = static_cast<std::size_t>(st.st_size);
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+// Where the records of a cache just parsed stand, by the records made of them.
+CCacheLayout LayoutOf(const CParsedCache& parsed) {
+  CCacheLayout layout;
+  layout.m_nCountAt = parsed.m_nCountAt;
+  layout.m_records.reserve(parsed.m_records.size());
+  layout.m_starts.reserve(parsed.m_records.size() + 1);
+  for (const CCachedRecord& cached : parsed.m_records) {
+    layout.m_records.push_back(cached.m_record.get());
+    layout.m_starts.push_back(static_cast<std::uint32_t>(cached.m_nStart));
+  }
+  layout.m_starts.push_back(static_cast<std::uint32_t>(
+      parsed.m_records.empty() ? parsed.m_nCountAt + 4 : parsed.m_records.back().m_nEnd));
+  return layout;
+}
+
+// Whether `a` and `b` show one file, unchanged between them.
+bool SameFileState(const CFileInfo& a, const CFileInfo& b) {
+  const auto same = [](const timespec& x, const timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return a.nDevice == b.nDevice && a.nInode == b.nInode && a.nSize == b.nSize && S_ISREG(a.nMode) &&
+         S_ISREG(b.nMode) && same(a.mtime, b.mtime) && same(a.ctime, b.ctime);
 }
 
 }  // namespace
@@ -596,29 +582,34 @@ bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string&
   const CCacheState& state = it->second;
   // Written under other reading rules: the same bytes must still be written again, as a cache of
   // the rules in force.
-  if (!CacheTrusted(state.m_nMtimeNs, trustedSince)) return false;
+  if (!CacheTrusted(ModifiedNs(state.m_file), trustedSince)) return false;
   // The file must still be the one we know, and the newest of the two places.
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
-  std::size_t size = 0;
-  if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
-  const std::string_view whole = bytes;
-  return bytes.size() == state.m_nSize && CacheHash({&whole, 1}, nullptr) == state.m_nHash;
+  CFileInfo now;
+  if (bytes.size() != state.m_file.nSize || !GetFileInfo(state.m_strPath, now) ||
+      !SameFileState(now, state.m_file))
+    return false;
+  // Compared byte for byte: rarer than a patch, and no cheaper to know by a hash of the bytes.
+  CFileBytes file;
+  return ReadWholeFile(state.m_strPath, file, kMaxCacheBytes) && SameFileState(file.Info(), state.m_file) &&
+         file.View() == bytes;
 }
 
-void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path,
-                                  std::span<const std::string_view> bytes, CWorkerPool* workers,
-                                  bool composed) {
+void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path, const CFileInfo* file,
+                                  std::size_t size, CCacheLayout layout, bool read) {
   CCacheState state;
   state.m_strPath = path;
-  state.m_nHash = CacheHash(bytes, workers);
-  state.m_nMtimeNs = FileMtimeNs(path, state.m_nSize);
-  state.m_bComposed = composed;
-  std::size_t size = 0;
-  for (std::string_view piece : bytes) size += piece.size();
-  if (state.m_nMtimeNs < 0 || state.m_nSize != size) {
+  if (file)
+    state.m_file = *file;
+  else if (!GetFileInfo(path, state.m_file))
+    state.m_file = CFileInfo();
+  if (!S_ISREG(state.m_file.nMode) || state.m_file.nSize != size) {
     m_cacheStates.erase(folder);
     return;
   }
+  state.m_bComposed = true;
+  state.m_bRead = read;
+  state.m_layout = std::move(layout);
   m_cacheStates[folder] = std::move(state);
 }
 
@@ -628,18 +619,25 @@ void CMelodromeDoc::WriteCache(const std::string& address) {
   const std::int64_t trustedSince =
       NoteReadingRules(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
   if (PatchOwnCache(folder, trustedSince)) return;
-  const std::string bytes = ComposeCache(folder);
-  if (CacheUnchanged(folder, bytes, trustedSince)) return;
+  CCacheLayout layout;
+  const std::string bytes = ComposeCache(folder, &layout);
+  if (CacheUnchanged(folder, bytes, trustedSince)) {
+    // The file holds what the catalogue composes now: the next change patches it.
+    CCacheState& state = m_cacheStates[folder];
+    state.m_bComposed = true;
+    state.m_bRead = false;
+    state.m_layout = std::move(layout);
+    state.m_changes = {};
+    return;
+  }
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {
     ReportCacheLocked(folder);
     return;
   }
   m_cacheStates.erase(folder);
-  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder)) {
-    const std::string_view whole = bytes;
-    RememberCache(folder, store.m_strPath, {&whole, 1}, nullptr, true);
-  }
+  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
+    RememberCache(folder, store.m_strPath, nullptr, bytes.size(), std::move(layout), false);
 }
 
 bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t trustedSince) {
@@ -649,7 +647,7 @@ bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t truste
   if (it == m_cacheStates.end() || !it->second.m_bComposed) return false;
   // A cache written under other reading rules is written again whole, as a cache of the rules in
   // force.
-  if (!CacheTrusted(it->second.m_nMtimeNs, trustedSince)) return false;
+  if (!CacheTrusted(ModifiedNs(it->second.m_file), trustedSince)) return false;
   if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != it->second.m_strPath) return false;
   const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
   if (lock.Busy()) {
@@ -657,31 +655,35 @@ bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t truste
     if (!CacheUnchanged(folder, ComposeCache(folder), trustedSince)) ReportCacheLocked(folder);
     return true;
   }
-  // Read under the lock, and still the bytes written last: no other program replaced them since.
-  const CCacheState& state = it->second;
-  std::size_t size = 0;
-  if (FileMtimeNs(state.m_strPath, size) != state.m_nMtimeNs || size != state.m_nSize) return false;
+  // Looked at under the lock, and still the file written or read last: no other program
+  // replaced or changed it since.
+  CCacheState& state = it->second;
+  CFileInfo now;
+  if (!GetFileInfo(state.m_strPath, now) || !SameFileState(now, state.m_file)) return false;
   std::unique_ptr<CWorkerPool> workers;
-  if (ReadThreads() > 1 && size >= kThreadedParseMinimumBytes)
+  if (ReadThreads() > 1 && now.nSize >= kThreadedParseMinimumBytes)
     workers = std::make_unique<CWorkerPool>(ReadThreads());
   CFileBytes file;
   if (!ReadWholeFile(state.m_strPath, file, kMaxCacheBytes, workers.get())) return false;
   const std::string_view old = file.View();
-  if (old.size() != state.m_nSize || CacheHash({&old, 1}, workers.get()) != state.m_nHash) return false;
+  if (old.size() != state.m_file.nSize || !SameFileState(file.Info(), state.m_file)) return false;
   const std::string base = CacheBase(folder);
-  CSkimmedCache skim;
   CCachePatch patch;
-  if (SkimCache(old, base, skim) != CacheParse::Parsed ||
-      !PatchComposedCache(old, base, skim, m_fileList, m_playlists, state.m_changes, patch))
+  CCacheLayout after;
+  if (!PatchComposedCache(old, base, state.m_layout, m_fileList, m_playlists, state.m_changes, state.m_bRead,
+                          patch, after))
     return false;
   if (patch.Empty()) {  // the file already holds what would be composed
-    it->second.m_changes = {};
+    state.m_changes = {};
+    state.m_bRead = false;
     return true;
   }
   m_cacheStates.erase(it);
   const std::vector<std::string_view> pieces = patch.Pieces(old);
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
   if (const CCacheStore store = StoreCacheFile(folder, pieces, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, store.m_strPath, pieces, workers.get(), true);
+    RememberCache(folder, store.m_strPath, nullptr, size, std::move(after), false);
   return true;
 }
 
@@ -749,6 +751,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
                                         IReporter::Icon::Warning);
   if (parse != CacheParse::Parsed) return false;
 
+  CCacheLayout layout = LayoutOf(parsed);
   m_records.reserve(m_records.size() + parsed.m_records.size());
   m_fileList.Reserve(m_fileList.size() + parsed.m_records.size());
   for (CCachedRecord& cached : parsed.m_records) AppendRecord(std::move(cached.m_record));
@@ -763,9 +766,10 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
     QueuePlaylists(std::move(playlists), false);
   }
   m_progress.m_nFilesRead += parsed.m_records.size();
-  // What was read is not known to be what this catalogue composes (texts a record does not keep
-  // as read, a folder written another way): the first write composes it whole.
-  RememberCache(folder, path, {&bytes, 1}, workers.get(), false);
+  // What was read may stand otherwise than this catalogue composes it, which the first patch
+  // looks at (PatchComposedCache).
+  if (bytes.size() == file.Info().nSize)
+    RememberCache(folder, path, &file.Info(), bytes.size(), std::move(layout), true);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/Directory.h"
+#include "platform/FileIo.h"
 #include "playlist/Playlist.h"
 
 class CAudioOptions;
@@ -204,8 +205,9 @@ public:
   const CPlaylistList& Playlists() const { return m_playlists; }
   CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }
   const CAudioOptions& AudioOptions() const { return *m_services.m_pAudioOptions; }
-  // The cache bytes WriteCache would write for `address` now.
-  std::string ComposeCache(const std::string& address) const;
+  // The cache bytes WriteCache would write for `address` now; `layout` (optional) receives where
+  // each record stands.
+  std::string ComposeCache(const std::string& address, CCacheLayout* layout = nullptr) const;
 
   // The favourite addresses: `favourites` cut at every ";". Empty entries are left out: here an
   // empty address would be the whole file system.
@@ -289,15 +291,19 @@ private:
   std::string m_strTitle;
 
   // What each cache file held when it was last read or written here, so that rewriting an
-  // unchanged catalogue (every reopening from the cache ends with WriteCaches) costs no write.
+  // unchanged catalogue costs no write, and a change made here patches the file.
   struct CCacheState {
     std::string m_strPath;
-    std::size_t m_nHash = 0;
-    std::size_t m_nSize = 0;
-    std::int64_t m_nMtimeNs = 0;
-    // The bytes are what ComposeCache wrote for the catalogue then, which has changed since only
-    // as m_changes says (UpdateOtherCaches): the next write patches them.
+    // The file as it stood after the write or when it was opened to be read: it is still the
+    // one known while its device, inode, size and times are (the change time is the system's,
+    // which no program can set back).
+    CFileInfo m_file;
+    // The bytes are those of the catalogue then (composed or read into it), which has changed
+    // since only as m_changes says (UpdateOtherCaches): the next write patches them.
     bool m_bComposed = false;
+    // Read: whether they stand as ComposeCache would write them is still to be seen.
+    bool m_bRead = false;
+    CCacheLayout m_layout;
     CComposedChanges m_changes;
   };
   // Writes the cache of `folder` by patching the bytes it was composed with last, when it still
@@ -305,9 +311,10 @@ private:
   bool PatchOwnCache(const std::string& folder, std::int64_t trustedSince);
   bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
   void ReportCacheLocked(const std::string& folder) const;
-  // `workers`, when given, share the work of knowing the bytes again.
-  void RememberCache(const std::string& folder, const std::string& path,
-                     std::span<const std::string_view> bytes, CWorkerPool* workers, bool composed);
+  // `file`: the file at `path` as it was read; null: as it stands now, just written (of `size`
+  // bytes).
+  void RememberCache(const std::string& folder, const std::string& path, const CFileInfo* file,
+                     std::size_t size, CCacheLayout layout, bool read);
   std::unordered_map<std::string, CCacheState> m_cacheStates;
 
   std::vector<IDocumentObserver*> m_observers;

@@ -52,6 +52,7 @@ static void FillInfo(const struct stat& st, CFileInfo& info) {
   info.nInode = st.st_ino;
   info.atime = st.st_atim;
   info.mtime = st.st_mtim;
+  info.ctime = st.st_ctim;
 }
 
 bool GetFileInfo(int fd, CFileInfo& info) {
@@ -168,9 +169,10 @@ constexpr std::size_t kPartBytes = 1 << 20;
 
 template <typename Grow>
 bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std::size_t& used,
-                   CWorkerPool* workers = nullptr) {
+                   CWorkerPool* workers = nullptr, CFileInfo* opened = nullptr) {
   CFileInfo info;
   CFileHandle file = OpenRegularFileToRead(path, &info);
+  if (opened) *opened = info;
   if (!file) return false;
   if (info.nSize > maxBytes) {
     errno = EFBIG;
@@ -238,9 +240,11 @@ bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t max
     data = std::move(bigger);
     return data.get();
   };
-  if (!ReadWholeInto(path, maxBytes, grow, used, workers)) return false;
+  CFileInfo info;
+  if (!ReadWholeInto(path, maxBytes, grow, used, workers, &info)) return false;
   content.m_data = std::move(data);
   content.m_nSize = used;
+  content.m_info = info;
   return true;
 }
 

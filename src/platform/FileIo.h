@@ -46,6 +46,7 @@ struct CFileInfo {
   ino_t nInode = 0;
   timespec atime{};
   timespec mtime{};
+  timespec ctime{};  // set by the system at every change of the file, never by a program
 };
 
 // `folder` and `name` joined with "/"; a folder that already ends with "/" (the root) gets none,
@@ -110,12 +111,15 @@ class CFileBytes {
 public:
   std::string_view View() const { return std::string_view(m_data.get(), m_nSize); }
   std::size_t Size() const { return m_nSize; }
+  // The file read, as it stood when it was opened.
+  const CFileInfo& Info() const { return m_info; }
 
 private:
   friend bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes,
                             CWorkerPool* workers);
   std::unique_ptr<char[]> m_data;
   std::size_t m_nSize = 0;
+  CFileInfo m_info;
 };
 // ReadWholeFile into a CFileBytes. With `workers`, a large file's parts are read at once on their
 // threads (its pages are then mapped and filled by several processors), with the same result.

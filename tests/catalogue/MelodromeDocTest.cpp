@@ -48,6 +48,14 @@ public:
     m_ar.WriteByte(b);
     return *this;
   }
+  // A text with a longer length prefix than it needs, which a reader takes all the same.
+  CCacheBytes& LongText(std::string_view text) {
+    m_ar.WriteByte(0xFF);
+    m_ar.WriteByte(static_cast<std::uint8_t>(text.size() & 0xFF));
+    m_ar.WriteByte(static_cast<std::uint8_t>(text.size() >> 8));
+    for (char c : text) m_ar.WriteByte(static_cast<std::uint8_t>(c));
+    return *this;
+  }
   std::string Bytes() const { return m_ar.Data(); }
 
 private:
@@ -265,6 +273,66 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
   unlink((m_temp / "music/mp3cache.tdx").c_str());
   m_doc->RebuildIndex();
   EXPECT_EQ(ReadFile(m_temp / "music/mp3cache.tdx"), golden);
+}
+
+// A cache read may be valid and still stand otherwise than it is composed; a change made then is
+// written as the cache composed afresh, never keeping those bytes.
+TEST_F(MelodromeDocTest, AChangeToACatalogueReadFromACacheWrittenAnotherWayIsTheComposedCache) {
+  struct CCase {
+    const char* what;
+    std::function<void(CCacheBytes&)> version, artist, folder;
+  };
+  const auto text = [](std::string_view t) { return [t](CCacheBytes& c) { c.Text(t); }; };
+  const auto longText = [](std::string_view t) { return [t](CCacheBytes& c) { c.LongText(t); }; };
+  const std::vector<CCase> cases = {
+      {"as composed", text("CACHEV310"), text("ABBA"), text("Rock/Live")},
+      {"a folder written with \\", text("CACHEV310"), text("ABBA"), text("Rock\\Live")},
+      {"a folder ending in /", text("CACHEV310"), text("ABBA"), text("Rock/Live/")},
+      {"a text with a long length", text("CACHEV310"), longText("ABBA"), text("Rock/Live")},
+      {"a version text with a long length", longText("CACHEV310"), text("ABBA"), text("Rock/Live")},
+  };
+  for (const CCase& c : cases) {
+    CTempFolder temp;
+    temp.Write("music/a.mp3", Mp3Bytes("t", "a", "b", 255));
+    temp.MakeFolder("music/Rock/Live");
+    CCacheBytes bytes;
+    c.version(bytes);
+    bytes.Int(2);
+    bytes.Int(1)
+        .Text("a.mp3")
+        .Text("Song")
+        .Text("")
+        .Text("Abba")
+        .Text("Gold")
+        .Text("c")
+        .Byte(17)
+        .Int(3512)
+        .Int(219);
+    bytes.Text("VBR")
+        .Text("44.1 kHz")
+        .Text("MPEG-1 Layer III")
+        .Text("Joint stereo")
+        .Text("1979")
+        .Int(1)
+        .Text("")
+        .Int(7);
+    bytes.Int(2).Text("w.wma").Text("");
+    c.folder(bytes);
+    c.artist(bytes);
+    bytes.Text("<Undefined>").Text("").Byte(148).Int(1);
+    bytes.Int(2).Text("").Text("").Text("Windows Media").Text("Stereo").Text("").Int(2).Text("Pop").Int(0);
+    bytes.Int(0);
+    temp.Write("music/mp3cache.tdx", bytes.Bytes());
+    ASSERT_TRUE(m_doc->OpenAddress(temp / "music")) << c.what;
+    ASSERT_EQ(m_doc->GetFileList().size(), 2u) << c.what;
+    auto* record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
+    CTagValues values;
+    values.SetTitle("New");
+    ASSERT_EQ(record->WriteTag(values), 1) << c.what;
+    m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
+    m_doc->WriteCaches();
+    EXPECT_EQ(ReadFile(temp / "music/mp3cache.tdx"), m_doc->ComposeCache(temp / "music")) << c.what;
+  }
 }
 
 TEST_F(MelodromeDocTest, DiscardsEveryTruncatedOrMalformedCacheWholeAndSearches) {
@@ -744,6 +812,37 @@ TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
          ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
          retitle(1, "Read back");
          retitle(0, "Twice");
+       }},
+      {"a deletion in a catalogue read from its cache",
+       [&] {
+         ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+         const std::string path = record(0)->GetFilePath();
+         ASSERT_TRUE(record(0)->Delete());
+         ASSERT_TRUE(m_doc->RemoveAndDelete(record(0)));
+         m_doc->UpdateOtherCaches({{path, nullptr}});
+         retitle(0, "After the deletion");
+       }},
+      {"a cache changed in place by another program, its size and modification time kept",
+       [&] {
+         // Past the step of the file system's clock in which the cache was written, as any
+         // later change is.
+         struct stat st {};
+         ASSERT_EQ(stat(cache.c_str(), &st), 0);
+         for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                              (now.tv_sec < st.st_ctim.tv_sec ||
+                               (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));)
+           usleep(1000);
+         std::string bytes = ReadFile(cache);
+         // A record the change below keeps: the last one.
+         const std::size_t at = bytes.rfind("Layer III");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at] = 'X';
+         CFileHandle file(open(cache.c_str(), O_WRONLY | O_CLOEXEC));
+         ASSERT_TRUE(file && WriteAt(file.Get(), 0, bytes.data(), bytes.size()));
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(futimens(file.Get(), times), 0);
+         file.Close();
+         retitle(0, "Seen");
        }},
   };
   for (const CStep& step : steps) {

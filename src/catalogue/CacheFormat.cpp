@@ -529,6 +529,60 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
   return CacheParse::Parsed;
 }
 
+namespace {
+
+// Reads the kind and fields of the record at `p` straight from the bytes, as the archive would,
+// for a record whose texts all have a one-byte length and which lies wholly before `end`: the
+// skim's common case, without the archive's checks at each field. False (nothing read) for any
+// other record, which the archive then reads as it reads every record.
+bool ReadShortRecord(const char* p, const char* end, std::int32_t& kind, CStoredFields& f,
+                     const char*& after) {
+  bool ok = true;
+  const auto text = [&](std::string_view& out) {
+    const std::size_t n = ok && p < end ? static_cast<unsigned char>(*p) : 0xFF;
+    if (n == 0xFF || static_cast<std::size_t>(end - p) - 1 < n) {
+      ok = false;
+      return;
+    }
+    out = std::string_view(p + 1, n);
+    p += 1 + n;
+  };
+  const auto int32 = [&](std::int32_t& out) {
+    if (!ok || end - p < 4) {
+      ok = false;
+      return;
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                    static_cast<std::uint32_t>(b[2]) << 16 |
+                                    static_cast<std::uint32_t>(b[3]) << 24);
+    p += 4;
+  };
+  int32(kind);
+  text(f.m_name);
+  text(f.m_title);
+  text(f.m_relative);
+  text(f.m_artist);
+  text(f.m_album);
+  text(f.m_comment);
+  if (!ok || p == end) return false;
+  f.m_nGenre = static_cast<std::uint8_t>(*p++);
+  int32(f.m_nSize);
+  int32(f.m_nTime);
+  text(f.m_bitrate);
+  text(f.m_frequency);
+  text(f.m_layer);
+  text(f.m_mode);
+  text(f.m_date);
+  int32(f.m_nType);
+  text(f.m_genre);
+  int32(f.m_nReserved);
+  after = p;
+  return ok;
+}
+
+}  // namespace
+
 CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCache& out) {
   out = CSkimmedCache();
   CArchive ar = CArchive::ForLoading(bytes);
@@ -544,9 +598,15 @@ CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCach
     CSkimmedRecord skimmed;
     skimmed.m_nStart = ar.Position();
     std::int32_t kind = 0;
-    if (!ar.ReadInt32(kind) || (kind != kAudioTypeMp3 && kind != kAudioTypeWma) || !ReadStoredFields(ar, f) ||
-        !CheckStored(ar, kind, f))
+    const char* after = nullptr;
+    if (ReadShortRecord(bytes.data() + skimmed.m_nStart, bytes.data() + bytes.size(), kind, f, after)) {
+      ar.Skip(static_cast<std::size_t>(after - bytes.data()) - skimmed.m_nStart);
+      if ((kind != kAudioTypeMp3 && kind != kAudioTypeWma) || !CheckStored(ar, kind, f))
+        return CacheParse::Damaged;
+    } else if (!ar.ReadInt32(kind) || (kind != kAudioTypeMp3 && kind != kAudioTypeWma) ||
+               !ReadStoredFields(ar, f) || !CheckStored(ar, kind, f)) {
       return CacheParse::Damaged;
+    }
     if (!folders.Same(f.m_relative)) {
       if (!folders.Join(ar, f.m_relative)) return CacheParse::Damaged;
       skim.m_folders.push_back(folders.Folder());

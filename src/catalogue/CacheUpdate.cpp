@@ -7,14 +7,20 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "platform/WorkerPool.h"
 
 namespace {
+
+// A cache this large is read on kReadThreads threads.
+constexpr std::size_t kThreadedReadMinimumBytes = 4 << 20;
+constexpr unsigned kReadThreads = 4;
 
 bool IsRegularFile(const std::string& path) {
   CFileInfo info;
@@ -41,6 +47,7 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
   }
 
   std::vector<CCacheFailure> failures;
+  std::unique_ptr<CWorkerPool> workers;
   const std::int64_t trustedSince = CachesTrustedSince(places.m_strFallbackFolder, ReadingRules(options));
   for (const auto& [folder, changed] : byCache) {
     if (std::find(skip.begin(), skip.end(), folder) != skip.end()) continue;
@@ -61,8 +68,13 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     // Written under other reading rules: a search reads its address again; brought up to date
     // here, it would pass for a cache of the rules in force.
     if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) continue;
+    // A large cache is read in parts at once: most of the read is the mapping of its buffer's pages.
+    CFileInfo info;
+    if (!workers && GetFileInfo(path, info) && info.nSize >= kThreadedReadMinimumBytes)
+      workers =
+          std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, kReadThreads));
     CFileBytes file;
-    if (!ReadWholeFile(path, file, kMaxCacheBytes)) continue;
+    if (!ReadWholeFile(path, file, kMaxCacheBytes, workers.get())) continue;
     const std::string_view data = file.View();
     const std::string base = CacheBase(folder);
     CSkimmedCache skim;

@@ -108,6 +108,28 @@ bool Sync(int fd, FileSync sync) {
   return sync == FileSync::NotSynced || ::fsync(fd) == 0;
 }
 
+// Puts the temporary `temp` in the place of the file `target`. A file not synced swaps places
+// with the old one, which is then removed under the temporary name: ext4 writes out the new
+// file's data within a rename over an existing file (its guard for programs that do not sync),
+// which for a cache of a few megabytes costs far more than the write itself. A crash between
+// the two steps leaves the old file under the temporary name (RemoveStaleTemporaries).
+bool PutInPlace(const std::string& temp, const std::string& target, FileSync sync) {
+  if (sync == FileSync::NotSynced &&
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    // What stood under the name was checked to be a regular file; one put there since (a folder)
+    // gets its place back, as a rename would have refused to replace it.
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    ::unlink(temp.c_str());
+    return true;
+  }
+  return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 // The replacement through a nameless file. Unsupported (nothing written anywhere) when the file
 // system makes no nameless files or they cannot be linked here.
 Outcome ReplaceThroughNameless(const std::string& target, const std::string& folder, const std::string& name,
@@ -138,7 +160,7 @@ Outcome ReplaceThroughNameless(const std::string& target, const std::string& fol
   }
   file.Close();
   Step(AtomicWriteStep::Named);
-  if (::rename(temp.c_str(), target.c_str()) == 0) return Outcome::Done;
+  if (PutInPlace(temp, target, sync)) return Outcome::Done;
   const int error = errno;
   ::unlink(temp.c_str());
   errno = error;
@@ -155,7 +177,7 @@ bool ReplaceThroughNamed(const std::string& target, const std::string& folder, c
   if (ok) Step(AtomicWriteStep::Written);
   ok = file.Close() && ok;
   if (ok) Step(AtomicWriteStep::Named);
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  if (ok && PutInPlace(temp, target, sync)) return true;
   const int error = errno;
   ::unlink(temp.c_str());
   errno = error;

@@ -17,7 +17,9 @@
 // NotSynced leaves out the sync, which on a disk costs far more than the write (tens of
 // milliseconds to a second for a few megabytes): for derived data only, whose reader rejects a
 // damaged file and which can be made again (a catalogue cache). A crash may then leave the old
-// file, the new one or a damaged one under the name, never a mix that reads as valid.
+// file, the new one or a damaged one under the name, never a mix that reads as valid. Such a
+// file swaps places with the old one (no rename over it, which ext4 makes wait for the new
+// data), and a crash there may leave the old one under a temporary name.
 enum class FileSync { Synced, NotSynced };
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync = FileSync::Synced);
 // The same with the file's bytes given as pieces, one after the other: a large file of which a

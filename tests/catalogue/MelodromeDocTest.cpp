@@ -62,10 +62,22 @@ private:
   CArchive m_ar = CArchive::ForStoring();
 };
 
+// How a cache may be written and still be read, other than as it is composed: texts with a longer
+// length prefix than they need, folders written with "\" or ending in "/".
+struct CWrittenAs {
+  bool m_bLongVersion = false;
+  bool m_bLongArtist = false;               // the second record's
+  std::string_view m_folder = "Rock/Live";  // the second record's
+};
+
 // Two records (one in the address's folder, one in Rock/Live) and one playlist in Rock.
-std::string GoldenCache() {
+std::string GoldenCache(const CWrittenAs& as = {}) {
   CCacheBytes c;
-  c.Text("CACHEV310").Int(2);
+  if (as.m_bLongVersion)
+    c.LongText("CACHEV310");
+  else
+    c.Text("CACHEV310");
+  c.Int(2);
   c.Int(1).Text("a.mp3").Text("Song").Text("").Text("Abba").Text("Gold").Text("c").Byte(17).Int(3512).Int(
       219);
   c.Text("VBR")
@@ -76,15 +88,12 @@ std::string GoldenCache() {
       .Int(1)
       .Text("")
       .Int(7);
-  c.Int(2)
-      .Text("w.wma")
-      .Text("")
-      .Text("Rock/Live")
-      .Text("ABBA")
-      .Text("<Undefined>")
-      .Text("")
-      .Byte(148)
-      .Int(1);
+  c.Int(2).Text("w.wma").Text("").Text(as.m_folder);
+  if (as.m_bLongArtist)
+    c.LongText("ABBA");
+  else
+    c.Text("ABBA");
+  c.Text("<Undefined>").Text("").Byte(148).Int(1);
   c.Int(2).Text("").Text("").Text("Windows Media").Text("Stereo").Text("").Int(2).Text("Pop").Int(0);
   c.Int(1).Int(1).Text("list.m3u").Text("Rock");
   return c.Bytes();
@@ -278,60 +287,27 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
 // A cache read may be valid and still stand otherwise than it is composed; a change made then is
 // written as the cache composed afresh, never keeping those bytes.
 TEST_F(MelodromeDocTest, AChangeToACatalogueReadFromACacheWrittenAnotherWayIsTheComposedCache) {
-  struct CCase {
-    const char* what;
-    std::function<void(CCacheBytes&)> version, artist, folder;
+  const std::vector<std::pair<const char*, CWrittenAs>> cases = {
+      {"as composed", {}},
+      {"a folder written with \\", {false, false, "Rock\\Live"}},
+      {"a folder ending in /", {false, false, "Rock/Live/"}},
+      {"a text with a long length", {false, true}},
+      {"a version text with a long length", {true, false}},
   };
-  const auto text = [](std::string_view t) { return [t](CCacheBytes& c) { c.Text(t); }; };
-  const auto longText = [](std::string_view t) { return [t](CCacheBytes& c) { c.LongText(t); }; };
-  const std::vector<CCase> cases = {
-      {"as composed", text("CACHEV310"), text("ABBA"), text("Rock/Live")},
-      {"a folder written with \\", text("CACHEV310"), text("ABBA"), text("Rock\\Live")},
-      {"a folder ending in /", text("CACHEV310"), text("ABBA"), text("Rock/Live/")},
-      {"a text with a long length", text("CACHEV310"), longText("ABBA"), text("Rock/Live")},
-      {"a version text with a long length", longText("CACHEV310"), text("ABBA"), text("Rock/Live")},
-  };
-  for (const CCase& c : cases) {
+  for (const auto& [what, as] : cases) {
     CTempFolder temp;
     temp.Write("music/a.mp3", Mp3Bytes("t", "a", "b", 255));
     temp.MakeFolder("music/Rock/Live");
-    CCacheBytes bytes;
-    c.version(bytes);
-    bytes.Int(2);
-    bytes.Int(1)
-        .Text("a.mp3")
-        .Text("Song")
-        .Text("")
-        .Text("Abba")
-        .Text("Gold")
-        .Text("c")
-        .Byte(17)
-        .Int(3512)
-        .Int(219);
-    bytes.Text("VBR")
-        .Text("44.1 kHz")
-        .Text("MPEG-1 Layer III")
-        .Text("Joint stereo")
-        .Text("1979")
-        .Int(1)
-        .Text("")
-        .Int(7);
-    bytes.Int(2).Text("w.wma").Text("");
-    c.folder(bytes);
-    c.artist(bytes);
-    bytes.Text("<Undefined>").Text("").Byte(148).Int(1);
-    bytes.Int(2).Text("").Text("").Text("Windows Media").Text("Stereo").Text("").Int(2).Text("Pop").Int(0);
-    bytes.Int(0);
-    temp.Write("music/mp3cache.tdx", bytes.Bytes());
-    ASSERT_TRUE(m_doc->OpenAddress(temp / "music")) << c.what;
-    ASSERT_EQ(m_doc->GetFileList().size(), 2u) << c.what;
+    temp.Write("music/mp3cache.tdx", GoldenCache(as));
+    ASSERT_TRUE(m_doc->OpenAddress(temp / "music")) << what;
+    ASSERT_EQ(m_doc->GetFileList().size(), 2u) << what;
     auto* record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
     CTagValues values;
     values.SetTitle("New");
-    ASSERT_EQ(record->WriteTag(values), 1) << c.what;
+    ASSERT_EQ(record->WriteTag(values), 1) << what;
     m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
     m_doc->WriteCaches();
-    EXPECT_EQ(ReadFile(temp / "music/mp3cache.tdx"), m_doc->ComposeCache(temp / "music")) << c.what;
+    EXPECT_EQ(ReadFile(temp / "music/mp3cache.tdx"), m_doc->ComposeCache(temp / "music")) << what;
   }
 }
 

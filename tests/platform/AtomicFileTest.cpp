@@ -134,31 +134,39 @@ TEST(AtomicFileTest, AFailedWriteLeavesNothingBehind) {
 
 TEST(AtomicFileTest, ReplacesAndCreatesWithTheRightModes) {
   for (const bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named temporaries" : "nameless temporaries");
-    SetAtomicWriteHookForTesting(nullptr, named);
-    const CTempFolder folder("atomic-modes");
-    const std::string path = folder / "settings.ini";
-    ASSERT_TRUE(WriteFile(path, "old"));
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(ReplaceFileAtomically(path, "new"));
-    EXPECT_EQ(ReadFile(path), "new");
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    for (const FileSync sync : {FileSync::Synced, FileSync::NotSynced}) {
+      SCOPED_TRACE(std::string(named ? "named temporaries" : "nameless temporaries") +
+                   (sync == FileSync::Synced ? ", synced" : ", not synced"));
+      SetAtomicWriteHookForTesting(nullptr, named);
+      const CTempFolder folder("atomic-modes");
+      const std::string path = folder / "settings.ini";
+      ASSERT_TRUE(WriteFile(path, "old"));
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+      // Another name of the old file keeps the old bytes, as after any replacement by rename.
+      ASSERT_EQ(::link(path.c_str(), (folder / "linked.ini").c_str()), 0);
+      ASSERT_TRUE(ReplaceFileAtomically(path, "new", sync));
+      EXPECT_EQ(ReadFile(path), "new");
+      EXPECT_EQ(ReadFile(folder / "linked.ini"), "old");
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(st.st_nlink, 1u);
 
-    const mode_t mask = ::umask(022);
-    ASSERT_TRUE(ReplaceFileAtomically(folder / "fresh.m3u", ""));
-    ::umask(mask);
-    ASSERT_EQ(::stat((folder / "fresh.m3u").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"fresh.m3u", "settings.ini"}));
+      const mode_t mask = ::umask(022);
+      ASSERT_TRUE(ReplaceFileAtomically(folder / "fresh.m3u", "", sync));
+      ::umask(mask);
+      ASSERT_EQ(::stat((folder / "fresh.m3u").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      EXPECT_EQ(st.st_size, 0);
+      EXPECT_EQ(FolderEntries(folder.Path()),
+                (std::vector<std::string>{"fresh.m3u", "linked.ini", "settings.ini"}));
 
-    // Never a folder or a FIFO.
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(ReplaceFileAtomically(folder / "fifo", "x"));
-    EXPECT_FALSE(ReplaceFileAtomically(folder.Path(), "x"));
-    EXPECT_EQ(errno, EISDIR);
+      // Never a folder or a FIFO.
+      ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+      EXPECT_FALSE(ReplaceFileAtomically(folder / "fifo", "x", sync));
+      EXPECT_FALSE(ReplaceFileAtomically(folder.Path(), "x", sync));
+      EXPECT_EQ(errno, EISDIR);
+    }
   }
   SetAtomicWriteHookForTesting(nullptr, false);
 }

@@ -3,8 +3,8 @@
 // they do not write whole), beside its floors: reading the cache file and replacing it whole, and
 // the tag write itself; then the desktop program's write of its own address's cache after such a
 // tag edit (CMelodromeDoc::WriteCaches), patched at the first edit after a reopening from the
-// cache and at the next one, after a write of its own. The figures with and without the sync of the new file
-// show what the sync costs where the cache lies.
+// cache and at the next one, after a write of its own. The figures with and without the sync of
+// the new file show what the sync costs where the cache lies.
 //
 //   bench_cache_update [--records N] [--dir DIR]
 //

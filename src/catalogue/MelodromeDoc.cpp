@@ -244,6 +244,69 @@ void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool
   ScanAddress(address, first);
 }
 
+// What each thread reads with: a batch loader where the kernel offers a ring, else a folder
+// handle for the files one at a time (made by the thread on its first run), and a text pool of the
+// document's that this thread alone fills. The files are handed out in runs of one folder, so
+// that a thread opens a folder once for the files of it that it reads.
+struct CMelodromeDoc::CThreadReaders {
+  static constexpr std::size_t kRunLength = 32;
+
+  struct CReader {
+    bool m_bMade = false;
+    CFolderCursor m_folder;
+    std::unique_ptr<CMp3BatchLoader> m_batches;
+    std::vector<std::unique_ptr<CAudioFile>> m_records;
+    CTextPool* m_pPool = nullptr;
+    // The records of the files the walk handed out, with their numbers.
+    std::vector<std::pair<std::size_t, std::unique_ptr<CAudioFile>>> m_readAhead;
+  };
+
+  CThreadReaders(CMelodromeDoc& doc, CWorkerPool& pool)
+      : m_doc(doc), m_pool(pool), m_options(doc.AudioOptions()), m_readers(pool.Threads()) {
+    for (CReader& reader : m_readers) reader.m_pPool = doc.NewTextPool();
+  }
+
+  // Reads `files`, a run of one folder, on `worker` into records[0, files.size()) (null where a
+  // file gives no record); `done` counts the files read, for the progress.
+  void Read(std::span<const CFoundFile> files, unsigned worker, std::unique_ptr<CAudioFile>* records,
+            std::atomic<std::size_t>& done) {
+    CReader& reader = m_readers[worker];
+    if (!reader.m_bMade) {
+      if (m_doc.m_bBatchedReads) reader.m_batches = CMp3BatchLoader::Create();
+      reader.m_bMade = true;
+    }
+    if (reader.m_batches) {
+      reader.m_batches->Load(m_options, files, reader.m_records, reader.m_pPool);
+      for (std::size_t k = 0; k < reader.m_records.size(); ++k) records[k] = std::move(reader.m_records[k]);
+      done.fetch_add(files.size(), std::memory_order_relaxed);
+      return;
+    }
+    for (std::size_t i = 0; i < files.size() && !m_doc.Cancelled(); ++i) {
+      const int folderFd = reader.m_folder.Enter(files[i].m_strFolder);
+      // A run is one folder's: the record before it in the run is its neighbour.
+      records[i] = ReadRecord(m_options, folderFd, files[i].m_strFolder, files[i].m_strName, kAudioTypeMp3,
+                              reader.m_pPool, i > 0 ? records[i - 1].get() : nullptr);
+      done.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  // A run of files the walk hands out while it lists folders (CReadAhead).
+  void ReadAhead(std::span<const CFoundFile> files, unsigned worker) {
+    files = files.first(std::min(files.size(), kRunLength));
+    std::unique_ptr<CAudioFile> records[kRunLength];
+    Read(files, worker, records, m_readAheadDone);
+    CReader& reader = m_readers[worker];
+    for (std::size_t i = 0; i < files.size(); ++i)
+      reader.m_readAhead.emplace_back(files[i].m_nReadAhead, std::move(records[i]));
+  }
+
+  CMelodromeDoc& m_doc;
+  CWorkerPool& m_pool;
+  const CAudioOptions& m_options;
+  std::vector<CReader> m_readers;
+  std::atomic<std::size_t> m_readAheadDone{0};
+};
+
 void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
   // One walk serves every enabled pattern: the matches of each pattern come in the order a walk
   // of their own would give.
@@ -263,12 +326,25 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
     patterns.push_back(scans[i].m_pattern);
   }
   std::vector<std::vector<CFoundFile>> found(patterns.size());
+  std::unique_ptr<CWorkerPool> workers;
+  std::unique_ptr<CThreadReaders> readers;
   if (!patterns.empty()) {
     const CSearchProgress before = m_progress;
-    // The folders are listed on the reading threads: on a large tree the walk alone would
-    // otherwise cost a good part of the reading's time.
-    std::unique_ptr<CWorkerPool> workers;
-    if (ReadThreads() > 1) workers = std::make_unique<CWorkerPool>(ReadThreads());
+    // The folders are listed on the reading threads, and the MPEG files a step of the listing
+    // finds are read beside the next one: on a large tree the walk alone would otherwise cost a
+    // good part of the reading's time.
+    CReadAhead readAhead;
+    if (ReadThreads() > 1) {
+      workers = std::make_unique<CWorkerPool>(ReadThreads());
+      if (slot[0] >= 0) {
+        readers = std::make_unique<CThreadReaders>(*this, *workers);
+        readAhead.m_nPattern = static_cast<std::size_t>(slot[0]);
+        readAhead.m_nRun = CThreadReaders::kRunLength;
+        readAhead.m_read = [&](std::span<const CFoundFile> files, unsigned worker) {
+          if (!Cancelled()) readers->ReadAhead(files, worker);
+        };
+      }
+    }
     WalkFolders(
         address, patterns, found,
         [&](const CWalkCounts& counts) {
@@ -277,10 +353,10 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
           ReportProgress(false);
           return !Cancelled();
         },
-        &m_tooLongPaths, workers.get());
+        &m_tooLongPaths, workers.get(), readers ? &readAhead : nullptr);
   }
   if (Cancelled()) return;
-  if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3);
+  if (slot[0] >= 0) LoadFound(found[slot[0]], kAudioTypeMp3, readers.get());
   if (slot[1] >= 0) LoadFound(found[slot[1]], kAudioTypeWma);
   if (first) m_playlists.RemoveAll();
   if (slot[2] >= 0) AddPlaylists(found[slot[2]], kPlaylistM3u);
@@ -292,14 +368,19 @@ void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
   m_records.push_back(std::move(record));
 }
 
-void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type) {
+void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type,
+                              CThreadReaders* readers) {
   m_progress.m_nFilesToRead = found.size();
-  unsigned threads = ReadThreads();
-  if (type != kAudioTypeMp3 || found.size() < kThreadedReadMinimum) threads = 1;
   m_records.reserve(m_records.size() + found.size());
   m_fileList.Reserve(m_fileList.size() + found.size());
-  if (threads > 1) {
-    ReadOnThreads(found, threads);
+  if (type == kAudioTypeMp3 && readers) {
+    ReadOnThreads(found, *readers);
+    return;
+  }
+  if (type == kAudioTypeMp3 && found.size() >= kThreadedReadMinimum && ReadThreads() > 1) {
+    CWorkerPool workers(ReadThreads());
+    CThreadReaders threadReaders(*this, workers);
+    ReadOnThreads(found, threadReaders);
     return;
   }
   std::unique_ptr<CMp3BatchLoader> batches;
@@ -350,64 +431,63 @@ void CMelodromeDoc::ReadInBatches(const std::vector<CFoundFile>& found, CMp3Batc
   }
 }
 
-void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, unsigned threads) {
+void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers) {
   // Each file is read into its own slot; the records are then appended in walk order, so the
-  // catalogue is exactly the single-threaded one. The files are handed out in runs of one folder,
-  // so that each thread opens a folder once for the files of it that it reads. Progress is told
-  // on this thread only.
-  constexpr std::size_t kRunLength = 32;
+  // catalogue is exactly the single-threaded one. Progress is told on this thread only.
+  std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
+  // Those the walk handed out are read already (a cancel may have left some of them unread).
+  std::size_t handedOut = 0;
+  for (const CThreadReaders::CReader& reader : readers.m_readers) handedOut += reader.m_readAhead.size();
+  if (handedOut > 0) {
+    // Put in place on the threads: a hundred thousand records moved one after the other would
+    // cost milliseconds. Those of folders the walk left out stay in byNumber, and go with it.
+    std::vector<std::unique_ptr<CAudioFile>> byNumber(handedOut);
+    readers.m_pool.Run(readers.m_readers.size(), [&](std::size_t k, unsigned) {
+      for (auto& [number, record] : readers.m_readers[k].m_readAhead) {
+        if (number < byNumber.size()) byNumber[number] = std::move(record);
+      }
+      std::vector<std::pair<std::size_t, std::unique_ptr<CAudioFile>>>().swap(
+          readers.m_readers[k].m_readAhead);
+    });
+    constexpr std::size_t kChunk = 4096;
+    readers.m_pool.Run((found.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
+      for (std::size_t i = chunk * kChunk; i < std::min(found.size(), (chunk + 1) * kChunk); ++i) {
+        if (found[i].m_nReadAhead < handedOut) slots[i] = std::move(byNumber[found[i].m_nReadAhead]);
+      }
+    });
+  }
+  // The runs of the files still to read: one folder's, consecutive, at most kRunLength long.
+  const auto readAlready = [&](std::size_t i) { return found[i].m_nReadAhead < handedOut; };
   std::vector<std::size_t> runs;  // the first file of each run
   runs.reserve(found.size() / 8 + 1);
+  std::size_t toRead = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (runs.empty() || i - runs.back() == kRunLength || found[i].m_strFolder != found[i - 1].m_strFolder)
+    if (readAlready(i)) continue;
+    ++toRead;
+    if (runs.empty() || i - runs.back() == CThreadReaders::kRunLength || readAlready(i - 1) ||
+        found[i].m_strFolder != found[i - 1].m_strFolder)
       runs.push_back(i);
   }
-  const std::size_t readBefore = m_progress.m_nFilesRead;
-  const CAudioOptions& options = AudioOptions();
-  std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
-  std::atomic<std::size_t> done{0};
-  CWorkerPool pool(threads);
-  // What each thread reads with: a batch loader where the kernel offers a ring, else a folder
-  // handle for the files one at a time; made by the thread on its first run.
-  struct CReader {
-    bool m_bMade = false;
-    CFolderCursor m_folder;
-    std::unique_ptr<CMp3BatchLoader> m_batches;
-    std::vector<std::unique_ptr<CAudioFile>> m_records;
-    CTextPool* m_pPool = nullptr;  // the document's, filled by this thread alone
+  const auto runEnd = [&](std::size_t run) {
+    const std::size_t begin = runs[run], limit = run + 1 < runs.size() ? runs[run + 1] : found.size();
+    std::size_t end = begin + 1;
+    while (end < limit && !readAlready(end) && end - begin < CThreadReaders::kRunLength &&
+           found[end].m_strFolder == found[begin].m_strFolder)
+      ++end;
+    return end;
   };
-  std::vector<CReader> readers(pool.Threads());
-  for (CReader& reader : readers) reader.m_pPool = NewTextPool();
+  const std::size_t readBefore = m_progress.m_nFilesRead + (found.size() - toRead);
+  std::atomic<std::size_t> done{0};
   const auto tell = [&] {
     m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
     ReportProgress(false);
   };
-  pool.Run(runs.size(), [&](std::size_t run, unsigned worker) {
+  readers.m_pool.Run(runs.size(), [&](std::size_t run, unsigned worker) {
     if (Cancelled()) return;
-    CReader& reader = readers[worker];
-    if (!reader.m_bMade) {
-      if (m_bBatchedReads) reader.m_batches = CMp3BatchLoader::Create();
-      reader.m_bMade = true;
-    }
     const std::size_t begin = runs[run];
-    const std::size_t end = run + 1 < runs.size() ? runs[run + 1] : found.size();
-    if (reader.m_batches) {
-      reader.m_batches->Load(options, std::span<const CFoundFile>(found).subspan(begin, end - begin),
-                             reader.m_records, reader.m_pPool);
-      for (std::size_t k = 0; k < reader.m_records.size(); ++k)
-        slots[begin + k] = std::move(reader.m_records[k]);
-      done.fetch_add(end - begin, std::memory_order_relaxed);
-      if (worker == 0) tell();
-      return;
-    }
-    for (std::size_t i = begin; i < end && !Cancelled(); ++i) {
-      const int folderFd = reader.m_folder.Enter(found[i].m_strFolder);
-      // A run is one folder's: the record before it in the run is its neighbour.
-      slots[i] = ReadRecord(options, folderFd, found[i].m_strFolder, found[i].m_strName, kAudioTypeMp3,
-                            reader.m_pPool, i > begin ? slots[i - 1].get() : nullptr);
-      done.fetch_add(1, std::memory_order_relaxed);
-      if (worker == 0) tell();
-    }
+    readers.Read(std::span<const CFoundFile>(found).subspan(begin, runEnd(run) - begin), worker,
+                 slots.data() + begin, done);
+    if (worker == 0) tell();
   });
   m_progress.m_nFilesRead = readBefore + done.load();
   for (auto& record : slots) {

@@ -243,14 +243,17 @@ private:
   // is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
   void ReportProgress(bool force);
+  // What each reading thread of a search reads with.
+  struct CThreadReaders;
   // Reads the audio files found by a walk, in walk order, with whichever reader fits: on several
-  // threads, in batches through the kernel's submission ring, or one by one.
-  void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
+  // threads, in batches through the kernel's submission ring, or one by one. With `readers`, the
+  // MPEG files are read on their threads, and those the walk handed them already are kept.
+  void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type, CThreadReaders* readers = nullptr);
   // A pool for the texts of the records about to be read, kept as long as the catalogue.
   CTextPool* NewTextPool();
   void ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type);
   void ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches);
-  void ReadOnThreads(const std::vector<CFoundFile>& found, unsigned threads);
+  void ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers);
   // Puts `record` at the end of the catalogue, which owns it from then on.
   void AppendRecord(std::unique_ptr<CAudioFile> record);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);

@@ -242,14 +242,17 @@ struct CCompiledPattern {
 
 namespace {
 
-// The matches of one listed folder, in walk order: for each name, the patterns it matches.
+// The matches of one listed folder, in walk order: those of each pattern (none made until one
+// matches).
 struct CFolderMatches {
-  std::vector<std::pair<std::size_t, CFoundFile>> m_files;  // pattern, file
-  std::vector<std::string> m_tooLong;                       // matches whose path is too long
+  std::vector<std::vector<CFoundFile>> m_files;  // by pattern
+  std::vector<std::string> m_tooLong;            // matches whose path is too long
+  std::size_t m_nCount = 0;
 
   void Clear() {
-    m_files.clear();
+    for (auto& files : m_files) files.clear();
     m_tooLong.clear();
+    m_nCount = 0;
   }
 };
 
@@ -261,7 +264,9 @@ void MatchListing(const CListing& listing, const std::string& folder,
     bool matched = false;
     for (std::size_t i = 0; i < compiled.size(); ++i) {
       if (compiled[i].Matches(name)) {
-        matches.m_files.emplace_back(i, CFoundFile{std::string(name), folder});
+        if (matches.m_files.empty()) matches.m_files.resize(compiled.size());
+        matches.m_files[i].push_back(CFoundFile{std::string(name), folder});
+        ++matches.m_nCount;
         matched = true;
       }
     }
@@ -287,6 +292,16 @@ struct CListedFolder {
 
   explicit CListedFolder(std::string path) : m_strPath(std::move(path)) {}
 
+  // Frees what the folder holds (swapped out: a string assigned an empty one keeps its block).
+  void Release() {
+    std::string().swap(m_strPath);
+    std::string().swap(m_listing.m_names);
+    std::vector<CListing::CItem>().swap(m_listing.m_items);
+    std::vector<std::vector<CFoundFile>>().swap(m_matches.m_files);
+    std::vector<std::string>().swap(m_matches.m_tooLong);
+    std::vector<std::size_t>().swap(m_children);
+  }
+
   void List(const std::vector<CCompiledPattern>& compiled, bool keepTooLong) {
     const int fd = OpenFolder(m_strPath);
     if (fd < 0) {
@@ -310,24 +325,67 @@ struct CListedFolder {
   }
 };
 
+// A run of one folder's matches handed out to be read ahead.
+struct CReadAheadRun {
+  CFoundFile* m_pFirst;
+  std::size_t m_nCount;
+};
+
+// Numbers the read-ahead pattern's matches of ahead[first, end) on from `numbered` and cuts them
+// into runs of one folder.
+void HandOut(std::deque<CListedFolder>& ahead, std::size_t first, std::size_t end,
+             const CReadAhead& readAhead, std::size_t& numbered, std::vector<CReadAheadRun>& runs) {
+  const std::size_t runLength = std::max<std::size_t>(1, readAhead.m_nRun);
+  for (std::size_t i = first; i < end; ++i) {
+    std::vector<std::vector<CFoundFile>>& byPattern = ahead[i].m_matches.m_files;
+    if (byPattern.size() <= readAhead.m_nPattern) continue;
+    std::vector<CFoundFile>& files = byPattern[readAhead.m_nPattern];
+    for (CFoundFile& file : files) file.m_nReadAhead = numbered++;
+    for (std::size_t at = 0; at < files.size(); at += runLength)
+      runs.push_back(CReadAheadRun{files.data() + at, std::min(runLength, files.size() - at)});
+  }
+}
+
+void ReadRun(const CReadAhead& readAhead, const CReadAheadRun& run, unsigned worker) {
+  readAhead.m_read(std::span<const CFoundFile>(run.m_pFirst, run.m_nCount), worker);
+  // Read: the file keeps its number alone, its texts freed here, beside the other threads' work,
+  // rather than after the walk.
+  for (CFoundFile& file : std::span<CFoundFile>(run.m_pFirst, run.m_nCount)) {
+    std::string().swap(file.m_strName);
+    std::string().swap(file.m_strFolder);
+  }
+}
+
 // Lists the real folders of the tree from `ahead`'s only folder, a level at a time, the folders
-// of a level spread over `workers`; false when `callback` stopped it.
+// of a level spread over `workers`; false when `callback` stopped it. With `readAhead`, the runs
+// of matches a step finds are read beside the listing of the next one, so that the threads read
+// while the walk goes on; those of the last step are left in `runs`.
 bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPattern>& compiled,
-               bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts) {
+               bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts,
+               const CReadAhead* readAhead, std::vector<CReadAheadRun>& runs) {
   // Folders listed between two calls of the callback: few enough that a stop comes soon.
   constexpr std::size_t kStep = 512;
   std::unordered_set<CDirId, CDirIdHash> seen;
+  std::size_t numbered = 0;
   for (std::size_t level = 0; level < ahead.size();) {
     const std::size_t levelEnd = ahead.size();
     for (std::size_t step = level; step < levelEnd; step += kStep) {
       const std::size_t count = std::min(kStep, levelEnd - step);
-      workers.Run(count, [&](std::size_t k, unsigned) { ahead[step + k].List(compiled, keepTooLong); });
+      // The listings first: the runs after them fill the threads that are done listing.
+      workers.Run(count + runs.size(), [&](std::size_t k, unsigned worker) {
+        if (k < count)
+          ahead[step + k].List(compiled, keepTooLong);
+        else
+          ReadRun(*readAhead, runs[k - count], worker);
+      });
+      runs.clear();
       for (std::size_t i = step; i < step + count; ++i) {
         if (ahead[i].m_state != CListedFolder::State::Listed) continue;
         ++counts.m_nFolders;
-        counts.m_nFiles += ahead[i].m_matches.m_files.size();
+        counts.m_nFiles += ahead[i].m_matches.m_nCount;
       }
       if (callback && !callback(counts)) return false;
+      if (readAhead) HandOut(ahead, step, step + count, *readAhead, numbered, runs);
     }
     for (std::size_t i = level; i < levelEnd; ++i) {
       CListedFolder& listed = ahead[i];
@@ -344,11 +402,63 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
   return true;
 }
 
+// Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`,
+// beside the reading of the last `runs`: a hundred thousand files moved and their vectors grown
+// one after the other would cost the walk a good part of its time. A file handed out to be read is
+// not moved (it may be being read): its number alone is put in its place.
+void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::vector<CFoundFile>>& found,
+                   CWorkerPool& workers, const CReadAhead* readAhead,
+                   const std::vector<CReadAheadRun>& runs) {
+  const std::size_t patterns = found.size();
+  // starts[piece * patterns + pattern]: where the piece's matches of the pattern go.
+  std::vector<std::size_t> starts(pieces.size() * patterns);
+  for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
+    std::size_t at = found[pattern].size();
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+      starts[piece * patterns + pattern] = at;
+      if (pattern < pieces[piece]->m_files.size()) at += pieces[piece]->m_files[pattern].size();
+    }
+    found[pattern].resize(at);
+  }
+  constexpr std::size_t kChunk = 64;
+  const std::size_t chunks = (pieces.size() + kChunk - 1) / kChunk;
+  // The reads first: they take longer.
+  workers.Run(runs.size() + chunks, [&](std::size_t task, unsigned worker) {
+    if (task < runs.size()) {
+      ReadRun(*readAhead, runs[task], worker);
+      return;
+    }
+    const std::size_t chunk = task - runs.size();
+    for (std::size_t piece = chunk * kChunk; piece < std::min(pieces.size(), (chunk + 1) * kChunk); ++piece) {
+      std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
+      for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
+        auto to = found[pattern].begin() + static_cast<std::ptrdiff_t>(starts[piece * patterns + pattern]);
+        for (CFoundFile& file : byPattern[pattern]) {
+          if (file.m_nReadAhead == CFoundFile::kNotReadAhead)
+            *to = std::move(file);
+          else
+            to->m_nReadAhead = file.m_nReadAhead;
+          ++to;
+        }
+      }
+    }
+  });
+}
+
+// Frees the listings made ahead on `workers`, for the same reason.
+void ReleaseListings(std::deque<CListedFolder>& ahead, CWorkerPool& workers) {
+  constexpr std::size_t kChunk = 64;
+  workers.Run((ahead.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
+    for (std::size_t i = chunk * kChunk; i < std::min(ahead.size(), (chunk + 1) * kChunk); ++i)
+      ahead[i].Release();
+  });
+}
+
 }  // namespace
 
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback,
-                 std::vector<std::string>* tooLong, CWorkerPool* workers) {
+                 std::vector<std::string>* tooLong, CWorkerPool* workers, const CReadAhead* readAhead) {
   std::vector<CCompiledPattern> compiled(patterns.begin(), patterns.end());
   found.resize(patterns.size());
   CWalkCounts counts;
@@ -359,11 +469,13 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     std::size_t m_nAhead = kNow;
   };
   std::deque<CListedFolder> ahead;
+  std::vector<CReadAheadRun> lastRuns;
   std::vector<CToWalk> stack;
   bool listNow = true;  // false once the callback stopped the listing ahead
   if (workers) {
     ahead.emplace_back(WithoutTrailingSlash(folder));
-    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts);
+    if (!readAhead || !readAhead->m_read || readAhead->m_nPattern >= patterns.size()) readAhead = nullptr;
+    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts, readAhead, lastRuns);
     stack.push_back(CToWalk{{}, 0});
   } else {
     stack.push_back(CToWalk{WithoutTrailingSlash(folder), kNow});
@@ -374,6 +486,11 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
   std::deque<std::string> linked;
   CListing listingNow;
   CFolderMatches matchesNow;
+  // With workers, the matches are gathered into `found` on them once the walk's order is known
+  // (pieces in walk order); the folders listed as they are met keep theirs in `matchedNow`.
+  std::vector<CFolderMatches*> pieces;
+  std::deque<CFolderMatches> matchedNow;
+  bool whole = true;
   while (!stack.empty() || !linked.empty()) {
     if (stack.empty()) {
       stack.push_back(CToWalk{std::move(linked.front()), kNow});
@@ -390,7 +507,10 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     const std::string* current = &next.m_strPath;
     const CListedFolder* listed = nullptr;
     if (next.m_nAhead == kNow) {
-      if (!listNow) return false;
+      if (!listNow) {
+        whole = false;
+        break;
+      }
       int fd = OpenFolder(next.m_strPath);
       if (fd < 0) {
         if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(next.m_strPath));
@@ -405,7 +525,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       ++counts.m_nFolders;
       matchesNow.Clear();
       MatchListing(listingNow, next.m_strPath, compiled, tooLong != nullptr, matchesNow);
-      counts.m_nFiles += matchesNow.m_files.size();
+      counts.m_nFiles += matchesNow.m_nCount;
     } else {
       CListedFolder& ready = ahead[next.m_nAhead];
       if (ready.m_state == CListedFolder::State::OpenFailed) {
@@ -419,9 +539,19 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       current = &ready.m_strPath;
       listed = &ready;
     }
-    for (auto& [pattern, file] : matches->m_files) found[pattern].push_back(std::move(file));
     if (tooLong)
       for (std::string& path : matches->m_tooLong) tooLong->push_back(std::move(path));
+    if (!workers) {
+      for (std::size_t pattern = 0; pattern < matches->m_files.size(); ++pattern) {
+        for (CFoundFile& file : matches->m_files[pattern]) found[pattern].push_back(std::move(file));
+      }
+    } else if (listed) {
+      pieces.push_back(matches);
+    } else {
+      matchedNow.push_back(std::move(matchesNow));
+      matchesNow = CFolderMatches();
+      pieces.push_back(&matchedNow.back());
+    }
     // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
     // would do it.
     if (listed && listed->m_bExpanded) {
@@ -437,7 +567,14 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
     }
     // Folders listed ahead were told of as they were listed.
-    if (!listed && callback && !callback(counts)) return false;
+    if (!listed && callback && !callback(counts)) {
+      whole = false;
+      break;
+    }
   }
-  return true;
+  if (workers) {
+    GatherMatches(pieces, found, *workers, readAhead, lastRuns);
+    ReleaseListings(ahead, *workers);
+  }
+  return whole;
 }

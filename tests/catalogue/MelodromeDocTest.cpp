@@ -614,6 +614,40 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
 }
 
+// On several threads the files are read while the folders are still listed, and those of folders
+// reached through links after the walk: the catalogue is the one-thread search's all the same,
+// the two kinds merged in walk order, with folders wide enough to be listed in several steps.
+TEST_F(MelodromeDocTest, FilesReadDuringTheWalkAndAfterItGiveTheOneThreadCatalogue) {
+  for (int i = 0; i < 1200; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string folder = "m/" + std::to_string(i % 3) + "/" + std::to_string(i % 600);
+    Mp3(folder + "/f" + n + ".mp3", "t" + n, "artist" + std::to_string(i % 13), "al" + n,
+        static_cast<unsigned char>(i % 150));
+    if (i % 97 == 0) m_temp.Write(folder + "/bad" + n + ".mp3", "short");
+  }
+  for (int i = 0; i < 150; ++i)
+    Mp3("outside/" + std::to_string(i % 4) + "/o" + std::to_string(i) + ".mp3", "o" + std::to_string(i));
+  Mp3("m/top.mp3", "top");
+  ASSERT_EQ(symlink("../../outside", (m_temp / "m/1/A-out").c_str()), 0);
+  ASSERT_EQ(symlink("../2", (m_temp / "m/0/B-in").c_str()), 0);  // already walked by its own path
+  ASSERT_EQ(symlink("../../outside/3", (m_temp / "m/2/5/deeper").c_str()), 0);
+  m_settings.UseCachedCatalog = false;
+  m_doc->SetReadThreads(1);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+  const std::string single = m_doc->ComposeCache(m_temp / "m");
+  ASSERT_EQ(m_doc->GetFileList().size(), 1351u);
+  for (unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    for (bool batched : {true, false}) {
+      m_doc->SetReadThreads(threads);
+      m_doc->SetBatchedReads(batched);
+      m_doc->Rebuild();
+      EXPECT_EQ(m_doc->GetFileList().size(), 1351u);
+      EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
+    }
+  }
+}
+
 TEST_F(MelodromeDocTest, AddressKindsAndTitles) {
   // The search of "/" is stopped as soon as it starts.
   struct CCanceller final : ISearchObserver {

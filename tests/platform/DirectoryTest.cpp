@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/WorkerPool.h"
 #include "support/TempFolder.h"
@@ -222,14 +223,41 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
       bool m_bWhole = false;
       std::vector<std::vector<std::string>> m_names;
       std::vector<std::string> m_tooLong;
+      bool m_bHandedOutRight = true;  // runs of one folder, each file numbered once
     };
-    const auto walk = [&](CWorkerPool* workers, std::size_t stopAt) {
+    // With `readAhead`, the first pattern's matches are handed out in runs of 3 while the walk
+    // lists: the names are then those the reader was given, by the numbers found in `found`.
+    const auto walk = [&](CWorkerPool* workers, std::size_t stopAt, bool readAhead = false) {
       std::vector<std::vector<CFoundFile>> found;
       CWalked walked;
       std::size_t calls = 0;
+      std::mutex mutex;
+      std::vector<CFoundFile> handed;
+      CReadAhead reader;
+      reader.m_nRun = 3;
+      reader.m_read = [&](std::span<const CFoundFile> files, unsigned worker) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        bool& right = walked.m_bHandedOutRight;
+        right = right && !files.empty() && files.size() <= 3 && worker < workers->Threads();
+        for (const CFoundFile& file : files) {
+          right = right && file.m_strFolder == files[0].m_strFolder;
+          if (handed.size() <= file.m_nReadAhead) handed.resize(file.m_nReadAhead + 1);
+          handed[file.m_nReadAhead] = file;
+        }
+      };
       walked.m_bWhole = WalkFolders(
           t / "lib", patterns, found, [&](const CWalkCounts&) { return ++calls < stopAt; }, &walked.m_tooLong,
-          workers);
+          workers, readAhead ? &reader : nullptr);
+      std::vector<char> seen(handed.size(), 0);
+      for (CFoundFile& file : found[0]) {
+        if (file.m_nReadAhead == CFoundFile::kNotReadAhead) continue;
+        // Each number once, of a file handed out, which comes back emptied.
+        if (file.m_nReadAhead >= handed.size() || seen[file.m_nReadAhead]++ || !file.m_strName.empty() ||
+            !file.m_strFolder.empty())
+          walked.m_bHandedOutRight = false;
+        else
+          file = handed[file.m_nReadAhead];
+      }
       for (const auto& files : found) walked.m_names.push_back(Names(files, t / "lib"));
       return walked;
     };
@@ -244,6 +272,10 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
       const CWalked ahead = walk(&workers, static_cast<std::size_t>(-1));
       if (!ahead.m_bWhole || ahead.m_names != alone.m_names || ahead.m_tooLong != alone.m_tooLong)
         report += "\n-- another walk on " + std::to_string(threads) + " threads";
+      const CWalked read = walk(&workers, static_cast<std::size_t>(-1), true);
+      if (!read.m_bWhole || !read.m_bHandedOutRight || read.m_names != alone.m_names ||
+          read.m_tooLong != alone.m_tooLong)
+        report += "\n-- another walk reading ahead on " + std::to_string(threads) + " threads";
       // Stopped after its first step, it keeps a beginning of each pattern's matches.
       const CWalked stopped = walk(&workers, 1);
       bool prefix = !stopped.m_bWhole && !stopped.m_names[0].empty();

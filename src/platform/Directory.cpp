@@ -283,10 +283,14 @@ struct CListedFolder {
   State m_state = State::NotListed;
   int m_nOpenError = 0;
   CDirId m_id{};
-  CListing m_listing;
   CFolderMatches m_matches;
-  // Its real subfolders (indices of the folders listed ahead), once this folder is the first
-  // with its device and inode that the listing met; else its subfolders are left to the walk.
+  // The paths of its real subfolders and of those reached through links, in listing order: the
+  // listing itself is not kept.
+  std::vector<std::string> m_subfolders;
+  std::vector<std::string> m_linked;
+  // Its real subfolders (indices of the folders listed ahead, which took their paths), once this
+  // folder is the first with its device and inode that the listing met; else its subfolders are
+  // left to the walk.
   bool m_bExpanded = false;
   std::vector<std::size_t> m_children;
 
@@ -295,8 +299,8 @@ struct CListedFolder {
   // Frees what the folder holds (swapped out: a string assigned an empty one keeps its block).
   void Release() {
     std::string().swap(m_strPath);
-    std::string().swap(m_listing.m_names);
-    std::vector<CListing::CItem>().swap(m_listing.m_items);
+    std::vector<std::string>().swap(m_subfolders);
+    std::vector<std::string>().swap(m_linked);
     std::vector<std::vector<CFoundFile>>().swap(m_matches.m_files);
     std::vector<std::string>().swap(m_matches.m_tooLong);
     std::vector<std::size_t>().swap(m_children);
@@ -316,12 +320,19 @@ struct CListedFolder {
       return;
     }
     m_id = CDirId{st.st_dev, st.st_ino};
-    if (!ListOpenDirectory(fd, m_listing)) {
+    // Each thread lists into buffers of its own that it keeps: thousands of folders listed make
+    // no blocks to free.
+    thread_local CListing listing;
+    if (!ListOpenDirectory(fd, listing)) {
       m_state = State::ListFailed;
       return;
     }
     m_state = State::Listed;
-    MatchListing(m_listing, m_strPath, compiled, keepTooLong, m_matches);
+    MatchListing(listing, m_strPath, compiled, keepTooLong, m_matches);
+    for (const CListing::CItem& item : listing.m_items) {
+      if (item.m_bDirectory)
+        (item.m_bLink ? m_linked : m_subfolders).push_back(ChildPath(m_strPath, listing.Name(item)));
+    }
   }
 };
 
@@ -391,10 +402,9 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
       CListedFolder& listed = ahead[i];
       if (listed.m_state != CListedFolder::State::Listed || !seen.insert(listed.m_id).second) continue;
       listed.m_bExpanded = true;
-      for (const CListing::CItem& item : listed.m_listing.m_items) {
-        if (!item.m_bDirectory || item.m_bLink) continue;
+      for (std::string& subfolder : listed.m_subfolders) {
         listed.m_children.push_back(ahead.size());
-        ahead.emplace_back(ChildPath(listed.m_strPath, listed.m_listing.Name(item)));
+        ahead.emplace_back(std::move(subfolder));
       }
     }
     level = levelEnd;
@@ -534,9 +544,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
       }
       if (ready.m_state == CListedFolder::State::StatFailed || !walked.insert(ready.m_id).second) continue;
       if (ready.m_state == CListedFolder::State::ListFailed) continue;
-      listing = &ready.m_listing;
       matches = &ready.m_matches;
-      current = &ready.m_strPath;
       listed = &ready;
     }
     if (tooLong)
@@ -557,14 +565,21 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     if (listed && listed->m_bExpanded) {
       for (auto it = listed->m_children.rbegin(); it != listed->m_children.rend(); ++it)
         stack.push_back(CToWalk{{}, *it});
+    } else if (listed) {
+      for (auto it = listed->m_subfolders.rbegin(); it != listed->m_subfolders.rend(); ++it)
+        stack.push_back(CToWalk{*it, kNow});
     } else {
       for (auto it = listing->m_items.rbegin(); it != listing->m_items.rend(); ++it) {
         if (it->m_bDirectory && !it->m_bLink)
           stack.push_back(CToWalk{ChildPath(*current, listing->Name(*it)), kNow});
       }
     }
-    for (const CListing::CItem& item : listing->m_items) {
-      if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
+    if (listed) {
+      linked.insert(linked.end(), listed->m_linked.begin(), listed->m_linked.end());
+    } else {
+      for (const CListing::CItem& item : listing->m_items) {
+        if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
+      }
     }
     // Folders listed ahead were told of as they were listed.
     if (!listed && callback && !callback(counts)) {

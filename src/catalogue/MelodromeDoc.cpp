@@ -36,6 +36,8 @@ constexpr std::int32_t kPlaylistPls = 2;
 constexpr std::size_t kThreadedReadMinimum = 64;
 // From this many playlists on, they are read on several threads.
 constexpr std::size_t kThreadedPlaylistMinimum = 8;
+// From this many records on, the catalogue is gone over on several threads for the playlists.
+constexpr std::size_t kThreadedLookupMinimum = 16384;
 // Below this many, setting up the kernel's submission ring costs more than it saves.
 constexpr std::size_t kBatchedReadMinimum = 16;
 
@@ -521,19 +523,36 @@ void CMelodromeDoc::QueuePlaylists(std::vector<std::unique_ptr<CPlaylist>> playl
 std::vector<char> CMelodromeDoc::ReadPlaylistEntries(std::vector<std::unique_ptr<CPlaylist>>& playlists,
                                                      const std::vector<char>& cancellable) const {
   // Each playlist reads its own file and makes its own entries; the catalogue is only looked up.
-  const CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList);
+  // The files are read first, so that the lookup holds only the folders their entries name: a
+  // lookup of the whole catalogue would cost more than the playlists themselves.
+  std::vector<std::vector<CEntryText>> entries(playlists.size());
   std::vector<char> read(playlists.size(), 0);
-  const auto readOne = [&](std::size_t i, unsigned) {
-    if (cancellable[i] && Cancelled()) return;
-    playlists[i]->ReadEntries(lookup);
-    read[i] = 1;
+  std::unique_ptr<CWorkerPool> workers;
+  if ((playlists.size() >= kThreadedPlaylistMinimum || m_fileList.size() >= kThreadedLookupMinimum) &&
+      ReadThreads() > 1)
+    workers = std::make_unique<CWorkerPool>(ReadThreads());
+  const auto run = [&](const std::function<void(std::size_t i, unsigned)>& task) {
+    if (workers)
+      workers->Run(playlists.size(), task);
+    else
+      for (std::size_t i = 0; i < playlists.size(); ++i) task(i, 0);
   };
-  if (playlists.size() >= kThreadedPlaylistMinimum && ReadThreads() > 1) {
-    CWorkerPool workers(ReadThreads());
-    workers.Run(playlists.size(), readOne);
-  } else {
-    for (std::size_t i = 0; i < playlists.size(); ++i) readOne(i, 0);
+  run([&](std::size_t i, unsigned) {
+    if (cancellable[i] && Cancelled()) return;
+    entries[i] = playlists[i]->ReadEntryTexts();
+    read[i] = 1;
+  });
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < playlists.size(); ++i) {
+    for (const CEntryText& entry : entries[i]) {
+      std::string key = playlists[i]->EntryKey(entry);
+      if (!key.empty()) keys.push_back(std::move(key));
+    }
   }
+  const CEntryLookup lookup = CEntryLookup::FromRecords(m_fileList, keys, workers.get());
+  run([&](std::size_t i, unsigned) {
+    if (read[i]) playlists[i]->ResolveEntries(entries[i], lookup);
+  });
   return read;
 }
 

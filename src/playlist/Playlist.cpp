@@ -66,39 +66,52 @@ std::string CPlaylist::GetTitle() const {
 }
 
 void CPlaylist::ReadEntries(const CEntryLookup& catalogue) {
-  if (m_nType != static_cast<std::int32_t>(PlaylistType::M3u) &&
-      m_nType != static_cast<std::int32_t>(PlaylistType::Pls)) {
-    return;
-  }
+  ResolveEntries(ReadEntryTexts(), catalogue);
+}
+
+std::vector<CEntryText> CPlaylist::ReadEntryTexts() const {
+  std::vector<CEntryText> entries;
+  const bool m3u = m_nType == static_cast<std::int32_t>(PlaylistType::M3u);
+  if (!m3u && m_nType != static_cast<std::int32_t>(PlaylistType::Pls)) return entries;
   std::string text;
-  if (!ReadWholeFile(GetFullPath(), text)) return;
-  if (m_nType == static_cast<std::int32_t>(PlaylistType::M3u)) {
-    ReadM3u(text, catalogue);
+  if (!ReadWholeFile(GetFullPath(), text)) return entries;
+  std::vector<std::string> values;
+  if (m3u) {
+    values = ParseM3uLines(text);
   } else {
-    ReadPls(text, catalogue);
+    CProfile profile(text);
+    values = ParsePlsValues(profile);
   }
+  entries.reserve(values.size());
+  for (const std::string& value : values) entries.push_back(SplitEntryText(value));
+  return entries;
 }
 
-void CPlaylist::ReadM3u(const std::string& text, const CEntryLookup& catalogue) {
-  for (const std::string& line : ParseM3uLines(text)) Append(ResolveEntry(SplitEntryText(line), catalogue));
+void CPlaylist::ResolveEntries(const std::vector<CEntryText>& entries, const CEntryLookup& catalogue) {
+  for (const CEntryText& entry : entries) Append(ResolveEntry(entry, catalogue));
 }
 
-void CPlaylist::ReadPls(const std::string& text, const CEntryLookup& catalogue) {
-  CProfile profile(text);
-  for (const std::string& value : ParsePlsValues(profile))
-    Append(ResolveEntry(SplitEntryText(value), catalogue));
+bool CPlaylist::EntryFolder(const CEntryText& entry, std::string& folder) const {
+  folder = entry.strFolder;
+  if (StartsWith(folder, "http://")) return false;
+  if (folder.empty()) {
+    folder = m_strFolder;
+  } else if (folder.front() != '/') {
+    folder = JoinPath(m_strFolder, folder);
+  }
+  return true;
+}
+
+std::string CPlaylist::EntryKey(const CEntryText& entry) const {
+  std::string folder;
+  return EntryFolder(entry, folder) ? JoinPath(folder, entry.strFile) : std::string();
 }
 
 std::unique_ptr<CAudioFile> CPlaylist::ResolveEntry(const CEntryText& entry,
                                                     const CEntryLookup& catalogue) const {
-  std::string folder = entry.strFolder;
+  std::string folder;
   const std::string& file = entry.strFile;
-  if (!StartsWith(folder, "http://")) {
-    if (folder.empty()) {
-      folder = m_strFolder;
-    } else if (folder.front() != '/') {
-      folder = JoinPath(m_strFolder, folder);
-    }
+  if (EntryFolder(entry, folder)) {
     if (const CAudioFile* known = catalogue.Find(JoinPath(folder, file))) {
       std::unique_ptr<CAudioFile> clone = known->Clone();
       return clone ? std::move(clone) : CAudioFile::CopyOf(*known);

@@ -50,6 +50,13 @@ public:
   // nothing), each resolved by ResolveEntry against `catalogue`. A file that cannot be read
   // adds nothing.
   void ReadEntries(const CEntryLookup& catalogue);
+  // ReadEntries in two steps, for a batch of playlists whose lookup is built for the keys their
+  // entries are looked up by (EntryKey): the entries of the file as written (none when it cannot
+  // be read or the type reads nothing), then each resolved and appended.
+  std::vector<CEntryText> ReadEntryTexts() const;
+  void ResolveEntries(const std::vector<CEntryText>& entries, const CEntryLookup& catalogue);
+  // The path key ResolveEntry looks `entry` up by; empty for a stream, which is never looked up.
+  std::string EntryKey(const CEntryText& entry) const;
   // Resolves one entry of the playlist's file (folder part and file part as SplitEntryText gives
   // them):
   // - a stream ("http://", exact case) is never looked up: a new record of its folder and name;
@@ -114,8 +121,9 @@ public:
   std::int32_t m_nType = 0;   // PlaylistType
 
 private:
-  void ReadM3u(const std::string& text, const CEntryLookup& catalogue);
-  void ReadPls(const std::string& text, const CEntryLookup& catalogue);
+  // The folder an entry's file is in: its folder part, relative ones joined to the playlist's
+  // folder; false for a stream, whose folder part stays as it is.
+  bool EntryFolder(const CEntryText& entry, std::string& folder) const;
 
   const CAudioOptions* m_pOptions;
   CAudioFileList m_entries;

@@ -575,6 +575,8 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
     std::string list;
     for (int i = p; i < 300; i += 25)
       list += "../" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".mp3\n";
+    // Entries of the playlist's own folder, found in the catalogue.
+    for (int i = p % 7; i < 300; i += 7 * 9) list += "f" + std::to_string(i) + ".mp3\n";
     list += "gone.mp3\n/elsewhere/x.wma\n";
     m_temp.Write("m/" + std::to_string(p % 7) + "/list" + std::to_string(p) + ".m3u", list);
   }
@@ -588,12 +590,32 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
     }
     return text;
   };
+  // Whether the document resolved each entry as a lookup of the whole catalogue does (its own
+  // holds only the folders the playlists name). A record read from a cache holds no bit rate, a
+  // file read from disk does: after a reopening, this tells a resolved entry from one read.
+  const auto resolvedAsByWholeLookup = [&] {
+    const CEntryLookup whole = CEntryLookup::FromRecords(m_doc->GetFileList());
+    const auto describe = [](const CPlaylist& playlist) {
+      std::string text;
+      for (const auto& entry : playlist.Entries())
+        text += entry->GetFilePath() + "=" + std::string(entry->m_strTitle) + "/" +
+                std::to_string(entry->m_nBitrate) + " ";
+      return text;
+    };
+    for (const auto& playlist : m_doc->Playlists()) {
+      CPlaylist again(playlist->Options(), playlist->m_strFileName, playlist->m_strFolder,
+                      playlist->GetType());
+      again.ReadEntries(whole);
+      EXPECT_EQ(describe(*playlist), describe(again)) << playlist->GetFullPath();
+    }
+  };
   m_settings.UseCachedCatalog = false;
   m_doc->SetReadThreads(1);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   const std::string single = m_doc->ComposeCache(m_temp / "m");
   const std::string singlePlaylists = playlists();
   ASSERT_EQ(m_doc->Playlists().GetCount(), 12u);
+  resolvedAsByWholeLookup();
   std::size_t artists = m_doc->Artists().size();
   m_doc->SetReadThreads(8);
   m_doc->Rebuild();
@@ -606,6 +628,7 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
   EXPECT_EQ(playlists(), singlePlaylists);
+  resolvedAsByWholeLookup();
   m_settings.UseCachedCatalog = false;
   // One thread, each file read with calls of its own rather than in batches.
   m_doc->SetReadThreads(1);

@@ -11,6 +11,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "platform/WorkerPool.h"
 #include "resources/StringTable.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
@@ -380,6 +381,80 @@ TEST(EntryLookup, FirstRecordInCatalogueOrderWins) {
   ASSERT_NE(lookup.Find("/m/a.mp3"), nullptr);
   EXPECT_EQ(lookup.Find("/m/a.mp3")->m_strTitle, "one");
   EXPECT_EQ(lookup.Find("/M/a.mp3"), nullptr);  // path identity is case-sensitive here
+}
+
+// The lookup built for a few keys answers each of them as the lookup of the whole catalogue and
+// a scan of the catalogue in its order do, whatever the records' folders look like, and on
+// threads as on one.
+TEST(EntryLookup, LookupForTheWantedKeysFindsWhatTheWholeOneFinds) {
+  CStringTable strings = test_support::RecordStrings();
+  CAudioOptions options(strings);
+  CTextPool pool;
+  std::vector<std::unique_ptr<CAudioFile>> owned;
+  // `shared`: the folder's bytes are those of the record before, as records read from a cache
+  // or a search of one folder hold them.
+  const auto add = [&](std::string_view folder, std::string_view name, bool shared = false) {
+    auto record = std::make_unique<CMp3File>(options);
+    if (shared && !owned.empty())
+      record->m_strLocation = pool.Again(owned.back()->m_strLocation);
+    else
+      record->m_strLocation = pool.Add(folder);
+    record->m_strFileName = name;
+    record->m_strTitle = std::to_string(owned.size());
+    owned.push_back(std::move(record));
+  };
+  // Enough records of other folders for several runs on the threads.
+  for (int i = 0; i < 20000; ++i)
+    add("/m/other " + std::to_string(i / 10), std::to_string(i % 10) + ".mp3", i % 10 != 0);
+  add("/m/rock", "a.mp3");
+  add("", "b.mp3", true);         // the key is the name alone
+  add("/m/rock", "a.mp3", true);  // the same key again: the first one stays
+  add("/m/rock", "c.mp3", true);
+  add("/n", "rock/d.mp3");   // the key's folder part is not the record's folder
+  add("/m/rock/", "e.mp3");  // a folder written with its "/"
+  add("/", "f.mp3");
+  add("/m", "g.mp3");  // in a folder above a wanted one
+  add("rel", "h.mp3");
+  for (int i = 0; i < 10000; ++i)
+    add("/m/more " + std::to_string(i / 10), std::to_string(i % 10) + ".mp3", i % 10 != 0);
+  add("/m/rock", "a.mp3");  // after a run of others, the same key again
+  add("/m/more 7", "3.mp3");
+
+  const std::vector<std::string> wanted{"/m/rock/a.mp3",
+                                        "/m/rock/c.mp3",
+                                        "b.mp3",
+                                        "/n/rock/d.mp3",
+                                        "/m/rock/e.mp3",
+                                        "/f.mp3",
+                                        "/m/g.mp3",
+                                        "rel/h.mp3",
+                                        "/m/rock/x.mp3",
+                                        "/m/more 7/3.mp3",
+                                        "/m/other 5/2.mp3",
+                                        "/nowhere/a.mp3",
+                                        "a.mp3",
+                                        "",
+                                        "/m/more 999/9.mp3"};
+  const auto scan = [&](const std::string& key) -> const CAudioFile* {
+    for (const auto& record : owned) {
+      if (record->PathKey() == key) return record.get();
+    }
+    return nullptr;
+  };
+  const CEntryLookup whole = CEntryLookup::FromRecords(owned);
+  CWorkerPool workers(4);
+  for (CWorkerPool* threads : {static_cast<CWorkerPool*>(nullptr), &workers}) {
+    const CEntryLookup some = CEntryLookup::FromRecords(owned, wanted, threads);
+    EXPECT_LT(some.Size(), owned.size() / 10);
+    for (const std::string& key : wanted) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(some.Find(key), scan(key));
+      EXPECT_EQ(whole.Find(key), scan(key));
+    }
+  }
+  ASSERT_NE(scan("/m/rock/a.mp3"), nullptr);
+  EXPECT_EQ(scan("/m/rock/a.mp3")->m_strTitle, "20000");
+  EXPECT_EQ(CEntryLookup::FromRecords(owned, {}).Find("/m/rock/a.mp3"), nullptr);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ class CAudioFile {
 public:
   // `options` must outlive the record.
   explicit CAudioFile(const CAudioOptions& options);
+  // A record whose texts are all set by its maker straight away (one read from a cache): they
+  // start empty, the string table not asked for "<Undefined>".
+  struct CTextsUnset {};
+  CAudioFile(const CAudioOptions& options, CTextsUnset) : m_pOptions(&options) {}
   virtual ~CAudioFile() = default;
   CAudioFile(const CAudioFile&) = delete;
   CAudioFile& operator=(const CAudioFile&) = delete;

@@ -14,6 +14,9 @@ struct CFileInfo;
 class CMp3File : public CAudioFile {
 public:
   explicit CMp3File(const CAudioOptions& options);
+  CMp3File(const CAudioOptions& options, CTextsUnset unset) : CAudioFile(options, unset) {
+    m_nType = kAudioTypeMp3;
+  }
 
   // Sets the name and folder, reads the tag (ReadTag) and analyses the stream (Analyse), opening
   // the file once. Returns 0 when the file cannot be opened (the record is then in the "Non

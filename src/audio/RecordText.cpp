@@ -50,9 +50,8 @@ void CRecordText::SetOwned(std::string_view text) {
   m_nBits = bits;
 }
 
-void CRecordText::Release() {
-  if (KeptBy() == kOwned) std::free(const_cast<char*>(Address()));
-  m_nBits = 0;
+void CRecordText::FreeOwned() {
+  std::free(const_cast<char*>(Address()));
 }
 
 CRecordText::CRecordText(const CRecordText& other) {
@@ -66,15 +65,6 @@ CRecordText& CRecordText::operator=(const CRecordText& other) {
   if (this == &other) return *this;
   CRecordText copy(other);
   return *this = std::move(copy);
-}
-
-CRecordText& CRecordText::operator=(CRecordText&& other) noexcept {
-  if (this != &other) {
-    Release();
-    m_nBits = other.m_nBits;
-    other.m_nBits = 0;
-  }
-  return *this;
 }
 
 CRecordText& CRecordText::operator=(std::string_view text) {
@@ -143,11 +133,4 @@ CRecordText CTextPool::Add(std::string_view text) {
   std::memcpy(room + header, text.data(), text.size());
   room[header + text.size()] = '\0';
   return CRecordText::Make(room, text.size(), CRecordText::kPooled);
-}
-
-CRecordText CTextPool::Again(const CRecordText& text) {
-  if (text.KeptBy() == CRecordText::kOwned) return Add(text.View());
-  CRecordText again;
-  again.m_nBits = text.m_nBits;
-  return again;
 }

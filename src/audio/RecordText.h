@@ -10,6 +10,31 @@
 
 class CTextPool;
 
+// Whether two texts hold the same bytes: what `a == b` tells, inline, for the short texts of a
+// record compared by the thousand with those of the record before (a call of the library's
+// comparison costs more than the comparison).
+inline bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  if (n >= 8) {
+    // Eight bytes at a time, the last eight overlapping those before.
+    std::uint64_t u, v;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      __builtin_memcpy(&u, x + i, 8);
+      __builtin_memcpy(&v, y + i, 8);
+      if (u != v) return false;
+    }
+    __builtin_memcpy(&u, x + n - 8, 8);
+    __builtin_memcpy(&v, y + n - 8, 8);
+    return u == v;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 // One text field of a record, held in 8 bytes: where its bytes are, how many, and who keeps them.
 // A catalogue of 100,000 records holds fourteen texts a record, most of them short and many
 // the same from one record to the next (the folder, the artist, "44.1 kHz"), so a text is not a
@@ -29,7 +54,14 @@ public:
   ~CRecordText() { Release(); }
 
   CRecordText& operator=(const CRecordText& other);
-  CRecordText& operator=(CRecordText&& other) noexcept;
+  CRecordText& operator=(CRecordText&& other) noexcept {
+    if (this != &other) {
+      Release();
+      m_nBits = other.m_nBits;
+      other.m_nBits = 0;
+    }
+    return *this;
+  }
   CRecordText& operator=(std::string_view text);
   CRecordText& operator=(const std::string& text) { return *this = std::string_view(text); }
   CRecordText& operator=(const char* text) { return *this = std::string_view(text); }
@@ -139,7 +171,12 @@ private:
     return LengthInBytes() ? address + sizeof(std::size_t) : address;
   }
   void SetOwned(std::string_view text);
-  void Release();
+  // Inline: every text of every record read is set, and so released, at least once.
+  void Release() {
+    if (KeptBy() == kOwned) FreeOwned();
+    m_nBits = 0;
+  }
+  void FreeOwned();
 
   std::uint64_t m_nBits = 0;
 };
@@ -162,7 +199,12 @@ public:
   // A second text on the bytes of `text`, which this pool holds (Add) or which is a constant
   // (Static, Constant): a record sharing its folder or artist with the one before. Any other
   // text is copied into the pool.
-  CRecordText Again(const CRecordText& text);
+  CRecordText Again(const CRecordText& text) {
+    if (text.KeptBy() == CRecordText::kOwned) return Add(text.View());
+    CRecordText again;
+    again.m_nBits = text.m_nBits;
+    return again;
+  }
   // The bytes the pool holds, in all its blocks.
   std::size_t Capacity() const { return m_nCapacity; }
 
@@ -184,7 +226,7 @@ struct CTextPlace {
   void Set(CRecordText& field, std::string_view text, const CRecordText* neighbourField = nullptr) const {
     if (!m_pPool) {
       field = text;
-    } else if (neighbourField && neighbourField->View() == text) {
+    } else if (neighbourField && SameText(neighbourField->View(), text)) {
       field = m_pPool->Again(*neighbourField);
     } else {
       field = m_pPool->Add(text);

@@ -8,6 +8,9 @@
 class CWmaFile : public CAudioFile {
 public:
   explicit CWmaFile(const CAudioOptions& options);
+  CWmaFile(const CAudioOptions& options, CTextsUnset unset) : CAudioFile(options, unset) {
+    m_nType = kAudioTypeWma;
+  }
 
   // Changes nothing (not even name and folder) and returns 0.
   int Load(const std::string& folder, const std::string& fileName,

@@ -93,6 +93,8 @@ public:
   bool Failed() const { return m_bFailed; }
   // Bytes not yet read (loading).
   std::size_t Remaining() const { return m_in.size() - m_nPos; }
+  // Those bytes themselves (loading), for a reader that passes over many fields at once.
+  std::string_view Unread() const { return m_in.substr(m_nPos); }
   // Bytes read so far (loading): where the next read starts.
   std::size_t Position() const { return m_nPos; }
   bool AtEnd() const { return m_nPos == m_in.size(); }

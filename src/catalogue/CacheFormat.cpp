@@ -126,9 +126,58 @@ struct CStoredFields {
   std::int32_t m_nSize = 0, m_nTime = 0, m_nType = 0, m_nReserved = 0;
 };
 
+// Reads the fields of one record from the start of `in` when every text of it is short (under
+// 255 bytes, its length in one byte) and all of it is there, as nearly every record is: into `f`,
+// with the number of bytes it takes into `used`. False otherwise, `f` then partly filled.
+bool ReadShortFields(std::string_view in, CStoredFields& f, std::size_t& used) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const unsigned char* const end = p + in.size();
+  bool ok = true;
+  const auto text = [&](std::string_view& out) {
+    const std::size_t n = p < end ? *p : 0xFF;
+    ok = ok && n < 0xFF && static_cast<std::size_t>(end - p) > n;
+    if (!ok) return;
+    out = std::string_view(reinterpret_cast<const char*>(p) + 1, n);
+    p += 1 + n;
+  };
+  const auto int32 = [&](std::int32_t& out) {
+    ok = ok && end - p >= 4;
+    if (!ok) return;
+    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                    static_cast<std::uint32_t>(p[2]) << 16 |
+                                    static_cast<std::uint32_t>(p[3]) << 24);
+    p += 4;
+  };
+  text(f.m_name);
+  text(f.m_title);
+  text(f.m_relative);
+  text(f.m_artist);
+  text(f.m_album);
+  text(f.m_comment);
+  ok = ok && p < end;
+  if (ok) f.m_nGenre = *p++;
+  int32(f.m_nSize);
+  int32(f.m_nTime);
+  text(f.m_bitrate);
+  text(f.m_frequency);
+  text(f.m_layer);
+  text(f.m_mode);
+  text(f.m_date);
+  int32(f.m_nType);
+  text(f.m_genre);
+  int32(f.m_nReserved);
+  if (ok) used = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.data()));
+  return ok;
+}
+
 // Reads the fields of one record (what follows its kind); false, with the archive failed, when
 // it is cut.
 bool ReadStoredFields(CArchive& ar, CStoredFields& f) {
+  std::size_t used = 0;
+  if (!ar.Failed() && ReadShortFields(ar.Unread(), f, used)) {
+    ar.Skip(used);
+    return true;
+  }
   ar.ReadView(f.m_name);
   ar.ReadView(f.m_title);
   ar.ReadView(f.m_relative);
@@ -156,7 +205,7 @@ public:
   explicit CFolderJoiner(std::string_view base) : m_base(base) {}
 
   // Whether `relative` is the folder of the record before.
-  bool Same(std::string_view relative) const { return m_bAny && relative == m_lastRelative; }
+  bool Same(std::string_view relative) const { return m_bAny && SameText(relative, m_lastRelative); }
   // Joins a new `relative` (Same false) into Folder(); false, with the archive failed, when it
   // could lead outside the base.
   bool Join(CArchive& ar, std::string_view relative) {
@@ -235,7 +284,7 @@ private:
     m_place.Set(field, text, m_pLast ? &(m_pLast->*member) : nullptr);
   }
   void SetStreamText(CRecordText& field, std::string_view text, CRecordText CAudioFile::*member) {
-    if (m_pLast && (m_pLast->*member).View() == text) {
+    if (m_pLast && SameText((m_pLast->*member).View(), text)) {
       m_place.Set(field, text, &(m_pLast->*member));
       return;
     }
@@ -312,10 +361,10 @@ CacheParse ReadCacheVersion(CArchive& ar) {
   return version == kCacheVersion ? CacheParse::Parsed : CacheParse::OtherVersion;
 }
 
-// A new record of `kind`, or null for a kind no cache holds.
+// A new record of `kind`, or null for a kind no cache holds. Its texts are all set as it is read.
 std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& options) {
-  if (kind == kAudioTypeMp3) return std::make_unique<CMp3File>(options);
-  if (kind == kAudioTypeWma) return std::make_unique<CWmaFile>(options);
+  if (kind == kAudioTypeMp3) return std::make_unique<CMp3File>(options, CAudioFile::CTextsUnset());
+  if (kind == kAudioTypeWma) return std::make_unique<CWmaFile>(options, CAudioFile::CTextsUnset());
   return nullptr;
 }
 

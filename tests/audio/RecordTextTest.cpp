@@ -89,4 +89,21 @@ TEST(RecordTextTest, TextPlaceSharesANeighboursEqualText) {
   EXPECT_EQ(alone, "Artist");
 }
 
+TEST(RecordTextTest, SameTextTellsWhatEqualityTells) {
+  // Every length around the eight bytes compared at a time, equal and differing at each place.
+  for (std::size_t n = 0; n <= 25; ++n) {
+    std::string a(n, 'x'), b(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i);
+    EXPECT_TRUE(SameText(a, b)) << n;
+    EXPECT_FALSE(SameText(a, a + "y")) << n;
+    EXPECT_FALSE(SameText(a + "y", a)) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string c = b;
+      c[i] = '\0';
+      EXPECT_FALSE(SameText(a, c)) << n << " " << i;
+    }
+  }
+  EXPECT_TRUE(SameText(std::string_view(), ""));
+}
+
 }  // namespace

@@ -370,6 +370,26 @@ void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
   m_records.push_back(std::move(record));
 }
 
+void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers) {
+  const std::size_t first = m_records.size(), count = records.size();
+  // A large cache's records are handed over on its reading threads, a run of them each.
+  constexpr std::size_t kRun = 8192;
+  if (!workers || count < 2 * kRun) {
+    m_records.reserve(first + count);
+    m_fileList.Reserve(first + count);
+    for (CCachedRecord& cached : records) AppendRecord(std::move(cached.m_record));
+    return;
+  }
+  m_records.resize(first + count);
+  m_fileList.AppendPlaces(count);
+  workers->Run((count + kRun - 1) / kRun, [&](std::size_t run, unsigned) {
+    for (std::size_t i = run * kRun, end = std::min(count, i + kRun); i < end; ++i) {
+      m_fileList.Fill(first + i, records[i].m_record.get());
+      m_records[first + i] = std::move(records[i].m_record);
+    }
+  });
+}
+
 void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type,
                               CThreadReaders* readers) {
   m_progress.m_nFilesToRead = found.size();
@@ -851,9 +871,7 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
   if (parse != CacheParse::Parsed) return false;
 
   CCacheLayout layout = LayoutOf(parsed);
-  m_records.reserve(m_records.size() + parsed.m_records.size());
-  m_fileList.Reserve(m_fileList.size() + parsed.m_records.size());
-  for (CCachedRecord& cached : parsed.m_records) AppendRecord(std::move(cached.m_record));
+  HandOver(parsed.m_records, workers.get());
   for (auto& pool : parsed.m_pools) m_textPools.push_back(std::move(pool));
   if (!parsed.m_playlists.empty()) {
     std::vector<std::unique_ptr<CPlaylist>> playlists;

@@ -40,6 +40,10 @@ public:
   std::span<CAudioFile* const> Span() const { return m_items; }
   void RemoveAll() { m_items.clear(); }
   void Reserve(std::size_t n) { m_items.reserve(n); }
+  // Appends `count` empty places, each to be filled (Fill) before the list is read again: a long
+  // run of records is listed on several threads at once, each filling places of its own.
+  void AppendPlaces(std::size_t count) { m_items.resize(m_items.size() + count, nullptr); }
+  void Fill(std::size_t i, CAudioFile* record) { m_items[i] = record; }
   // Releases memory the list holds beyond its records.
   void Compact() { m_items.shrink_to_fit(); }
 

@@ -11,8 +11,10 @@
 
 #include "audio/AudioOptions.h"
 #include "audio/Id3v1Tag.h"
+#include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
+#include "catalogue/CacheFormat.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/RecordReading.h"
 #include "platform/FileIo.h"
@@ -308,6 +310,33 @@ TEST_F(MelodromeDocTest, AChangeToACatalogueReadFromACacheWrittenAnotherWayIsThe
     m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
     m_doc->WriteCaches();
     EXPECT_EQ(ReadFile(temp / "music/mp3cache.tdx"), m_doc->ComposeCache(temp / "music")) << what;
+  }
+}
+
+TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
+  // Records enough to be read and handed over on several threads, written straight as a cache.
+  m_temp.MakeFolder("big");
+  const std::string base = m_temp / "big/";
+  std::vector<std::unique_ptr<CAudioFile>> owned;
+  CMp3FileList list;
+  for (int i = 0; i < 40000; ++i) {
+    auto record = std::make_unique<CMp3File>(m_options);
+    record->m_strLocation =
+        base + "Artist " + std::to_string(i / 100) + "/Album " + std::to_string(i / 10 % 10);
+    record->m_strFileName = std::to_string(i % 10) + " Track.mp3";
+    record->m_strTitle = "Track " + std::to_string(i);
+    list.Add(record.get());
+    owned.push_back(std::move(record));
+  }
+  const std::string bytes = ComposeCache(list, CPlaylistList(), base);
+  ASSERT_GE(bytes.size(), kThreadedParseMinimumBytes);
+  for (unsigned threads : {4u, 1u}) {
+    m_temp.Write("big/mp3cache.tdx", bytes);
+    m_doc->SetReadThreads(threads);
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "big"));
+    ASSERT_EQ(m_doc->GetFileList().size(), owned.size()) << threads;
+    EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), bytes) << threads;
+    EXPECT_EQ(m_doc->GetFileList()[39999]->m_strTitle, "Track 39999");
   }
 }
 

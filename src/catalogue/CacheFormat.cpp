@@ -586,48 +586,15 @@ namespace {
 // other record, which the archive then reads as it reads every record.
 bool ReadShortRecord(const char* p, const char* end, std::int32_t& kind, CStoredFields& f,
                      const char*& after) {
-  bool ok = true;
-  const auto text = [&](std::string_view& out) {
-    const std::size_t n = ok && p < end ? static_cast<unsigned char>(*p) : 0xFF;
-    if (n == 0xFF || static_cast<std::size_t>(end - p) - 1 < n) {
-      ok = false;
-      return;
-    }
-    out = std::string_view(p + 1, n);
-    p += 1 + n;
-  };
-  const auto int32 = [&](std::int32_t& out) {
-    if (!ok || end - p < 4) {
-      ok = false;
-      return;
-    }
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                    static_cast<std::uint32_t>(b[2]) << 16 |
-                                    static_cast<std::uint32_t>(b[3]) << 24);
-    p += 4;
-  };
-  int32(kind);
-  text(f.m_name);
-  text(f.m_title);
-  text(f.m_relative);
-  text(f.m_artist);
-  text(f.m_album);
-  text(f.m_comment);
-  if (!ok || p == end) return false;
-  f.m_nGenre = static_cast<std::uint8_t>(*p++);
-  int32(f.m_nSize);
-  int32(f.m_nTime);
-  text(f.m_bitrate);
-  text(f.m_frequency);
-  text(f.m_layer);
-  text(f.m_mode);
-  text(f.m_date);
-  int32(f.m_nType);
-  text(f.m_genre);
-  int32(f.m_nReserved);
-  after = p;
-  return ok;
+  if (end - p < 4) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  kind = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                   static_cast<std::uint32_t>(b[2]) << 16 |
+                                   static_cast<std::uint32_t>(b[3]) << 24);
+  std::size_t used = 0;
+  if (!ReadShortFields(std::string_view(p + 4, static_cast<std::size_t>(end - p) - 4), f, used)) return false;
+  after = p + 4 + used;
+  return true;
 }
 
 }  // namespace

@@ -41,9 +41,14 @@ void PrefetchKeys(const CAudioFile& record) {
 }
 
 // The keys and key pairs of a whole list, numbered in order of first appearance, and for each
-// record the number of its pairs. Each record is read once: numbering runs in parallel over runs
-// of consecutive records, each with numbers of its own, which are then merged run after run, so
+// record the number of its pairs. Each record is read once: numbering goes over runs of
+// consecutive records, each with numbers of its own, which are then merged run after run, so
 // that the merged order is that of first appearance in the list.
+//
+// All of it is done on the calling thread, run after run (the runs cost no more than one, and are
+// what threads would take): its tables are freed when the build ends, and tables freed on a pool
+// thread stay in that thread's heap, which the allocator never gives back whole (a catalogue of
+// 100,000 records reopened from its cache held 50 to 100 bytes more per record that way).
 class CKeys {
 public:
   struct CRun {
@@ -62,18 +67,18 @@ public:
     std::vector<std::uint32_t> m_first, m_second, m_count;
   };
 
-  CKeys(const CMp3FileList& records, CWorkerPool& workers) : m_records(records) {
+  CKeys(const CMp3FileList& records, std::size_t runs) : m_records(records) {
     const std::size_t n = records.size();
-    const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(workers.Threads(), n / 4096));
+    runs = std::clamp<std::size_t>(runs, 1, 8);
     m_runs.resize(runs);
     for (std::size_t r = 0; r < runs; ++r) {
       m_runs[r].m_nBegin = n * r / runs;
       m_runs[r].m_nEnd = n * (r + 1) / runs;
     }
     for (auto& ids : m_recordPair) ids = Uninitialised<std::uint32_t>(n);
-    workers.Run(runs, [&](std::size_t r, unsigned) { NumberRun(m_runs[r]); });
-    workers.Run(kKeyKinds, [&](std::size_t kind, unsigned) { MergeKeys(static_cast<int>(kind)); });
-    workers.Run(kPairKinds, [&](std::size_t kind, unsigned) { MergePairs(static_cast<int>(kind)); });
+    for (CRun& run : m_runs) NumberRun(run);
+    for (int kind = 0; kind < kKeyKinds; ++kind) MergeKeys(kind);
+    for (int kind = 0; kind < kPairKinds; ++kind) MergePairs(kind);
   }
 
   const CKeyTable& Keys(int kind) const { return m_keys[kind]; }
@@ -214,8 +219,8 @@ private:
   std::unique_ptr<std::uint32_t[]> m_recordPair[kPairKinds];
 };
 
-// One organisation: top nodes by one key of a pair kind, children by the other. Planned on one
-// thread from the pairs alone (which node each pair goes to, how many records each node gets,
+// One organisation: top nodes by one key of a pair kind, children by the other. Planned on the
+// calling thread from the pairs alone (which node each pair goes to, how many records each node gets,
 // where each node's records go), then filled in parts of consecutive top nodes, each part on any
 // thread. Its nodes and their records take three blocks, whatever their number.
 //
@@ -504,13 +509,13 @@ CCategoryIndex& CCategoryIndex::operator=(CCategoryIndex&&) noexcept = default;
 
 void CCategoryIndex::Build(const CMp3FileList& records) {
   if (records.empty()) return;
-  // The organisations share nothing but the records, which they only read; each step is spread
-  // over threads where that gives the same result.
+  // The organisations share nothing but the records, which they only read; the filling of their
+  // nodes is spread over threads.
   CWorkerPool single(1);
   if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
     m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
-  CKeys keys(records, workers);
+  CKeys keys(records, records.size() / 4096);
   CNodes made;
   COrganisationNodes(&old)[3] = m_nodes.m_organisations;
   COrganisation artists(old[0], made.m_organisations[0], records, keys, kArtistAlbum, 0, CategoryKind::Artist,
@@ -519,12 +524,12 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
                        CategoryKind::Artist);
   COrganisation albums(old[2], made.m_organisations[2], records, keys, kArtistAlbum, 1, CategoryKind::Album,
                        CategoryKind::Artist);
+  // Planned on the calling thread too, for the same reason; filling the nodes, which allocates
+  // next to nothing, is spread over the threads.
   const std::size_t parts = workers.Threads() > 1 ? 2 * workers.Threads() : 1;
-  workers.Run(3, [&](std::size_t org, unsigned) {
-    if (org == 0) artists.Plan(parts);
-    if (org == 1) genres.Plan(parts);
-    if (org == 2) albums.Plan(parts);
-  });
+  artists.Plan(parts);
+  genres.Plan(parts);
+  albums.Plan(parts);
   const std::size_t a = artists.Parts(), g = genres.Parts(), b = albums.Parts();
   workers.Run(a + g + b, [&](std::size_t part, unsigned) {
     if (part < a)

@@ -259,8 +259,6 @@ struct CMelodromeDoc::CThreadReaders {
     std::unique_ptr<CMp3BatchLoader> m_batches;
     std::vector<std::unique_ptr<CAudioFile>> m_records;
     CTextPool* m_pPool = nullptr;
-    // The records of the files the walk handed out, with their numbers.
-    std::vector<std::pair<std::size_t, std::unique_ptr<CAudioFile>>> m_readAhead;
   };
 
   CThreadReaders(CMelodromeDoc& doc, CWorkerPool& pool)
@@ -292,20 +290,33 @@ struct CMelodromeDoc::CThreadReaders {
     }
   }
 
-  // A run of files the walk hands out while it lists folders (CReadAhead).
+  // A run of files the walk hands out while it lists folders (CReadAhead), read into their
+  // places by number.
   void ReadAhead(std::span<const CFoundFile> files, unsigned worker) {
+    if (files.empty()) return;
+    const std::size_t first = files.front().m_nReadAhead;
+    if (first < m_readAhead.size() && files.size() <= m_readAhead.size() - first &&
+        files.back().m_nReadAhead == first + files.size() - 1) {
+      Read(files, worker, m_readAhead.data() + first, m_readAheadDone);
+      return;
+    }
+    // Numbers not one after the other: each record is placed on its own.
     files = files.first(std::min(files.size(), kRunLength));
     std::unique_ptr<CAudioFile> records[kRunLength];
     Read(files, worker, records, m_readAheadDone);
-    CReader& reader = m_readers[worker];
-    for (std::size_t i = 0; i < files.size(); ++i)
-      reader.m_readAhead.emplace_back(files[i].m_nReadAhead, std::move(records[i]));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].m_nReadAhead < m_readAhead.size())
+        m_readAhead[files[i].m_nReadAhead] = std::move(records[i]);
+    }
   }
 
   CMelodromeDoc& m_doc;
   CWorkerPool& m_pool;
   const CAudioOptions& m_options;
   std::vector<CReader> m_readers;
+  // The records of the files the walk handed out, by their numbers; grown only between the
+  // walk's batches (CReadAhead::m_handedOut).
+  std::vector<std::unique_ptr<CAudioFile>> m_readAhead;
   std::atomic<std::size_t> m_readAheadDone{0};
 };
 
@@ -345,6 +356,7 @@ void CMelodromeDoc::ScanAddress(const std::string& address, bool first) {
         readAhead.m_read = [&](std::span<const CFoundFile> files, unsigned worker) {
           if (!Cancelled()) readers->ReadAhead(files, worker);
         };
+        readAhead.m_handedOut = [&](std::size_t handedOut) { readers->m_readAhead.resize(handedOut); };
       }
     }
     WalkFolders(
@@ -456,28 +468,11 @@ void CMelodromeDoc::ReadInBatches(const std::vector<CFoundFile>& found, CMp3Batc
 void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers) {
   // Each file is read into its own slot; the records are then appended in walk order, so the
   // catalogue is exactly the single-threaded one. Progress is told on this thread only.
+  // Those the walk handed out are read already, in readers.m_readAhead by their numbers; those
+  // of folders it then left out stay there, and go with it.
+  std::vector<std::unique_ptr<CAudioFile>>& readAhead = readers.m_readAhead;
+  const std::size_t handedOut = readAhead.size();
   std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
-  // Those the walk handed out are read already (a cancel may have left some of them unread).
-  std::size_t handedOut = 0;
-  for (const CThreadReaders::CReader& reader : readers.m_readers) handedOut += reader.m_readAhead.size();
-  if (handedOut > 0) {
-    // Put in place on the threads: a hundred thousand records moved one after the other would
-    // cost milliseconds. Those of folders the walk left out stay in byNumber, and go with it.
-    std::vector<std::unique_ptr<CAudioFile>> byNumber(handedOut);
-    readers.m_pool.Run(readers.m_readers.size(), [&](std::size_t k, unsigned) {
-      for (auto& [number, record] : readers.m_readers[k].m_readAhead) {
-        if (number < byNumber.size()) byNumber[number] = std::move(record);
-      }
-      std::vector<std::pair<std::size_t, std::unique_ptr<CAudioFile>>>().swap(
-          readers.m_readers[k].m_readAhead);
-    });
-    constexpr std::size_t kChunk = 4096;
-    readers.m_pool.Run((found.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
-      for (std::size_t i = chunk * kChunk; i < std::min(found.size(), (chunk + 1) * kChunk); ++i) {
-        if (found[i].m_nReadAhead < handedOut) slots[i] = std::move(byNumber[found[i].m_nReadAhead]);
-      }
-    });
-  }
   // The runs of the files still to read: one folder's, consecutive, at most kRunLength long.
   const auto readAlready = [&](std::size_t i) { return found[i].m_nReadAhead < handedOut; };
   std::vector<std::size_t> runs;  // the first file of each run
@@ -512,7 +507,8 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadR
     if (worker == 0) tell();
   });
   m_progress.m_nFilesRead = readBefore + done.load();
-  for (auto& record : slots) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    std::unique_ptr<CAudioFile>& record = readAlready(i) ? readAhead[found[i].m_nReadAhead] : slots[i];
     if (record) AppendRecord(std::move(record));
   }
 }

@@ -396,7 +396,10 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
         counts.m_nFiles += ahead[i].m_matches.m_nCount;
       }
       if (callback && !callback(counts)) return false;
-      if (readAhead) HandOut(ahead, step, step + count, *readAhead, numbered, runs);
+      if (readAhead) {
+        HandOut(ahead, step, step + count, *readAhead, numbered, runs);
+        if (readAhead->m_handedOut) readAhead->m_handedOut(numbered);
+      }
     }
     for (std::size_t i = level; i < levelEnd; ++i) {
       CListedFolder& listed = ahead[i];

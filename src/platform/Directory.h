@@ -54,16 +54,20 @@ struct CFoundFile {
 // The matches of one pattern that a walk on several threads hands out while it still lists
 // folders, so that they are read meanwhile on the same threads rather than after the walk.
 // `m_read` is called on one of the walk's threads (`worker` as CWorkerPool numbers them) with a
-// run of at most `m_nRun` matches of one folder, in listing order, each with its number; every run
-// handed out is read before the walk returns, and comes back in `found` with its number alone,
-// its name and folder emptied (the reader had them). The walk hands out the matches of the folders it
-// lists ahead as they are listed, so a folder the walk then leaves out (one met twice) may have
-// been read; the matches of folders it lists only as it meets them (through links) are not
-// handed out, and neither are those of the last folders listed before a stop.
+// run of at most `m_nRun` matches of one folder, in listing order, numbered one after the other.
+// `m_handedOut` (optional) is told on the walk's own thread, before the runs it hands out next are
+// read, how many files it has handed out in all, so that their records can be given a place
+// beforehand. Every run handed out is read before the walk returns, and comes back in `found`
+// with its number alone, its name and folder emptied (the reader had them). The walk hands out
+// the matches of the folders it lists ahead as they are listed, so a folder the walk then leaves
+// out (one met twice) may have been read; the matches of folders it lists only as it meets them
+// (through links) are not handed out, and neither are those of the last folders listed before a
+// stop.
 struct CReadAhead {
   std::size_t m_nPattern = 0;
   std::size_t m_nRun = 32;
   std::function<void(std::span<const CFoundFile> files, unsigned worker)> m_read;
+  std::function<void(std::size_t handedOut)> m_handedOut;
 };
 
 // Counts reported after each folder of a walk.

@@ -235,12 +235,18 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
       std::vector<CFoundFile> handed;
       CReadAhead reader;
       reader.m_nRun = 3;
+      std::size_t told = 0;  // the count m_handedOut gave last
+      reader.m_handedOut = [&](std::size_t handedOut) {
+        walked.m_bHandedOutRight = walked.m_bHandedOutRight && handedOut >= told;
+        told = handedOut;
+      };
       reader.m_read = [&](std::span<const CFoundFile> files, unsigned worker) {
         const std::lock_guard<std::mutex> lock(mutex);
         bool& right = walked.m_bHandedOutRight;
         right = right && !files.empty() && files.size() <= 3 && worker < workers->Threads();
         for (const CFoundFile& file : files) {
-          right = right && file.m_strFolder == files[0].m_strFolder;
+          right = right && file.m_strFolder == files[0].m_strFolder && file.m_nReadAhead < told &&
+                  file.m_nReadAhead == files[0].m_nReadAhead + static_cast<std::size_t>(&file - files.data());
           if (handed.size() <= file.m_nReadAhead) handed.resize(file.m_nReadAhead + 1);
           handed[file.m_nReadAhead] = file;
         }

@@ -54,15 +54,43 @@ std::vector<std::pair<QString, const Node*>> SortedNodes(std::span<const Node> n
   return sorted;
 }
 
-QTreeWidgetItem* MakeNode(const QString& text, const QIcon& image, const CMp3FileList* records,
-                          const CCategoryNode* category = nullptr) {
+QTreeWidgetItem* MakeRootNode(const QString& text, const QIcon& image, const CMp3FileList& records) {
   auto* node = new QTreeWidgetItem;
   node->setText(0, text);
   node->setIcon(0, image);
-  node->setData(0, kRecordsRole, QVariant::fromValue(reinterpret_cast<quintptr>(records)));
-  node->setData(0, kCategoryRole, QVariant::fromValue(reinterpret_cast<quintptr>(category)));
+  node->setData(0, kRecordsRole, QVariant::fromValue(reinterpret_cast<quintptr>(&records)));
+  node->setData(0, kCategoryRole, QVariant::fromValue(quintptr{0}));
   return node;
 }
+
+// A category's node. The tree holds one for every artist and album, tens of thousands, and the
+// roles a plain item stores cost several hundred bytes each: this one keeps only its index node
+// and its image, and makes its text when asked (the index outlives the tree's nodes).
+class CCategoryItem final : public QTreeWidgetItem {
+public:
+  CCategoryItem(const CCategoryNode& category, const QIcon& image) : m_category(category), m_image(image) {}
+
+  QVariant data(int column, int role) const override {
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return NodeText(m_category.Name());
+      case Qt::DecorationRole:
+        return m_image;
+      case kCategoryRole:
+        return QVariant::fromValue(reinterpret_cast<quintptr>(&m_category));
+      case kRecordsRole:
+        return QVariant::fromValue(quintptr{0});
+      default:
+        return QTreeWidgetItem::data(column, role);
+    }
+  }
+
+private:
+  const CCategoryNode& m_category;
+  QIcon m_image;
+};
 
 // The index key a node shows, byte for byte as the tags hold it; empty for the root.
 std::string CategoryName(const QTreeWidgetItem* node) {
@@ -238,8 +266,8 @@ void CLeftView::BuildTree() {
   const CMelodromeDoc& doc = m_context.document;
   const auto [title, kind] = doc.GetTitleAndKind();
   // The title may be a folder's path: bytes of the file system.
-  QTreeWidgetItem* root = MakeNode(QFile::decodeName(QByteArray::fromStdString(title)),
-                                   Image(static_cast<int>(kind)), &doc.GetFileList());
+  QTreeWidgetItem* root = MakeRootNode(QFile::decodeName(QByteArray::fromStdString(title)),
+                                       Image(static_cast<int>(kind)), doc.GetFileList());
   addTopLevelItem(root);
 
   const QIcon levelOne = Image(kLevelOneImage[static_cast<int>(m_eOrganisation)]);
@@ -249,11 +277,11 @@ void CLeftView::BuildTree() {
     QList<QTreeWidgetItem*> categories;
     categories.reserve(static_cast<qsizetype>(topNodes.size()));
     for (const auto& [text, category] : SortedNodes(topNodes, order)) {
-      QTreeWidgetItem* node = MakeNode(text, levelOne, nullptr, category);
+      QTreeWidgetItem* node = new CCategoryItem(*category, levelOne);
       QList<QTreeWidgetItem*> subCategories;
       subCategories.reserve(static_cast<qsizetype>(category->Children().size()));
       for (const auto& [subText, sub] : SortedNodes(category->Children(), order))
-        subCategories.push_back(MakeNode(subText, levelTwo, nullptr, sub));
+        subCategories.push_back(new CCategoryItem(*sub, levelTwo));
       node->addChildren(subCategories);
       categories.push_back(node);
     }

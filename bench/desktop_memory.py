@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "scenario"))
+import xserver  # noqa: E402
+
 
 def rss_kb(pid):
     with open(f"/proc/{pid}/status") as status:
@@ -48,22 +51,9 @@ def anonymous_mappings(pid, count):
 
 
 def start_display(env):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    deadline = time.time() + 10
-    while not number.endswith(b"\n") and time.time() < deadline and xvfb.poll() is None:
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    if not number.strip():
-        xvfb.kill()
+    xvfb = xserver.start_xvfb(env)
+    if xvfb is None:
         sys.exit("Xvfb could not start")
-    env["DISPLAY"] = ":" + number.decode().strip()
     wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(0.5)
     return [xvfb, wm]

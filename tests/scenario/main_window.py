@@ -20,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_music  # noqa: E402
+import xserver  # noqa: E402
 
 SKIP = 77
 PLAY, VIEW_STYLE = 32771, 32796
@@ -151,22 +152,10 @@ def main():
     for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"):
         env.pop(name, None)
     try:
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        started.append(xvfb)
-        os.close(write)
-        number = b""
-        deadline = time.time() + 10
-        while not number.endswith(b"\n") and time.time() < deadline and xvfb.poll() is None:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.strip():
+        xvfb = xserver.start_xvfb(env)
+        if xvfb is None:
             skip("Xvfb could not start here")
-        env["DISPLAY"] = ":" + number.decode().strip()
+        started.append(xvfb)
         env["LANG"] = "en_US.UTF-8"
         env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         env["XDG_CACHE_HOME"] = os.path.join(work, "cache")

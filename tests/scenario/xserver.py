@@ -1,0 +1,27 @@
+"""An X server of its own (Xvfb) for the scenarios and the desktop program's benchmarks."""
+import os
+import subprocess
+import time
+
+
+def start_xvfb(env):
+    """Starts Xvfb on a free display and sets env["DISPLAY"] to it; returns the process, or None
+    (with nothing left running) when it cannot start."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    deadline = time.time() + 10
+    while not number.endswith(b"\n") and time.time() < deadline and xvfb.poll() is None:
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    if not number.strip():
+        xvfb.kill()
+        xvfb.wait()
+        return None
+    env["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb

@@ -45,10 +45,12 @@ void PrefetchKeys(const CAudioFile& record) {
 // consecutive records, each with numbers of its own, which are then merged run after run, so
 // that the merged order is that of first appearance in the list.
 //
-// All of it is done on the calling thread, run after run (the runs cost no more than one, and are
-// what threads would take): its tables are freed when the build ends, and tables freed on a pool
-// thread stay in that thread's heap, which the allocator never gives back whole (a catalogue of
-// 100,000 records reopened from its cache held 50 to 100 bytes more per record that way).
+// Runs are numbered on the pool. Their pair tables, the largest (a pair for nearly every record
+// when an album's tracks have genres of their own), are sized on the calling thread beforehand for
+// as many pairs as the run has records: blocks a pool thread allocates come from its own heap,
+// whose free end the C library keeps resident once they are freed (a catalogue of 100,000 records
+// reopened from its cache held 50 to 100 bytes more per record when the tables grew there). The
+// key tables stay small and grow where they are filled.
 class CKeys {
 public:
   struct CRun {
@@ -56,6 +58,7 @@ public:
     std::size_t m_nEnd = 0;
     CKeyTable m_keys[kKeyKinds];
     std::deque<std::string> m_genreNames;  // given by value; m_keys[kGenreKey] views them
+    CPairTable m_pairs[kPairKinds];
     // By pair kind and run pair number: its two run key numbers, its records, its merged number.
     std::vector<std::uint32_t> m_first[kPairKinds], m_second[kPairKinds], m_count[kPairKinds];
     std::vector<std::uint32_t> m_merged[kPairKinds];
@@ -67,16 +70,24 @@ public:
     std::vector<std::uint32_t> m_first, m_second, m_count;
   };
 
-  CKeys(const CMp3FileList& records, std::size_t runs) : m_records(records) {
+  CKeys(const CMp3FileList& records, CWorkerPool& workers) : m_records(records) {
     const std::size_t n = records.size();
-    runs = std::clamp<std::size_t>(runs, 1, 8);
+    const std::size_t runs = std::clamp<std::size_t>(n / 4096, 1, 8);
     m_runs.resize(runs);
     for (std::size_t r = 0; r < runs; ++r) {
-      m_runs[r].m_nBegin = n * r / runs;
-      m_runs[r].m_nEnd = n * (r + 1) / runs;
+      CRun& run = m_runs[r];
+      run.m_nBegin = n * r / runs;
+      run.m_nEnd = n * (r + 1) / runs;
+      const std::size_t records = run.m_nEnd - run.m_nBegin;
+      for (int kind = 0; kind < kPairKinds; ++kind) {
+        run.m_pairs[kind].Reserve(records);
+        run.m_first[kind].reserve(records);
+        run.m_second[kind].reserve(records);
+        run.m_count[kind].reserve(records);
+      }
     }
     for (auto& ids : m_recordPair) ids = Uninitialised<std::uint32_t>(n);
-    for (CRun& run : m_runs) NumberRun(run);
+    workers.Run(runs, [&](std::size_t r, unsigned) { NumberRun(m_runs[r]); });
     for (int kind = 0; kind < kKeyKinds; ++kind) MergeKeys(kind);
     for (int kind = 0; kind < kPairKinds; ++kind) MergePairs(kind);
   }
@@ -100,7 +111,8 @@ private:
   void NumberRun(CRun& run) {
     std::uint32_t genreOfIndex[256];
     std::fill(std::begin(genreOfIndex), std::end(genreOfIndex), kAbsent);
-    CPairTable pairs[kPairKinds] = {CPairTable(0), CPairTable(0)};
+    CPairTable(&pairs)[kPairKinds] = run.m_pairs;
+    for (CPairTable& table : pairs) table.Start();
     const CRecordText* lastArtist = nullptr;
     const CRecordText* lastAlbum = nullptr;
     std::uint32_t artist = 0, album = 0, genre = 0;
@@ -515,7 +527,7 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
   if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
     m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
-  CKeys keys(records, records.size() / 4096);
+  CKeys keys(records, workers);
   CNodes made;
   COrganisationNodes(&old)[3] = m_nodes.m_organisations;
   COrganisation artists(old[0], made.m_organisations[0], records, keys, kArtistAlbum, 0, CategoryKind::Artist,

@@ -110,9 +110,23 @@ private:
 class CPairTable {
 public:
   explicit CPairTable(std::size_t expected) {
-    std::size_t size = 256;
-    while (size < 2 * expected) size *= 2;
-    m_slots.resize(size);
+    Reserve(expected);
+    Start();
+  }
+  CPairTable() = default;
+
+  // Makes room for `expected` pairs without touching it; Start empties the table in that room.
+  // A table filled on a pool thread is reserved by the thread that frees it: blocks a pool
+  // thread allocates come from its own heap, whose free end the C library keeps resident after
+  // they are freed, and a table that never outgrows its room allocates nothing there.
+  void Reserve(std::size_t expected) {
+    m_nStart = 256;
+    while (m_nStart < 2 * expected) m_nStart *= 2;
+    m_slots.reserve(m_nStart);
+  }
+  void Start() {
+    m_slots.assign(m_nStart, CSlot{});
+    m_nSize = 0;
   }
 
   std::uint32_t Size() const { return m_nSize; }
@@ -155,4 +169,5 @@ private:
 
   std::vector<CSlot> m_slots;
   std::uint32_t m_nSize = 0;
+  std::size_t m_nStart = 256;
 };

@@ -3,6 +3,7 @@
 // Shared pieces of the catalogue benchmarks: a synthetic corpus, a clock, the resident memory,
 // and the raw floor a search is measured against.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -142,52 +143,74 @@ inline std::vector<std::string> CorpusFiles(const std::string& root) {
   return paths;
 }
 
-// The least a reader of these files must do: open, fstat, read the last 128 bytes, read the
-// first 4 KB, close. Returns the seconds it took.
-inline double RawFloor(const std::vector<std::string>& paths) {
+// The least a reader of one of these files must do: open, fstat, read the last 128 bytes, read
+// the first 4 KB, close. Returns the bytes read.
+inline long long ReadAsTheFloorDoes(const std::string& path) {
   char tail[128], head[4096];
+  long long read = 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size >= 128) {
+    read += pread(fd, tail, sizeof tail, st.st_size - 128);
+    read += pread(fd, head, sizeof head, 0);
+  }
+  close(fd);
+  return read;
+}
+
+// ReadAsTheFloorDoes for each file, one after the other. Returns the seconds it took.
+inline double RawFloor(const std::vector<std::string>& paths) {
   long long sum = 0;
   double start = Seconds();
-  for (const std::string& path : paths) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size >= 128) {
-      sum += pread(fd, tail, sizeof tail, st.st_size - 128);
-      sum += pread(fd, head, sizeof head, 0);
-    }
-    close(fd);
-  }
+  for (const std::string& path : paths) sum += ReadAsTheFloorDoes(path);
   double elapsed = Seconds() - start;
   if (sum < 0) std::printf("(read errors)\n");
   return elapsed;
 }
 
+// The least a lister of one folder must do: open it, read its entries from the kernel until
+// there are none left, close it. Returns the bytes of entries read.
+inline long long ListAsTheFloorDoes(const std::string& folder) {
+  alignas(8) char buffer[32768];
+  long long read = 0;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  for (;;) {
+    const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    read += n;
+  }
+  close(fd);
+  return read;
+}
+
 // The raw floor on `threads` threads, the files handed out in runs of 32 as a threaded search
-// hands them out: each thread opens, reads and closes its files as RawFloor does. Starting the
-// threads is counted, as a search counts its own. Returns the seconds it took.
-inline double RawFloorOnThreads(const std::vector<std::string>& paths, unsigned threads) {
+// hands them out: each thread opens, reads and closes its files as RawFloor does. With `folders`,
+// the listing of each of them as well (ListAsTheFloorDoes), in runs of 16 handed out from the same
+// counter before the files, so that both spread over the threads as evenly as they can. Starting
+// the threads is counted, as a search counts its own. Returns the seconds it took.
+inline double RawFloorOnThreads(const std::vector<std::string>& paths, unsigned threads,
+                                const std::vector<std::string>& folders = {}) {
+  constexpr std::size_t kFolderRun = 16, kFileRun = 32;
+  const std::size_t folderRuns = (folders.size() + kFolderRun - 1) / kFolderRun;
+  const std::size_t runs = folderRuns + (paths.size() + kFileRun - 1) / kFileRun;
   std::atomic<std::size_t> next{0};
   std::atomic<long long> sum{0};
   const double start = Seconds();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
-      char tail[128], head[4096];
       long long mine = 0;
-      for (;;) {
-        const std::size_t first = next.fetch_add(32);
-        if (first >= paths.size()) break;
-        for (std::size_t i = first; i < std::min(paths.size(), first + 32); ++i) {
-          int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0) continue;
-          struct stat st;
-          if (fstat(fd, &st) == 0 && st.st_size >= 128) {
-            mine += pread(fd, tail, sizeof tail, st.st_size - 128);
-            mine += pread(fd, head, sizeof head, 0);
-          }
-          close(fd);
+      for (std::size_t run; (run = next.fetch_add(1)) < runs;) {
+        if (run < folderRuns) {
+          for (std::size_t i = run * kFolderRun; i < std::min(folders.size(), (run + 1) * kFolderRun); ++i)
+            mine += ListAsTheFloorDoes(folders[i]);
+          continue;
         }
+        const std::size_t first = (run - folderRuns) * kFileRun;
+        for (std::size_t i = first; i < std::min(paths.size(), first + kFileRun); ++i)
+          mine += ReadAsTheFloorDoes(paths[i]);
       }
       sum.fetch_add(mine);
     });
@@ -196,6 +219,17 @@ inline double RawFloorOnThreads(const std::vector<std::string>& paths, unsigned 
   const double elapsed = Seconds() - start;
   if (sum.load() < 0) std::printf("(read errors)\n");
   return elapsed;
+}
+
+// `root` and every folder below it.
+inline std::vector<std::string> CorpusFolders(const std::string& root) {
+  std::vector<std::string> folders{root};
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path().string());
+  }
+  return folders;
 }
 
 // Asks the kernel to drop the cached pages of these files (works without privileges on most

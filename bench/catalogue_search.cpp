@@ -1,7 +1,9 @@
 // The address search and the reopening from the cache at 20,000 and 100,000 files, each beside
 // the raw floor of reading the same files (open, fstat, last 128 bytes, first 4 KB, close) on as
-// many threads, warm and, where the page cache can be dropped for these files, cold; and the
-// resident memory a record takes once the address is reopened from its cache.
+// many threads; the threaded search also beside a second floor, those reads and the listing of
+// every folder of the corpus (open, getdents, close), which no search can leave out; warm and, where the page
+// cache can be dropped for these files, cold; and the resident memory a record takes once the address is
+// reopened from its cache.
 //
 //   bench_catalogue_search [--files N[,N...]] [--bytes B] [--threads T] [--dir DIR]
 //
@@ -118,11 +120,12 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   std::printf("\n== %d files of %zu bytes in %s (%s, %.2f s to make)\n", files, bytes, root.c_str(),
               inMemory ? "tmpfs" : "disk", Seconds() - t);
   const std::vector<std::string> paths = CorpusFiles(root);
+  const std::vector<std::string> folders = CorpusFolders(root);
   const std::size_t records = paths.size();
 
   // The machine may be shared: floors and searches are measured in turns, best of three each.
   RawFloor(paths);
-  double floor1 = 1e9, floorN = 1e9, search1 = 1e9, searchN = 1e9, searchPlain = 1e9;
+  double floor1 = 1e9, floorN = 1e9, floorListedN = 1e9, search1 = 1e9, searchN = 1e9, searchPlain = 1e9;
   bool complete = true;
   auto best = [&](double& figure, double elapsed) {
     complete = complete && elapsed >= 0;
@@ -131,6 +134,7 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   for (int round = 0; round < 3; ++round) {
     floor1 = std::min(floor1, RawFloor(paths));
     floorN = std::min(floorN, RawFloorOnThreads(paths, threads));
+    floorListedN = std::min(floorListedN, RawFloorOnThreads(paths, threads, folders));
     best(search1, bench.Search(root, 1, true, records));
     best(searchPlain, bench.Search(root, 1, false, records));
     best(searchN, bench.Search(root, threads, true, records));
@@ -160,6 +164,9 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   std::printf(
       "warm  first search, %u threads:      %8.3f s  %.2f times the %u-thread floor (goal <= 1.3: %s)\n",
       threads, searchN, searchN / floorN, threads, Verdict(searchN / floorN <= 1.3));
+  std::printf(
+      "warm  (the %u-thread floor with the %zu folders listed too: %.3f s; the search takes %.2f times it)\n",
+      threads, folders.size(), floorListedN, searchN / floorListedN);
   std::printf("warm  reopen from the cache:        %8.3f s  %.1f times faster than the %u-thread search%s\n",
               reopen, searchN / reopen, threads,
               big ? (searchN / reopen >= 10 ? " (goal >= 10: met)" : " (goal >= 10: NOT met)") : "");

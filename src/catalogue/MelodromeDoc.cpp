@@ -404,9 +404,12 @@ void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* w
 
 void CMelodromeDoc::LoadFound(const std::vector<CFoundFile>& found, std::int32_t type,
                               CThreadReaders* readers) {
-  m_progress.m_nFilesToRead = found.size();
-  m_records.reserve(m_records.size() + found.size());
-  m_fileList.Reserve(m_fileList.size() + found.size());
+  // An entry the walk read ahead stands for a folder's files.
+  std::size_t files = 0;
+  for (const CFoundFile& file : found) files += file.m_nReadAheadFiles;
+  m_progress.m_nFilesToRead = files;
+  m_records.reserve(m_records.size() + files);
+  m_fileList.Reserve(m_fileList.size() + files);
   if (type == kAudioTypeMp3 && readers) {
     ReadOnThreads(found, *readers);
     return;
@@ -468,8 +471,9 @@ void CMelodromeDoc::ReadInBatches(const std::vector<CFoundFile>& found, CMp3Batc
 void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers) {
   // Each file is read into its own slot; the records are then appended in walk order, so the
   // catalogue is exactly the single-threaded one. Progress is told on this thread only.
-  // Those the walk handed out are read already, in readers.m_readAhead by their numbers; those
-  // of folders it then left out stay there, and go with it.
+  // Those the walk handed out are read already, in readers.m_readAhead by their numbers, an
+  // entry of `found` standing for the files of a folder; those of folders it then left out stay
+  // there, and go with it.
   std::vector<std::unique_ptr<CAudioFile>>& readAhead = readers.m_readAhead;
   const std::size_t handedOut = readAhead.size();
   std::vector<std::unique_ptr<CAudioFile>> slots(found.size());
@@ -477,10 +481,12 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadR
   const auto readAlready = [&](std::size_t i) { return found[i].m_nReadAhead < handedOut; };
   std::vector<std::size_t> runs;  // the first file of each run
   runs.reserve(found.size() / 8 + 1);
-  std::size_t toRead = 0;
+  std::size_t readBefore = m_progress.m_nFilesRead;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (readAlready(i)) continue;
-    ++toRead;
+    if (readAlready(i)) {
+      readBefore += found[i].m_nReadAheadFiles;
+      continue;
+    }
     if (runs.empty() || i - runs.back() == CThreadReaders::kRunLength || readAlready(i - 1) ||
         found[i].m_strFolder != found[i - 1].m_strFolder)
       runs.push_back(i);
@@ -493,7 +499,6 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadR
       ++end;
     return end;
   };
-  const std::size_t readBefore = m_progress.m_nFilesRead + (found.size() - toRead);
   std::atomic<std::size_t> done{0};
   const auto tell = [&] {
     m_progress.m_nFilesRead = readBefore + done.load(std::memory_order_relaxed);
@@ -508,8 +513,14 @@ void CMelodromeDoc::ReadOnThreads(const std::vector<CFoundFile>& found, CThreadR
   });
   m_progress.m_nFilesRead = readBefore + done.load();
   for (std::size_t i = 0; i < found.size(); ++i) {
-    std::unique_ptr<CAudioFile>& record = readAlready(i) ? readAhead[found[i].m_nReadAhead] : slots[i];
-    if (record) AppendRecord(std::move(record));
+    if (!readAlready(i)) {
+      if (slots[i]) AppendRecord(std::move(slots[i]));
+      continue;
+    }
+    const std::size_t first = found[i].m_nReadAhead;
+    for (std::size_t k = first; k < std::min(handedOut, first + found[i].m_nReadAheadFiles); ++k) {
+      if (readAhead[k]) AppendRecord(std::move(readAhead[k]));
+    }
   }
 }
 

@@ -374,14 +374,16 @@ void ReadRun(const CReadAhead& readAhead, const CReadAheadRun& run, unsigned wor
 bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPattern>& compiled,
                bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts,
                const CReadAhead* readAhead, std::vector<CReadAheadRun>& runs) {
-  // Folders listed between two calls of the callback: few enough that a stop comes soon.
-  constexpr std::size_t kStep = 512;
+  // Folders listed between two calls of the callback: few enough that a stop comes soon. The
+  // steps shrink towards the end of a level, the files of the last one being read with nothing
+  // listed beside them.
+  constexpr std::size_t kStep = 512, kLastSteps = 4, kLeastStep = 64;
   std::unordered_set<CDirId, CDirIdHash> seen;
   std::size_t numbered = 0;
   for (std::size_t level = 0; level < ahead.size();) {
     const std::size_t levelEnd = ahead.size();
-    for (std::size_t step = level; step < levelEnd; step += kStep) {
-      const std::size_t count = std::min(kStep, levelEnd - step);
+    for (std::size_t step = level, count = 0; step < levelEnd; step += count) {
+      count = std::min(levelEnd - step, std::clamp((levelEnd - step) / kLastSteps, kLeastStep, kStep));
       // The listings first: the runs after them fill the threads that are done listing.
       workers.Run(count + runs.size(), [&](std::size_t k, unsigned worker) {
         if (k < count)
@@ -417,8 +419,19 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
 
 // Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`,
 // beside the reading of the last `runs`: a hundred thousand files moved and their vectors grown
-// one after the other would cost the walk a good part of its time. A file handed out to be read is
-// not moved (it may be being read): its number alone is put in its place.
+// one after the other would cost the walk a good part of its time. The files of a folder handed
+// out to be read are not moved (they may be being read): one entry with the first one's number and
+// their count stands in their place.
+// Whether a folder's matches of a pattern were handed out to be read: all of them are, or none.
+bool HandedOut(const std::vector<CFoundFile>& files) {
+  return !files.empty() && files.front().m_nReadAhead != CFoundFile::kNotReadAhead;
+}
+
+// The entries a folder's matches of a pattern take in `found`.
+std::size_t Entries(const std::vector<CFoundFile>& files) {
+  return HandedOut(files) ? 1 : files.size();
+}
+
 void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::vector<CFoundFile>>& found,
                    CWorkerPool& workers, const CReadAhead* readAhead,
                    const std::vector<CReadAheadRun>& runs) {
@@ -429,7 +442,7 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
     std::size_t at = found[pattern].size();
     for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
       starts[piece * patterns + pattern] = at;
-      if (pattern < pieces[piece]->m_files.size()) at += pieces[piece]->m_files[pattern].size();
+      if (pattern < pieces[piece]->m_files.size()) at += Entries(pieces[piece]->m_files[pattern]);
     }
     found[pattern].resize(at);
   }
@@ -446,13 +459,13 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
       std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
       for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
         auto to = found[pattern].begin() + static_cast<std::ptrdiff_t>(starts[piece * patterns + pattern]);
-        for (CFoundFile& file : byPattern[pattern]) {
-          if (file.m_nReadAhead == CFoundFile::kNotReadAhead)
-            *to = std::move(file);
-          else
-            to->m_nReadAhead = file.m_nReadAhead;
-          ++to;
+        std::vector<CFoundFile>& files = byPattern[pattern];
+        if (HandedOut(files)) {
+          to->m_nReadAhead = files.front().m_nReadAhead;
+          to->m_nReadAheadFiles = files.size();
+          continue;
         }
+        for (CFoundFile& file : files) *to++ = std::move(file);
       }
     }
   });

@@ -49,6 +49,10 @@ struct CFoundFile {
   // The number the walk gave the file when it handed it out to be read while the walk went on
   // (CReadAhead), counting from 0 in the order handed out; kNotReadAhead when it was not.
   std::size_t m_nReadAhead = kNotReadAhead;
+  // For a file handed out: how many files the entry stands for in `found`, numbered one after the
+  // other from m_nReadAhead (a folder's matches are handed out together, and a hundred thousand
+  // entries would cost the walk more than their reading leaves it).
+  std::size_t m_nReadAheadFiles = 1;
 };
 
 // The matches of one pattern that a walk on several threads hands out while it still lists
@@ -57,8 +61,9 @@ struct CFoundFile {
 // run of at most `m_nRun` matches of one folder, in listing order, numbered one after the other.
 // `m_handedOut` (optional) is told on the walk's own thread, before the runs it hands out next are
 // read, how many files it has handed out in all, so that their records can be given a place
-// beforehand. Every run handed out is read before the walk returns, and comes back in `found`
-// with its number alone, its name and folder emptied (the reader had them). The walk hands out
+// beforehand. Every run handed out is read before the walk returns; in `found`, the matches of a
+// folder that were handed out come back as one entry, the number of the first and the count
+// (m_nReadAheadFiles), its name and folder empty (the reader had them). The walk hands out
 // the matches of the folders it lists ahead as they are listed, so a folder the walk then leaves
 // out (one met twice) may have been read; the matches of folders it lists only as it meets them
 // (through links) are not handed out, and neither are those of the last folders listed before a

@@ -683,21 +683,38 @@ TEST_F(MelodromeDocTest, FilesReadDuringTheWalkAndAfterItGiveTheOneThreadCatalog
   ASSERT_EQ(symlink("../../outside", (m_temp / "m/1/A-out").c_str()), 0);
   ASSERT_EQ(symlink("../2", (m_temp / "m/0/B-in").c_str()), 0);  // already walked by its own path
   ASSERT_EQ(symlink("../../outside/3", (m_temp / "m/2/5/deeper").c_str()), 0);
+  // The progress counts every MPEG file found as one to read, those read during the walk too.
+  struct CCounter final : ISearchObserver {
+    std::size_t m_nMostToRead = 0;
+    bool m_bReadWithin = true;
+    void OnSearchProgress(const CSearchProgress& progress) override {
+      m_nMostToRead = std::max(m_nMostToRead, progress.m_nFilesToRead);
+      m_bReadWithin = m_bReadWithin && progress.m_nFilesRead <= progress.m_nFilesToRead;
+    }
+  } counter;
+  m_doc->SetSearchObserver(&counter);
+  m_doc->SetProgressInterval(0);
+  constexpr std::size_t kMpegFiles = 1351 + 13;  // the short ones are found, and give no record
   m_settings.UseCachedCatalog = false;
   m_doc->SetReadThreads(1);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   const std::string single = m_doc->ComposeCache(m_temp / "m");
   ASSERT_EQ(m_doc->GetFileList().size(), 1351u);
+  EXPECT_EQ(counter.m_nMostToRead, kMpegFiles);
   for (unsigned threads : {2u, 8u}) {
     SCOPED_TRACE(threads);
     for (bool batched : {true, false}) {
+      counter = CCounter();
       m_doc->SetReadThreads(threads);
       m_doc->SetBatchedReads(batched);
       m_doc->Rebuild();
       EXPECT_EQ(m_doc->GetFileList().size(), 1351u);
       EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
+      EXPECT_EQ(counter.m_nMostToRead, kMpegFiles);
+      EXPECT_TRUE(counter.m_bReadWithin);
     }
   }
+  m_doc->SetSearchObserver(nullptr);
 }
 
 TEST_F(MelodromeDocTest, AddressKindsAndTitles) {

@@ -255,15 +255,28 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
           t / "lib", patterns, found, [&](const CWalkCounts&) { return ++calls < stopAt; }, &walked.m_tooLong,
           workers, readAhead ? &reader : nullptr);
       std::vector<char> seen(handed.size(), 0);
+      std::vector<CFoundFile> files;
       for (CFoundFile& file : found[0]) {
-        if (file.m_nReadAhead == CFoundFile::kNotReadAhead) continue;
-        // Each number once, of a file handed out, which comes back emptied.
-        if (file.m_nReadAhead >= handed.size() || seen[file.m_nReadAhead]++ || !file.m_strName.empty() ||
-            !file.m_strFolder.empty())
+        if (file.m_nReadAhead == CFoundFile::kNotReadAhead) {
+          walked.m_bHandedOutRight = walked.m_bHandedOutRight && file.m_nReadAheadFiles == 1;
+          files.push_back(std::move(file));
+          continue;
+        }
+        // Each number once, of a file handed out, which comes back emptied, the files of one
+        // folder as one entry.
+        const std::size_t first = file.m_nReadAhead, count = file.m_nReadAheadFiles;
+        if (count == 0 || first >= handed.size() || count > handed.size() - first ||
+            !file.m_strName.empty() || !file.m_strFolder.empty()) {
           walked.m_bHandedOutRight = false;
-        else
-          file = handed[file.m_nReadAhead];
+          continue;
+        }
+        for (std::size_t k = first; k < first + count; ++k) {
+          if (seen[k]++ || handed[k].m_strFolder != handed[first].m_strFolder)
+            walked.m_bHandedOutRight = false;
+          files.push_back(handed[k]);
+        }
       }
+      found[0] = std::move(files);
       for (const auto& files : found) walked.m_names.push_back(Names(files, t / "lib"));
       return walked;
     };

@@ -180,6 +180,17 @@ private:
       for (std::uint32_t id = 0; id < local.Size(); ++id)
         merged[id] = table.Add(local.Name(id), local.Hash(id));
     }
+    if (kind == kArtistKey) {
+      // The first and last run that holds each artist, for MergePairs.
+      m_artistRuns[0].assign(table.Size(), kAbsent);
+      m_artistRuns[1].assign(table.Size(), kAbsent);
+      for (std::uint32_t r = 0; r < m_runs.size(); ++r) {
+        for (const std::uint32_t artist : m_runs[r].m_mergedKey[kind]) {
+          if (m_artistRuns[0][artist] == kAbsent) m_artistRuns[0][artist] = r;
+          m_artistRuns[1][artist] = r;
+        }
+      }
+    }
     // One block for all the texts of the kind: nodes name their keys by viewing it.
     std::size_t size = 0;
     for (std::uint32_t id = 0; id < table.Size(); ++id) size += table.Name(id).size();
@@ -194,23 +205,46 @@ private:
     }
   }
 
-  // After MergeKeys of both keys of the kind.
+  // After MergeKeys of both keys of the kind. Both pair kinds hold the artist, and an artist's
+  // records mostly lie together, in one run or two: a pair whose artist no run before has is new,
+  // so only the pairs of artists found in more than one run are looked up, in a table of those
+  // alone (a table of every pair, most of them in one run only, would be most of the merge).
   void MergePairs(int kind) {
-    std::size_t most = 0;
-    for (const CRun& run : m_runs) most += run.m_count[kind].size();
-    CPairTable table(most);
+    const int artistSide = kPairKeys[kind][0] == kArtistKey ? 0 : 1;
+    const std::vector<std::uint32_t>& firstRun = m_artistRuns[0];
+    const std::vector<std::uint32_t>& lastRun = m_artistRuns[1];
+    std::size_t most = 0, shared = 0;
+    for (const CRun& run : m_runs) {
+      most += run.m_count[kind].size();
+      const std::vector<std::uint32_t>& artists = run.m_mergedKey[kArtistKey];
+      const std::vector<std::uint32_t>& local = artistSide == 0 ? run.m_first[kind] : run.m_second[kind];
+      for (const std::uint32_t artist : local)
+        shared += firstRun[artists[artist]] != lastRun[artists[artist]];
+    }
+    CPairTable table(shared);
+    std::vector<std::uint32_t> mergedOfShared;  // by number in `table`: the merged number
+    mergedOfShared.reserve(shared);
     CPairs& pairs = m_pairs[kind];
     pairs.m_first.reserve(most);
     pairs.m_second.reserve(most);
     pairs.m_count.reserve(most);
-    for (CRun& run : m_runs) {
+    for (std::uint32_t r = 0; r < m_runs.size(); ++r) {
+      CRun& run = m_runs[r];
       const std::vector<std::uint32_t>& firstKey = run.m_mergedKey[kPairKeys[kind][0]];
       const std::vector<std::uint32_t>& secondKey = run.m_mergedKey[kPairKeys[kind][1]];
       std::vector<std::uint32_t>& merged = run.m_merged[kind];
       merged.resize(run.m_count[kind].size());
       for (std::size_t p = 0; p < merged.size(); ++p) {
         const std::uint32_t a = firstKey[run.m_first[kind][p]], b = secondKey[run.m_second[kind][p]];
-        const std::uint32_t id = table.Add(std::uint64_t{a} << 32 | b);
+        const std::uint32_t artist = artistSide == 0 ? a : b;
+        std::uint32_t id = static_cast<std::uint32_t>(pairs.m_count.size());
+        if (firstRun[artist] != lastRun[artist]) {
+          const std::uint32_t inTable = table.Add(std::uint64_t{a} << 32 | b);
+          if (inTable == mergedOfShared.size())
+            mergedOfShared.push_back(id);
+          else
+            id = mergedOfShared[inTable];
+        }
         if (id == pairs.m_count.size()) {
           pairs.m_first.push_back(a);
           pairs.m_second.push_back(b);
@@ -225,16 +259,18 @@ private:
   const CMp3FileList& m_records;
   std::vector<CRun> m_runs;
   CKeyTable m_keys[kKeyKinds];
+  std::vector<std::uint32_t> m_artistRuns[2];  // by merged artist number: its first and last run
   std::unique_ptr<char[]> m_keptBlocks[kKeyKinds];
   std::vector<std::string_view> m_kept[kKeyKinds];
   CPairs m_pairs[kPairKinds];
   std::unique_ptr<std::uint32_t[]> m_recordPair[kPairKinds];
 };
 
-// One organisation: top nodes by one key of a pair kind, children by the other. Planned on the
-// calling thread from the pairs alone (which node each pair goes to, how many records each node gets,
-// where each node's records go), then filled in parts of consecutive top nodes, each part on any
-// thread. Its nodes and their records take three blocks, whatever their number.
+// One organisation: top nodes by one key of a pair kind, children by the other. Planned from the
+// pairs alone (which node each pair goes to, how many records each node gets, where each node's
+// records go), beside the other organisations, in room the calling thread makes; then filled in
+// parts of consecutive top nodes, each part on any thread. Its nodes and their records take three
+// blocks, whatever their number, allocated on the calling thread.
 //
 // Names are unique among the top nodes and among one node's children (the index never makes a
 // second node of a name), so finding a name by number gives the node a linear search for the
@@ -263,6 +299,32 @@ public:
         m_pairTopKey(topSide == 0 ? keys.Pairs(pairKind).m_first : keys.Pairs(pairKind).m_second),
         m_pairChildKey(topSide == 0 ? keys.Pairs(pairKind).m_second : keys.Pairs(pairKind).m_first) {}
 
+  // Makes room, on the calling thread, for all that Plan fills, so that Plan allocates nothing
+  // and may run on a pool thread: blocks a pool thread allocates come from its own heap, whose
+  // free end the C library keeps resident once they are freed. Only for a first build (no node
+  // there yet), which is all Plan then needs.
+  void Reserve(std::size_t parts) {
+    const std::size_t tops = m_topKeys.Size();
+    const std::size_t pairs = m_keys.Pairs(m_nPairKind).m_count.size();
+    m_topOfKey.reserve(tops);
+    m_newTopKey.reserve(tops);
+    m_topCount.reserve(tops);
+    m_pairTop.reserve(pairs);
+    m_pairChild.reserve(pairs);
+    m_pairStart.reserve(tops + 1);
+    m_pairsByTop.reserve(pairs);
+    m_childStart.reserve(tops + 1);
+    m_topStart.reserve(tops + 1);
+    m_at.reserve(tops + 1);
+    // Every record is under one pair of each kind.
+    m_byTop = Uninitialised<CPlaced>(m_records.size());
+    m_fileStart.reserve(tops + 1);
+    m_childFileStart.reserve(tops);
+    m_partStart.reserve(parts + 1);
+  }
+
+  // Plans the nodes: which node each pair goes to, how many records each node gets, where each
+  // node's records go, and the parts Build fills. Allocate then makes the nodes' blocks.
   void Plan(std::size_t parts) {
     m_nExisting = m_old.m_nTops;
     NumberTops();
@@ -283,11 +345,9 @@ public:
     }
     for (std::size_t t = 0; t < tops; ++t) m_pairStart[t + 1] += m_pairStart[t];
     m_pairsByTop.resize(pairs);
-    {
-      std::vector<std::size_t> at(m_pairStart.begin(), m_pairStart.end() - 1);
-      for (std::size_t p = 0; p < pairs; ++p)
-        m_pairsByTop[at[m_pairTop[p]]++] = static_cast<std::uint32_t>(p);
-    }
+    m_at.assign(m_pairStart.begin(), m_pairStart.end() - 1);
+    for (std::size_t p = 0; p < pairs; ++p)
+      m_pairsByTop[m_at[m_pairTop[p]]++] = static_cast<std::uint32_t>(p);
 
     // The children of each top node: those already there, then the new ones. Each pair's child
     // is numbered within its top node.
@@ -302,16 +362,14 @@ public:
     // own records only.
     m_topStart.assign(tops + 1, 0);
     for (std::size_t t = 0; t < tops; ++t) m_topStart[t + 1] = m_topStart[t] + m_topCount[t];
-    m_byTop = Uninitialised<CPlaced>(m_topStart[tops]);
-    {
-      std::vector<std::size_t> at(m_topStart.begin(), m_topStart.end() - 1);
-      const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
-      for (const CKeys::CRun& run : m_keys.Runs()) {
-        const std::uint32_t* merged = run.m_merged[m_nPairKind].data();
-        for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
-          const std::uint32_t p = merged[recordPairs[i]];
-          m_byTop[at[m_pairTop[p]]++] = CPlaced{static_cast<std::uint32_t>(i), p};
-        }
+    if (!m_byTop) m_byTop = Uninitialised<CPlaced>(m_topStart[tops]);
+    m_at.assign(m_topStart.begin(), m_topStart.end() - 1);
+    const std::uint32_t* recordPairs = m_keys.RecordPairs(m_nPairKind);
+    for (const CKeys::CRun& run : m_keys.Runs()) {
+      const std::uint32_t* merged = run.m_merged[m_nPairKind].data();
+      for (std::size_t i = run.m_nBegin; i < run.m_nEnd; ++i) {
+        const std::uint32_t p = merged[recordPairs[i]];
+        m_byTop[m_at[m_pairTop[p]]++] = CPlaced{static_cast<std::uint32_t>(i), p};
       }
     }
 
@@ -321,21 +379,15 @@ public:
     m_fileStart.assign(tops + 1, 0);
     for (std::size_t t = 0; t < tops; ++t) m_fileStart[t + 1] = m_fileStart[t] + TopFiles(t);
     m_childFileStart.assign(tops, kApart);
-    std::size_t apart = m_fileStart[tops];
+    m_nApart = m_fileStart[tops];
     for (std::size_t t = 0; t < tops; ++t) {
       bool together = t >= m_nExisting;
       for (std::size_t k = m_topStart[t] + 1; together && k < m_topStart[t + 1]; ++k)
         together = m_byTop[k].m_nPair >= m_byTop[k - 1].m_nPair;
       if (together) continue;
-      m_childFileStart[t] = apart;
-      apart += TopFiles(t);
+      m_childFileStart[t] = m_nApart;
+      m_nApart += TopFiles(t);
     }
-
-    m_made.m_nTops = tops;
-    m_made.m_tops = Uninitialised<CCategoryTop>(tops);
-    m_made.m_nChildren = m_childStart[tops];
-    m_made.m_children = Uninitialised<CCategoryNode>(m_made.m_nChildren);
-    m_made.m_files = Uninitialised<CAudioFile*>(std::max<std::size_t>(1, apart));
 
     // Parts of about equal work: a node made costs about as much as a few records placed.
     std::size_t total = 0;
@@ -348,6 +400,16 @@ public:
         m_partStart.push_back(t + 1);
     }
     m_partStart.push_back(tops);
+  }
+
+  // After Plan, on the calling thread: the blocks of the nodes and their records.
+  void Allocate() {
+    const std::size_t tops = m_nExisting + m_newTopKey.size();
+    m_made.m_nTops = tops;
+    m_made.m_tops = Uninitialised<CCategoryTop>(tops);
+    m_made.m_nChildren = m_childStart[tops];
+    m_made.m_children = Uninitialised<CCategoryNode>(m_made.m_nChildren);
+    m_made.m_files = Uninitialised<CAudioFile*>(std::max<std::size_t>(1, m_nApart));
   }
 
   std::size_t Parts() const { return m_partStart.size() - 1; }
@@ -506,7 +568,9 @@ private:
   std::unique_ptr<CPlaced[]> m_byTop;         // new records grouped by top node, in list order
   std::vector<std::size_t> m_fileStart;       // by top node: where its records go
   std::vector<std::size_t> m_childFileStart;  // by top node: where its children's go, or kApart
+  std::size_t m_nApart = 0;                   // the records of top nodes and of children apart
   std::vector<std::size_t> m_partStart;
+  std::vector<std::size_t> m_at;  // by top node: where its next pair or record goes
 };
 
 // Below this many records the build runs on the calling thread alone.
@@ -536,12 +600,18 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
                        CategoryKind::Artist);
   COrganisation albums(old[2], made.m_organisations[2], records, keys, kArtistAlbum, 1, CategoryKind::Album,
                        CategoryKind::Artist);
-  // Planned on the calling thread too, for the same reason; filling the nodes, which allocates
-  // next to nothing, is spread over the threads.
+  // The three are planned at once, on room made on the calling thread (a second build, which
+  // looks up the nodes already there, is planned there); filling the nodes, which allocates next
+  // to nothing, is spread over the threads.
   const std::size_t parts = workers.Threads() > 1 ? 2 * workers.Threads() : 1;
-  artists.Plan(parts);
-  genres.Plan(parts);
-  albums.Plan(parts);
+  COrganisation* organisations[3] = {&artists, &genres, &albums};
+  if (IsEmpty()) {
+    for (COrganisation* organisation : organisations) organisation->Reserve(parts);
+    workers.Run(3, [&](std::size_t o, unsigned) { organisations[o]->Plan(parts); });
+  } else {
+    for (COrganisation* organisation : organisations) organisation->Plan(parts);
+  }
+  for (COrganisation* organisation : organisations) organisation->Allocate();
   const std::size_t a = artists.Parts(), g = genres.Parts(), b = albums.Parts();
   workers.Run(a + g + b, [&](std::size_t part, unsigned) {
     if (part < a)

@@ -229,7 +229,7 @@ std::string Dump(const Tops& tops, const CMp3FileList& records) {
 
 }  // namespace
 
-TEST(CategoryIndex, ThreadedBuildOfMixedKindsOverExistingNodesEqualsTheLinearSearch) {
+TEST(CategoryIndex, ThreadedBuildOfMixedKindsOverExistingNodesOrNoneEqualsTheLinearSearch) {
   CRecords r;
   std::mt19937 random(11);
   const char* wmaGenres[] = {"Pop", "Rock", "", "Chillout", "pop", "<Undefined>"};
@@ -249,16 +249,23 @@ TEST(CategoryIndex, ThreadedBuildOfMixedKindsOverExistingNodesEqualsTheLinearSea
   CMp3FileList first;
   for (std::size_t i = 0; i < 500; ++i) first.Add(r.List()[i * 37]);
 
-  CCategoryIndex hashed;
-  CLinearIndex linear;
-  hashed.Build(first);
-  hashed.Build(r.List());
-  BuildLinearly(linear, first);
-  BuildLinearly(linear, r.List());
-  EXPECT_EQ(Dump(hashed.Artists(), r.List()), Dump(linear.m_artists, r.List()));
-  EXPECT_EQ(Dump(hashed.Genres(), r.List()), Dump(linear.m_genres, r.List()));
-  EXPECT_EQ(Dump(hashed.Albums(), r.List()), Dump(linear.m_albums, r.List()));
-  EXPECT_GT(hashed.Genres().size(), 100u);
+  // Over nodes already there, and into an empty index: most artists then lie in one of the
+  // runs the build numbers apart, some across two, and the strays in many.
+  for (const bool overExisting : {true, false}) {
+    SCOPED_TRACE(overExisting ? "over existing nodes" : "into an empty index");
+    CCategoryIndex hashed;
+    CLinearIndex linear;
+    if (overExisting) {
+      hashed.Build(first);
+      BuildLinearly(linear, first);
+    }
+    hashed.Build(r.List());
+    BuildLinearly(linear, r.List());
+    EXPECT_EQ(Dump(hashed.Artists(), r.List()), Dump(linear.m_artists, r.List()));
+    EXPECT_EQ(Dump(hashed.Genres(), r.List()), Dump(linear.m_genres, r.List()));
+    EXPECT_EQ(Dump(hashed.Albums(), r.List()), Dump(linear.m_albums, r.List()));
+    EXPECT_GT(hashed.Genres().size(), 100u);
+  }
 }
 
 TEST(CategoryIndex, ChildrenKeepTheirOwnRecordsWhenTheirTopNodesRecordsInterleave) {

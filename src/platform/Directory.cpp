@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <unordered_set>
 
 namespace {
 
@@ -28,11 +27,48 @@ struct CDirId {
   bool operator==(const CDirId&) const = default;
 };
 
-struct CDirIdHash {
-  std::size_t operator()(const CDirId& id) const noexcept {
-    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.m_ino) * 1000003u ^
-                                           static_cast<unsigned long long>(id.m_dev));
+// The folders a walk has met, by device and inode: an open-addressed table in one block, since a
+// walk meets tens of thousands of folders and a block for each would cost it as much again to
+// make and to free.
+class CDirIdSet {
+public:
+  // False when `id` is in the set already.
+  bool Insert(const CDirId& id) {
+    if (2 * (m_nSize + 1) > m_slots.size()) Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
+      CSlot& slot = m_slots[i];
+      if (!slot.m_bUsed) {
+        slot = CSlot{id, true};
+        ++m_nSize;
+        return true;
+      }
+      if (slot.m_id == id) return false;
+    }
   }
+
+private:
+  struct CSlot {
+    CDirId m_id{};
+    bool m_bUsed = false;
+  };
+
+  static std::size_t Hash(const CDirId& id) {
+    std::uint64_t v = static_cast<std::uint64_t>(id.m_ino) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(id.m_dev) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(v ^ (v >> 29));
+  }
+
+  void Grow() {
+    std::vector<CSlot> previous(std::max<std::size_t>(64, 2 * m_slots.size()));
+    previous.swap(m_slots);
+    m_nSize = 0;
+    for (const CSlot& slot : previous)
+      if (slot.m_bUsed) Insert(slot.m_id);
+  }
+
+  std::vector<CSlot> m_slots;
+  std::size_t m_nSize = 0;
 };
 
 // The kernel's directory record, as getdents64 fills the buffer.
@@ -370,15 +406,18 @@ void ReadRun(const CReadAhead& readAhead, const CReadAheadRun& run, unsigned wor
 // Lists the real folders of the tree from `ahead`'s only folder, a level at a time, the folders
 // of a level spread over `workers`; false when `callback` stopped it. With `readAhead`, the runs
 // of matches a step finds are read beside the listing of the next one, so that the threads read
-// while the walk goes on; those of the last step are left in `runs`.
+// while the walk goes on; those of the last step are left in `runs`. listedBy[thread] receives the
+// folders each thread listed.
 bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPattern>& compiled,
                bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts,
-               const CReadAhead* readAhead, std::vector<CReadAheadRun>& runs) {
+               const CReadAhead* readAhead, std::vector<CReadAheadRun>& runs,
+               std::vector<std::vector<std::size_t>>& listedBy) {
+  listedBy.resize(workers.Threads());
   // Folders listed between two calls of the callback: few enough that a stop comes soon. The
   // steps shrink towards the end of a level, the files of the last one being read with nothing
   // listed beside them.
   constexpr std::size_t kStep = 512, kLastSteps = 4, kLeastStep = 64;
-  std::unordered_set<CDirId, CDirIdHash> seen;
+  CDirIdSet seen;
   std::size_t numbered = 0;
   for (std::size_t level = 0; level < ahead.size();) {
     const std::size_t levelEnd = ahead.size();
@@ -386,9 +425,10 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
       count = std::min(levelEnd - step, std::clamp((levelEnd - step) / kLastSteps, kLeastStep, kStep));
       // The listings first: the runs after them fill the threads that are done listing.
       workers.Run(count + runs.size(), [&](std::size_t k, unsigned worker) {
-        if (k < count)
+        if (k < count) {
           ahead[step + k].List(compiled, keepTooLong);
-        else
+          listedBy[worker].push_back(step + k);
+        } else
           ReadRun(*readAhead, runs[k - count], worker);
       });
       runs.clear();
@@ -405,7 +445,7 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
     }
     for (std::size_t i = level; i < levelEnd; ++i) {
       CListedFolder& listed = ahead[i];
-      if (listed.m_state != CListedFolder::State::Listed || !seen.insert(listed.m_id).second) continue;
+      if (listed.m_state != CListedFolder::State::Listed || !seen.Insert(listed.m_id)) continue;
       listed.m_bExpanded = true;
       for (std::string& subfolder : listed.m_subfolders) {
         listed.m_children.push_back(ahead.size());
@@ -417,11 +457,6 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
   return true;
 }
 
-// Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`,
-// beside the reading of the last `runs`: a hundred thousand files moved and their vectors grown
-// one after the other would cost the walk a good part of its time. The files of a folder handed
-// out to be read are not moved (they may be being read): one entry with the first one's number and
-// their count stands in their place.
 // Whether a folder's matches of a pattern were handed out to be read: all of them are, or none.
 bool HandedOut(const std::vector<CFoundFile>& files) {
   return !files.empty() && files.front().m_nReadAhead != CFoundFile::kNotReadAhead;
@@ -432,9 +467,12 @@ std::size_t Entries(const std::vector<CFoundFile>& files) {
   return HandedOut(files) ? 1 : files.size();
 }
 
+// Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`:
+// a hundred thousand files moved and their vectors grown one after the other would cost the walk a
+// good part of its time. The files of a folder handed out to be read are not moved (the reader had
+// them): one entry with the first one's number and their count stands in their place.
 void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::vector<CFoundFile>>& found,
-                   CWorkerPool& workers, const CReadAhead* readAhead,
-                   const std::vector<CReadAheadRun>& runs) {
+                   CWorkerPool& workers) {
   const std::size_t patterns = found.size();
   // starts[piece * patterns + pattern]: where the piece's matches of the pattern go.
   std::vector<std::size_t> starts(pieces.size() * patterns);
@@ -447,14 +485,7 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
     found[pattern].resize(at);
   }
   constexpr std::size_t kChunk = 64;
-  const std::size_t chunks = (pieces.size() + kChunk - 1) / kChunk;
-  // The reads first: they take longer.
-  workers.Run(runs.size() + chunks, [&](std::size_t task, unsigned worker) {
-    if (task < runs.size()) {
-      ReadRun(*readAhead, runs[task], worker);
-      return;
-    }
-    const std::size_t chunk = task - runs.size();
+  workers.Run((pieces.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
     for (std::size_t piece = chunk * kChunk; piece < std::min(pieces.size(), (chunk + 1) * kChunk); ++piece) {
       std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
       for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
@@ -471,12 +502,13 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
   });
 }
 
-// Frees the listings made ahead on `workers`, for the same reason.
-void ReleaseListings(std::deque<CListedFolder>& ahead, CWorkerPool& workers) {
-  constexpr std::size_t kChunk = 64;
-  workers.Run((ahead.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
-    for (std::size_t i = chunk * kChunk; i < std::min(ahead.size(), (chunk + 1) * kChunk); ++i)
-      ahead[i].Release();
+// Frees the listings made ahead on `workers`, for the same reason, those of each thread's
+// listing (listedBy[thread]) together: most of a listing's blocks come from the heap of the
+// thread that made it, and threads freeing blocks of the same heaps would wait on each other.
+void ReleaseListings(std::deque<CListedFolder>& ahead, const std::vector<std::vector<std::size_t>>& listedBy,
+                     CWorkerPool& workers) {
+  workers.Run(listedBy.size(), [&](std::size_t lister, unsigned) {
+    for (std::size_t i : listedBy[lister]) ahead[i].Release();
   });
 }
 
@@ -495,18 +527,20 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     std::size_t m_nAhead = kNow;
   };
   std::deque<CListedFolder> ahead;
+  std::vector<std::vector<std::size_t>> listedBy;  // the folders of `ahead` each thread listed
   std::vector<CReadAheadRun> lastRuns;
   std::vector<CToWalk> stack;
   bool listNow = true;  // false once the callback stopped the listing ahead
   if (workers) {
     ahead.emplace_back(WithoutTrailingSlash(folder));
     if (!readAhead || !readAhead->m_read || readAhead->m_nPattern >= patterns.size()) readAhead = nullptr;
-    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts, readAhead, lastRuns);
+    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts, readAhead, lastRuns,
+                        listedBy);
     stack.push_back(CToWalk{{}, 0});
   } else {
     stack.push_back(CToWalk{WithoutTrailingSlash(folder), kNow});
   }
-  std::unordered_set<CDirId, CDirIdHash> walked;
+  CDirIdSet walked;
   // Folders reached through a symbolic link, in the order they were met: walked once the real
   // folders are, so that a folder the walk reaches both ways is catalogued under its own path.
   std::deque<std::string> linked;
@@ -517,95 +551,111 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
   std::vector<CFolderMatches*> pieces;
   std::deque<CFolderMatches> matchedNow;
   bool whole = true;
-  while (!stack.empty() || !linked.empty()) {
-    if (stack.empty()) {
-      stack.push_back(CToWalk{std::move(linked.front()), kNow});
-      linked.pop_front();
-    }
-    CToWalk next = std::move(stack.back());
-    stack.pop_back();
-    if (next.m_nAhead != kNow && ahead[next.m_nAhead].m_state == CListedFolder::State::NotListed) {
-      next.m_strPath = ahead[next.m_nAhead].m_strPath;
-      next.m_nAhead = kNow;
-    }
-    const CListing* listing = &listingNow;
-    CFolderMatches* matches = &matchesNow;
-    const std::string* current = &next.m_strPath;
-    const CListedFolder* listed = nullptr;
-    if (next.m_nAhead == kNow) {
-      if (!listNow) {
+  // The walk in its order, through the folders listed ahead and those it lists itself.
+  const auto walk = [&] {
+    while (!stack.empty() || !linked.empty()) {
+      if (stack.empty()) {
+        stack.push_back(CToWalk{std::move(linked.front()), kNow});
+        linked.pop_front();
+      }
+      CToWalk next = std::move(stack.back());
+      stack.pop_back();
+      if (next.m_nAhead != kNow && ahead[next.m_nAhead].m_state == CListedFolder::State::NotListed) {
+        next.m_strPath = ahead[next.m_nAhead].m_strPath;
+        next.m_nAhead = kNow;
+      }
+      const CListing* listing = &listingNow;
+      CFolderMatches* matches = &matchesNow;
+      const std::string* current = &next.m_strPath;
+      const CListedFolder* listed = nullptr;
+      if (next.m_nAhead == kNow) {
+        if (!listNow) {
+          whole = false;
+          break;
+        }
+        int fd = OpenFolder(next.m_strPath);
+        if (fd < 0) {
+          if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(next.m_strPath));
+          continue;
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !walked.Insert(CDirId{st.st_dev, st.st_ino})) {
+          close(fd);
+          continue;
+        }
+        if (!ListOpenDirectory(fd, listingNow)) continue;
+        ++counts.m_nFolders;
+        matchesNow.Clear();
+        MatchListing(listingNow, next.m_strPath, compiled, tooLong != nullptr, matchesNow);
+        counts.m_nFiles += matchesNow.m_nCount;
+      } else {
+        CListedFolder& ready = ahead[next.m_nAhead];
+        if (ready.m_state == CListedFolder::State::OpenFailed) {
+          if (ready.m_nOpenError == ENAMETOOLONG && tooLong) tooLong->push_back(ready.m_strPath);
+          continue;
+        }
+        if (ready.m_state == CListedFolder::State::StatFailed || !walked.Insert(ready.m_id)) continue;
+        if (ready.m_state == CListedFolder::State::ListFailed) continue;
+        matches = &ready.m_matches;
+        listed = &ready;
+      }
+      if (tooLong)
+        for (std::string& path : matches->m_tooLong) tooLong->push_back(std::move(path));
+      if (!workers) {
+        for (std::size_t pattern = 0; pattern < matches->m_files.size(); ++pattern) {
+          for (CFoundFile& file : matches->m_files[pattern]) found[pattern].push_back(std::move(file));
+        }
+      } else if (listed) {
+        pieces.push_back(matches);
+      } else {
+        matchedNow.push_back(std::move(matchesNow));
+        matchesNow = CFolderMatches();
+        pieces.push_back(&matchedNow.back());
+      }
+      // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
+      // would do it.
+      if (listed && listed->m_bExpanded) {
+        for (auto it = listed->m_children.rbegin(); it != listed->m_children.rend(); ++it)
+          stack.push_back(CToWalk{{}, *it});
+      } else if (listed) {
+        for (auto it = listed->m_subfolders.rbegin(); it != listed->m_subfolders.rend(); ++it)
+          stack.push_back(CToWalk{*it, kNow});
+      } else {
+        for (auto it = listing->m_items.rbegin(); it != listing->m_items.rend(); ++it) {
+          if (it->m_bDirectory && !it->m_bLink)
+            stack.push_back(CToWalk{ChildPath(*current, listing->Name(*it)), kNow});
+        }
+      }
+      if (listed) {
+        linked.insert(linked.end(), listed->m_linked.begin(), listed->m_linked.end());
+      } else {
+        for (const CListing::CItem& item : listing->m_items) {
+          if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
+        }
+      }
+      // Folders listed ahead were told of as they were listed.
+      if (!listed && callback && !callback(counts)) {
         whole = false;
         break;
       }
-      int fd = OpenFolder(next.m_strPath);
-      if (fd < 0) {
-        if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(next.m_strPath));
-        continue;
-      }
-      struct stat st;
-      if (fstat(fd, &st) != 0 || !walked.insert(CDirId{st.st_dev, st.st_ino}).second) {
-        close(fd);
-        continue;
-      }
-      if (!ListOpenDirectory(fd, listingNow)) continue;
-      ++counts.m_nFolders;
-      matchesNow.Clear();
-      MatchListing(listingNow, next.m_strPath, compiled, tooLong != nullptr, matchesNow);
-      counts.m_nFiles += matchesNow.m_nCount;
-    } else {
-      CListedFolder& ready = ahead[next.m_nAhead];
-      if (ready.m_state == CListedFolder::State::OpenFailed) {
-        if (ready.m_nOpenError == ENAMETOOLONG && tooLong) tooLong->push_back(ready.m_strPath);
-        continue;
-      }
-      if (ready.m_state == CListedFolder::State::StatFailed || !walked.insert(ready.m_id).second) continue;
-      if (ready.m_state == CListedFolder::State::ListFailed) continue;
-      matches = &ready.m_matches;
-      listed = &ready;
     }
-    if (tooLong)
-      for (std::string& path : matches->m_tooLong) tooLong->push_back(std::move(path));
-    if (!workers) {
-      for (std::size_t pattern = 0; pattern < matches->m_files.size(); ++pattern) {
-        for (CFoundFile& file : matches->m_files[pattern]) found[pattern].push_back(std::move(file));
-      }
-    } else if (listed) {
-      pieces.push_back(matches);
-    } else {
-      matchedNow.push_back(std::move(matchesNow));
-      matchesNow = CFolderMatches();
-      pieces.push_back(&matchedNow.back());
-    }
-    // Pushed in reverse so that the first subfolder is walked next, whole, as a recursive walk
-    // would do it.
-    if (listed && listed->m_bExpanded) {
-      for (auto it = listed->m_children.rbegin(); it != listed->m_children.rend(); ++it)
-        stack.push_back(CToWalk{{}, *it});
-    } else if (listed) {
-      for (auto it = listed->m_subfolders.rbegin(); it != listed->m_subfolders.rend(); ++it)
-        stack.push_back(CToWalk{*it, kNow});
-    } else {
-      for (auto it = listing->m_items.rbegin(); it != listing->m_items.rend(); ++it) {
-        if (it->m_bDirectory && !it->m_bLink)
-          stack.push_back(CToWalk{ChildPath(*current, listing->Name(*it)), kNow});
-      }
-    }
-    if (listed) {
-      linked.insert(linked.end(), listed->m_linked.begin(), listed->m_linked.end());
-    } else {
-      for (const CListing::CItem& item : listing->m_items) {
-        if (item.m_bDirectory && item.m_bLink) linked.push_back(ChildPath(*current, listing->Name(item)));
-      }
-    }
-    // Folders listed ahead were told of as they were listed.
-    if (!listed && callback && !callback(counts)) {
-      whole = false;
-      break;
-    }
+  };
+  if (!workers) {
+    walk();
+    return whole;
   }
-  if (workers) {
-    GatherMatches(pieces, found, *workers, readAhead, lastRuns);
-    ReleaseListings(ahead, *workers);
-  }
+  // The walk goes on this thread beside the reading of the last step's files on the others: it
+  // touches none of the files they read. Should this thread take no run, it walks after them.
+  bool gone = false;  // this thread's alone
+  workers->Run(lastRuns.size(), [&](std::size_t run, unsigned worker) {
+    if (worker == 0 && !gone) {
+      walk();
+      gone = true;
+    }
+    ReadRun(*readAhead, lastRuns[run], worker);
+  });
+  if (!gone) walk();
+  GatherMatches(pieces, found, *workers);
+  ReleaseListings(ahead, listedBy, *workers);
   return whole;
 }

@@ -462,40 +462,55 @@ bool HandedOut(const std::vector<CFoundFile>& files) {
   return !files.empty() && files.front().m_nReadAhead != CFoundFile::kNotReadAhead;
 }
 
-// The entries a folder's matches of a pattern take in `found`.
-std::size_t Entries(const std::vector<CFoundFile>& files) {
-  return HandedOut(files) ? 1 : files.size();
-}
-
 // Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`:
 // a hundred thousand files moved and their vectors grown one after the other would cost the walk a
-// good part of its time. The files of a folder handed out to be read are not moved (the reader had
-// them): one entry with the first one's number and their count stands in their place.
+// good part of its time. The files handed out to be read are not moved (the reader had them): one
+// entry with the first one's number and their count stands for each run of them whose numbers
+// follow one another in walk order, which in most trees is every folder of a listing step.
 void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::vector<CFoundFile>>& found,
                    CWorkerPool& workers) {
   const std::size_t patterns = found.size();
-  // starts[piece * patterns + pattern]: where the piece's matches of the pattern go.
+  // starts[piece * patterns + pattern]: where the piece's matches of the pattern go, unless they
+  // were handed out.
   std::vector<std::size_t> starts(pieces.size() * patterns);
   for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
-    std::size_t at = found[pattern].size();
-    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-      starts[piece * patterns + pattern] = at;
-      if (pattern < pieces[piece]->m_files.size()) at += Entries(pieces[piece]->m_files[pattern]);
+    // Counted first, then the entries of the files handed out are made: the same pass twice.
+    std::vector<CFoundFile>& to = found[pattern];
+    const std::size_t first = to.size();
+    for (bool make : {false, true}) {
+      std::size_t at = first;
+      std::size_t next = CFoundFile::kNotReadAhead;  // the number that would go on the last entry
+      for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        if (pattern >= pieces[piece]->m_files.size()) continue;
+        const std::vector<CFoundFile>& files = pieces[piece]->m_files[pattern];
+        if (files.empty()) continue;
+        if (!HandedOut(files)) {
+          starts[piece * patterns + pattern] = at;
+          at += files.size();
+          next = CFoundFile::kNotReadAhead;
+          continue;
+        }
+        if (files.front().m_nReadAhead != next) {
+          if (make) {
+            to[at].m_nReadAhead = files.front().m_nReadAhead;
+            to[at].m_nReadAheadFiles = 0;
+          }
+          ++at;
+        }
+        if (make) to[at - 1].m_nReadAheadFiles += files.size();
+        next = files.front().m_nReadAhead + files.size();
+      }
+      if (!make) to.resize(at);
     }
-    found[pattern].resize(at);
   }
   constexpr std::size_t kChunk = 64;
   workers.Run((pieces.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
     for (std::size_t piece = chunk * kChunk; piece < std::min(pieces.size(), (chunk + 1) * kChunk); ++piece) {
       std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
       for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
-        auto to = found[pattern].begin() + static_cast<std::ptrdiff_t>(starts[piece * patterns + pattern]);
         std::vector<CFoundFile>& files = byPattern[pattern];
-        if (HandedOut(files)) {
-          to->m_nReadAhead = files.front().m_nReadAhead;
-          to->m_nReadAheadFiles = files.size();
-          continue;
-        }
+        if (files.empty() || HandedOut(files)) continue;
+        auto to = found[pattern].begin() + static_cast<std::ptrdiff_t>(starts[piece * patterns + pattern]);
         for (CFoundFile& file : files) *to++ = std::move(file);
       }
     }

@@ -50,8 +50,8 @@ struct CFoundFile {
   // (CReadAhead), counting from 0 in the order handed out; kNotReadAhead when it was not.
   std::size_t m_nReadAhead = kNotReadAhead;
   // For a file handed out: how many files the entry stands for in `found`, numbered one after the
-  // other from m_nReadAhead (a folder's matches are handed out together, and a hundred thousand
-  // entries would cost the walk more than their reading leaves it).
+  // other from m_nReadAhead (a hundred thousand entries would cost the walk more than their reading
+  // leaves it).
   std::size_t m_nReadAheadFiles = 1;
 };
 
@@ -61,9 +61,10 @@ struct CFoundFile {
 // run of at most `m_nRun` matches of one folder, in listing order, numbered one after the other.
 // `m_handedOut` (optional) is told on the walk's own thread, before the runs it hands out next are
 // read, how many files it has handed out in all, so that their records can be given a place
-// beforehand. Every run handed out is read before the walk returns; in `found`, the matches of a
-// folder that were handed out come back as one entry, the number of the first and the count
-// (m_nReadAheadFiles), its name and folder empty (the reader had them). The walk hands out
+// beforehand. Every run handed out is read before the walk returns; in `found`, the matches handed
+// out come back as entries that each stand for files whose numbers follow one another in walk
+// order (of one folder or of several), the number of the first and the count (m_nReadAheadFiles),
+// its name and folder empty (the reader had them). The walk hands out
 // the matches of the folders it lists ahead as they are listed, so a folder the walk then leaves
 // out (one met twice) may have been read; the matches of folders it lists only as it meets them
 // (through links) are not handed out, and neither are those of the last folders listed before a

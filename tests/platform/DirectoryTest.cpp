@@ -262,8 +262,8 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
           files.push_back(std::move(file));
           continue;
         }
-        // Each number once, of a file handed out, which comes back emptied, the files of one
-        // folder as one entry.
+        // Each number once, of a file handed out, which comes back emptied, files numbered one
+        // after the other in walk order as one entry.
         const std::size_t first = file.m_nReadAhead, count = file.m_nReadAheadFiles;
         if (count == 0 || first >= handed.size() || count > handed.size() - first ||
             !file.m_strName.empty() || !file.m_strFolder.empty()) {
@@ -271,8 +271,7 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
           continue;
         }
         for (std::size_t k = first; k < first + count; ++k) {
-          if (seen[k]++ || handed[k].m_strFolder != handed[first].m_strFolder)
-            walked.m_bHandedOutRight = false;
+          if (seen[k]++) walked.m_bHandedOutRight = false;
           files.push_back(handed[k]);
         }
       }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 
 #include "catalogue/CacheFile.h"
@@ -71,8 +70,7 @@ std::vector<CCacheFailure> UpdateCaches(const std::vector<CCacheChange>& changes
     // A large cache is read in parts at once: most of the read is the mapping of its buffer's pages.
     CFileInfo info;
     if (!workers && GetFileInfo(path, info) && info.nSize >= kThreadedReadMinimumBytes)
-      workers =
-          std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, kReadThreads));
+      workers = std::make_unique<CWorkerPool>(std::clamp(UsableProcessors(), 1u, kReadThreads));
     CFileBytes file;
     if (!ReadWholeFile(path, file, kMaxCacheBytes, workers.get())) continue;
     const std::string_view data = file.View();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -72,7 +71,8 @@ public:
 
   CKeys(const CMp3FileList& records, CWorkerPool& workers) : m_records(records) {
     const std::size_t n = records.size();
-    const std::size_t runs = std::clamp<std::size_t>(n / 4096, 1, 8);
+    // A run for each thread: one more would be waited for alone.
+    const std::size_t runs = std::clamp<std::size_t>(n / 4096, 1, workers.Threads());
     m_runs.resize(runs);
     for (std::size_t r = 0; r < runs; ++r) {
       CRun& run = m_runs[r];
@@ -589,7 +589,7 @@ void CCategoryIndex::Build(const CMp3FileList& records) {
   // nodes is spread over threads.
   CWorkerPool single(1);
   if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
-    m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(UsableProcessors(), 1u, 8u));
   CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
   CKeys keys(records, workers);
   CNodes made;

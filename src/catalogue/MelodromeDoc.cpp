@@ -535,7 +535,7 @@ void CMelodromeDoc::AddPlaylists(const std::vector<CFoundFile>& found, std::int3
 }
 
 unsigned CMelodromeDoc::ReadThreads() const {
-  return m_nReadThreads != 0 ? m_nReadThreads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return m_nReadThreads != 0 ? m_nReadThreads : std::clamp(UsableProcessors(), 1u, 8u);
 }
 
 void CMelodromeDoc::QueuePlaylists(std::vector<std::unique_ptr<CPlaylist>> playlists, bool cancellable) {

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+// The processors this process may run on (its affinity, which a user may narrow with taskset),
+// at least 1: more threads than that only wait for one another.
+unsigned UsableProcessors();
+
 // A few threads that run one batch of tasks after another; the caller's thread takes part, and
 // Run returns when every task of the batch is done. Threads that cannot be started are done
 // without: the batch then runs on fewer threads, with the same result.

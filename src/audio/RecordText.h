@@ -186,7 +186,10 @@ private:
 // the records keeps the pool, unchanged, at least as long as any of those records; a text copied
 // out of a record takes bytes of its own, so copies may outlive the pool. Not for two threads at
 // once; a pool filled on one thread may be read on any other once handed over.
-class CTextPool {
+//
+// A pool takes a cache line of its own: the pools of threads that fill theirs side by side would
+// otherwise share one, and every text added on one thread would take it from the others.
+class alignas(64) CTextPool {
 public:
   CTextPool() = default;
   CTextPool(const CTextPool&) = delete;

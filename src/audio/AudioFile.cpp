@@ -1,8 +1,15 @@
 #include "audio/AudioFile.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
@@ -24,6 +31,96 @@ int Sign(int v) {
 }
 
 }  // namespace
+
+// ---- Where records live.
+//
+// Each record is preceded by a word naming the block of records it was made in, or null for a
+// record with a heap block of its own; the word is followed by padding to the alignment the heap
+// gives, so that a record lies as a record of the heap would.
+
+namespace {
+
+constexpr std::size_t kRecordHeader = alignof(std::max_align_t);
+static_assert(kRecordHeader >= sizeof(void*));
+// About four hundred records a block: small enough to come from the heap of the thread that makes
+// them, reused from one catalogue to the next, rather than from mappings of their own.
+constexpr std::size_t kRecordBlockBytes = 64 * 1024;
+
+}  // namespace
+
+struct CRecordBlocks::CBlock {
+  // The records made in the block and not yet deleted, and one for the maker while it fills it.
+  std::atomic<std::size_t> m_nHeld{1};
+
+  void Release() {
+    if (m_nHeld.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      this->~CBlock();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+};
+
+CRecordBlocks::~CRecordBlocks() {
+  if (m_pBlock) m_pBlock->Release();
+}
+
+CRecordBlocks::CRecordBlocks(CRecordBlocks&& other) noexcept
+    : m_pBlock(std::exchange(other.m_pBlock, nullptr)),
+      m_pNext(std::exchange(other.m_pNext, nullptr)),
+      m_nLeft(std::exchange(other.m_nLeft, 0)) {}
+
+void* CRecordBlocks::Allocate(std::size_t size) {
+  const std::size_t need = kRecordHeader + (size + kRecordHeader - 1) / kRecordHeader * kRecordHeader;
+  if (need > m_nLeft) {
+    // Far larger than any record: a block holds hundreds.
+    static_assert(sizeof(CBlock) <= kRecordHeader);
+    if (need > kRecordBlockBytes - kRecordHeader) throw std::bad_alloc();
+    void* bytes = ::operator new(kRecordBlockBytes);
+    CBlock* block = new (bytes) CBlock;
+    if (m_pBlock) m_pBlock->Release();
+    m_pBlock = block;
+    m_pNext = static_cast<char*>(bytes) + kRecordHeader;
+    m_nLeft = kRecordBlockBytes - kRecordHeader;
+  }
+  char* header = m_pNext;
+  m_pNext += need;
+  m_nLeft -= need;
+  m_pBlock->m_nHeld.fetch_add(1, std::memory_order_relaxed);
+  std::memcpy(header, &m_pBlock, sizeof m_pBlock);
+  return header + kRecordHeader;
+}
+
+// Not inlined: the compiler would then see the heap's allocation reach the class's deallocation,
+// and take them for a mismatched pair.
+[[gnu::noinline]] void* CAudioFile::operator new(std::size_t size) {
+  char* header = static_cast<char*>(::operator new(kRecordHeader + size));
+  const CRecordBlocks::CBlock* none = nullptr;
+  std::memcpy(header, &none, sizeof none);
+  return header + kRecordHeader;
+}
+
+[[gnu::noinline]] void* CAudioFile::operator new(std::size_t size, CRecordBlocks& blocks) {
+  return blocks.Allocate(size);
+}
+
+void CAudioFile::operator delete(void* record, std::size_t size) noexcept {
+  char* header = static_cast<char*>(record) - kRecordHeader;
+  CRecordBlocks::CBlock* block;
+  std::memcpy(&block, header, sizeof block);
+  if (!block) {
+    ::operator delete(header, kRecordHeader + size);
+    return;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The block may live on: a record used after its deletion is still caught.
+  ASAN_POISON_MEMORY_REGION(record, size);
+#endif
+  block->Release();
+}
+
+void CAudioFile::operator delete(void* record, CRecordBlocks&) noexcept {
+  operator delete(record, sizeof(CAudioFile));
+}
 
 std::string_view FieldExportVariable(int id) {
   if (id < kFirstFieldId || id > kLastFieldId) return {};

@@ -10,6 +10,7 @@
 #include "audio/RecordText.h"
 
 class CTagValues;
+class CRecordBlocks;
 
 // The field ids that name a record's values in the lists, the sort, the export variables and the
 // rename formats. Stored in settings and export definitions: the numbers never change.
@@ -65,6 +66,13 @@ public:
   virtual ~CAudioFile() = default;
   CAudioFile(const CAudioFile&) = delete;
   CAudioFile& operator=(const CAudioFile&) = delete;
+
+  // A record takes a heap block of its own (new), or a place in a block of many made together
+  // (new (blocks), CRecordBlocks); deleted either way, by whoever owns it, and on any thread.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, CRecordBlocks& blocks);
+  static void operator delete(void* record, std::size_t size) noexcept;
+  static void operator delete(void* record, CRecordBlocks& blocks) noexcept;
 
   // A new base record holding the common values of `other` (Copy); whatever kind `other` is,
   // the copy behaves as a base record (m_nType 0).
@@ -185,3 +193,28 @@ private:
 
 // An owning list of records, in order.
 using CAudioFileList = std::vector<std::unique_ptr<CAudioFile>>;
+
+// Places for many records made one after the other on one thread (those of a large cache), in
+// blocks of some hundred records each: a record made there costs no heap block of its own. A
+// block is freed once every record made in it is deleted, and no longer filled, whatever the
+// order and the threads; the records outlive their maker. Not for two threads at once. It takes
+// a cache line of its own, as a text pool does, for the makers of threads side by side.
+class alignas(64) CRecordBlocks {
+public:
+  CRecordBlocks() = default;
+  ~CRecordBlocks();
+  CRecordBlocks(const CRecordBlocks&) = delete;
+  CRecordBlocks& operator=(const CRecordBlocks&) = delete;
+  CRecordBlocks(CRecordBlocks&& other) noexcept;
+  CRecordBlocks& operator=(CRecordBlocks&&) = delete;
+
+  // Room for a record of `size` bytes, after the word that names its block.
+  void* Allocate(std::size_t size);
+
+private:
+  friend class CAudioFile;
+  struct CBlock;
+  CBlock* m_pBlock = nullptr;  // the block being filled, held until it is left
+  char* m_pNext = nullptr;
+  std::size_t m_nLeft = 0;
+};

@@ -361,15 +361,22 @@ CacheParse ReadCacheVersion(CArchive& ar) {
   return version == kCacheVersion ? CacheParse::Parsed : CacheParse::OtherVersion;
 }
 
-// A new record of `kind`, or null for a kind no cache holds. Its texts are all set as it is read.
-std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& options) {
-  if (kind == kAudioTypeMp3) return std::make_unique<CMp3File>(options, CAudioFile::CTextsUnset());
-  if (kind == kAudioTypeWma) return std::make_unique<CWmaFile>(options, CAudioFile::CTextsUnset());
+// A new record of `kind`, or null for a kind no cache holds, in `blocks` when given (else in a
+// heap block of its own). Its texts are all set as it is read.
+std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& options,
+                                       CRecordBlocks* blocks = nullptr) {
+  const CAudioFile::CTextsUnset unset;
+  if (kind == kAudioTypeMp3)
+    return std::unique_ptr<CAudioFile>(blocks ? new (*blocks) CMp3File(options, unset)
+                                              : new CMp3File(options, unset));
+  if (kind == kAudioTypeWma)
+    return std::unique_ptr<CAudioFile>(blocks ? new (*blocks) CWmaFile(options, unset)
+                                              : new CWmaFile(options, unset));
   return nullptr;
 }
 
-// The record part, each record with where its bytes stand, the texts into `pool` (null: each its
-// own block); `out` is filled only when all of it reads.
+// The record part, each record with where its bytes stand, the records in blocks of many and the
+// texts into `pool` (null: each its own block); `out` is filled only when all of it reads.
 bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CTextPool* pool,
                        std::vector<CCachedRecord>& out) {
   std::int32_t count = 0;
@@ -377,12 +384,13 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
   std::vector<CCachedRecord> loaded;
   loaded.reserve(static_cast<std::size_t>(count));
   CRecordLoader loader(base, pool);
+  CRecordBlocks blocks;
   for (std::int32_t i = 0; i < count; ++i) {
     CCachedRecord cached;
     cached.m_nStart = ar.Position();
     std::int32_t type = 0;
     if (!ar.ReadInt32(type)) return false;
-    cached.m_record = MakeRecord(type, options);
+    cached.m_record = MakeRecord(type, options, &blocks);
     if (!cached.m_record) {
       ar.Fail();
       return false;
@@ -398,11 +406,11 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
 // The records of a large cache are made on several threads, in runs of this many.
 constexpr std::size_t kRecordsPerTask = 4096;
 
-// LoadCachedRecords on the threads of `workers`, the texts of each thread's records into a pool
-// of its own (added to `pools`). Where each record starts is only known by passing over the
-// fields of those before it, so one task passes over them while the others make the runs of
-// records whose starts it has found: the pass, one thread's work, is no longer waited for whole.
-// The records share their texts only within a run. `bytes` are those `ar` reads.
+// LoadCachedRecords on the threads of `workers`, the records and texts of each thread into blocks
+// and a pool of its own (the pools added to `pools`). Where each record starts is only known by passing over
+// the fields of those before it, so one task passes over them while the others make the runs of records whose
+// starts it has found: the pass, one thread's work, is no longer waited for whole. The records share their
+// texts only within a run. `bytes` are those `ar` reads.
 bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::string_view base,
                                 const CAudioOptions& options, CWorkerPool& workers,
                                 std::vector<std::unique_ptr<CTextPool>>& pools,
@@ -418,6 +426,7 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
     threadPools.push_back(pools.back().get());
   }
   std::vector<CCachedRecord> loaded(records);
+  std::vector<CRecordBlocks> threadBlocks(workers.Threads());
   std::atomic<bool> damaged{false};
   // How many records' ends the pass has found (their starts and the next one are in `starts`),
   // counted up a run at a time; the pass stops early only with `damaged` set.
@@ -468,7 +477,7 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
     for (std::size_t i = begin; i < end; ++i) {
       std::int32_t kind = 0;
       run.ReadInt32(kind);
-      std::unique_ptr<CAudioFile> record = MakeRecord(kind, options);
+      std::unique_ptr<CAudioFile> record = MakeRecord(kind, options, &threadBlocks[worker]);
       if (!record || !loader.Load(run, *record, kind)) {
         damaged.store(true, std::memory_order_relaxed);
         return;

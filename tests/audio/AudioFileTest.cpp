@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "audio/Id3v1Tag.h"
@@ -265,3 +266,53 @@ TEST_F(AudioFileTest, WindowsMediaRecordsReadAndWriteNothing) {
 }
 
 }  // namespace
+
+// Records made in blocks outlive their makers and are deleted one at a time, in any order and on
+// any thread, beside records with heap blocks of their own: each keeps its values until it goes,
+// and a block goes with its last record (the sanitizers see any record freed twice, used after
+// it went, or never freed).
+TEST_F(AudioFileTest, RecordsMadeInBlocksAreDeletedOneByOneOnAnyThread) {
+  constexpr int kThreads = 4, kEach = 1500;  // several blocks a thread
+  std::vector<CAudioFileList> made(kThreads);
+  {
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t) {
+      makers.emplace_back([&, t] {
+        CRecordBlocks blocks;
+        for (int i = 0; i < kEach; ++i) {
+          std::unique_ptr<CAudioFile> record;
+          if (i % 5 == 4)
+            record = std::make_unique<CWmaFile>(m_options);
+          else if (i % 2 == 0)
+            record.reset(new (blocks) CMp3File(m_options));
+          else
+            record.reset(new (blocks) CWmaFile(m_options));
+          record->m_strTitle = "T" + std::to_string(t * kEach + i);
+          record->m_nSize = t * kEach + i;
+          made[t].push_back(std::move(record));
+        }
+      });
+    }
+    for (std::thread& maker : makers) maker.join();
+  }
+  // Every third record of every thread goes first, on this thread; the rest on other threads,
+  // each deleting another maker's records from the end.
+  for (CAudioFileList& records : made) {
+    for (std::size_t i = 0; i < records.size(); i += 3) records[i].reset();
+  }
+  std::vector<std::thread> deleters;
+  for (int t = 0; t < kThreads; ++t) {
+    deleters.emplace_back([&, t] {
+      CAudioFileList& records = made[(t + 1) % kThreads];
+      for (std::size_t i = records.size(); i-- > 0;) {
+        if (!records[i]) continue;
+        const int n = (t + 1) % kThreads * kEach + static_cast<int>(i);
+        EXPECT_EQ(records[i]->m_strTitle, "T" + std::to_string(n));
+        EXPECT_EQ(records[i]->m_nSize, n);
+        EXPECT_EQ(records[i]->m_nType, i % 5 == 4 || i % 2 == 1 ? kAudioTypeWma : kAudioTypeMp3);
+        records[i].reset();
+      }
+    });
+  }
+  for (std::thread& deleter : deleters) deleter.join();
+}

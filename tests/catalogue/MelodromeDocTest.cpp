@@ -337,6 +337,18 @@ TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
     ASSERT_EQ(m_doc->GetFileList().size(), owned.size()) << threads;
     EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), bytes) << threads;
     EXPECT_EQ(m_doc->GetFileList()[39999]->m_strTitle, "Track 39999");
+    // Records made together are deleted one at a time, the others staying whole; the rest go
+    // with the catalogue when the address is opened again, and with the document.
+    CMp3FileList kept;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if ((i % 3 != 1 || i >= 3000) && i != 39999) kept.Add(list[i]);
+    }
+    std::vector<const CAudioFile*> doomed;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if ((i % 3 == 1 && i < 3000) || i == 39999) doomed.push_back(m_doc->GetFileList()[i]);
+    }
+    for (const CAudioFile* record : doomed) ASSERT_TRUE(m_doc->RemoveAndDelete(record));
+    EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), ComposeCache(kept, CPlaylistList(), base)) << threads;
   }
 }
 

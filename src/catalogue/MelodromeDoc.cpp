@@ -382,21 +382,34 @@ void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
   m_records.push_back(std::move(record));
 }
 
-void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers) {
+void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers,
+                             CCacheLayout& layout) {
   const std::size_t first = m_records.size(), count = records.size();
   // A large cache's records are handed over on its reading threads, a run of them each.
   constexpr std::size_t kRun = 8192;
   if (!workers || count < 2 * kRun) {
     m_records.reserve(first + count);
     m_fileList.Reserve(first + count);
-    for (CCachedRecord& cached : records) AppendRecord(std::move(cached.m_record));
+    layout.m_records.reserve(count);
+    layout.m_starts.reserve(count + 1);
+    for (CCachedRecord& cached : records) {
+      layout.m_records.push_back(cached.m_record.get());
+      layout.m_starts.push_back(static_cast<std::uint32_t>(cached.m_nStart));
+      AppendRecord(std::move(cached.m_record));
+    }
     return;
   }
   m_records.resize(first + count);
   m_fileList.AppendPlaces(count);
+  layout.m_records.resize(count);
+  layout.m_starts.reserve(count + 1);
+  layout.m_starts.resize(count);
   workers->Run((count + kRun - 1) / kRun, [&](std::size_t run, unsigned) {
     for (std::size_t i = run * kRun, end = std::min(count, i + kRun); i < end; ++i) {
-      m_fileList.Fill(first + i, records[i].m_record.get());
+      CAudioFile* record = records[i].m_record.get();
+      layout.m_records[i] = record;
+      layout.m_starts[i] = static_cast<std::uint32_t>(records[i].m_nStart);
+      m_fileList.Fill(first + i, record);
       m_records[first + i] = std::move(records[i].m_record);
     }
   });
@@ -675,21 +688,6 @@ std::int64_t ModifiedNs(const CFileInfo& file) {
   return static_cast<std::int64_t>(file.mtime.tv_sec) * 1000000000 + file.mtime.tv_nsec;
 }
 
-// Where the records of a cache just parsed stand, by the records made of them.
-CCacheLayout LayoutOf(const CParsedCache& parsed) {
-  CCacheLayout layout;
-  layout.m_nCountAt = parsed.m_nCountAt;
-  layout.m_records.reserve(parsed.m_records.size());
-  layout.m_starts.reserve(parsed.m_records.size() + 1);
-  for (const CCachedRecord& cached : parsed.m_records) {
-    layout.m_records.push_back(cached.m_record.get());
-    layout.m_starts.push_back(static_cast<std::uint32_t>(cached.m_nStart));
-  }
-  layout.m_starts.push_back(static_cast<std::uint32_t>(
-      parsed.m_records.empty() ? parsed.m_nCountAt + 4 : parsed.m_records.back().m_nEnd));
-  return layout;
-}
-
 // Whether `a` and `b` show one file, unchanged between them.
 bool SameFileState(const CFileInfo& a, const CFileInfo& b) {
   const auto same = [](const timespec& x, const timespec& y) {
@@ -877,8 +875,12 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
                                         IReporter::Icon::Warning);
   if (parse != CacheParse::Parsed) return false;
 
-  CCacheLayout layout = LayoutOf(parsed);
-  HandOver(parsed.m_records, workers.get());
+  // Where the records stand, for the first patch of this cache.
+  CCacheLayout layout;
+  layout.m_nCountAt = parsed.m_nCountAt;
+  HandOver(parsed.m_records, workers.get(), layout);
+  layout.m_starts.push_back(static_cast<std::uint32_t>(
+      parsed.m_records.empty() ? parsed.m_nCountAt + 4 : parsed.m_records.back().m_nEnd));
   for (auto& pool : parsed.m_pools) m_textPools.push_back(std::move(pool));
   if (!parsed.m_playlists.empty()) {
     std::vector<std::unique_ptr<CPlaylist>> playlists;

@@ -256,8 +256,10 @@ private:
   void ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers);
   // Puts `record` at the end of the catalogue, which owns it from then on.
   void AppendRecord(std::unique_ptr<CAudioFile> record);
-  // Appends the records of a cache read, in their order, taking them out of `records`.
-  void HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers);
+  // Appends the records of a cache read, in their order, taking them out of `records`, and notes
+  // in `layout` where each stands in the cache (all but the end of the last, which `records` no
+  // longer says).
+  void HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers, CCacheLayout& layout);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
   // The playlists found or read from a cache are read (their entries looked up in the catalogue)
   // and added in order. Those of the last address of a search wait in m_pendingPlaylists for the

@@ -347,8 +347,16 @@ TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if ((i % 3 == 1 && i < 3000) || i == 39999) doomed.push_back(m_doc->GetFileList()[i]);
     }
-    for (const CAudioFile* record : doomed) ASSERT_TRUE(m_doc->RemoveAndDelete(record));
+    std::vector<CCacheChange> changes;
+    for (const CAudioFile* record : doomed) {
+      changes.push_back({record->GetFilePath(), nullptr});
+      ASSERT_TRUE(m_doc->RemoveAndDelete(record));
+    }
     EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), ComposeCache(kept, CPlaylistList(), base)) << threads;
+    // The cache, patched where the records read from it stood.
+    m_doc->UpdateOtherCaches(changes);
+    m_doc->WriteCaches();
+    EXPECT_EQ(ReadFile(m_temp / "big/mp3cache.tdx"), ComposeCache(kept, CPlaylistList(), base)) << threads;
   }
 }
 

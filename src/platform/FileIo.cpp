@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "platform/WorkerPool.h"
@@ -231,11 +234,36 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::size_t ma
   return true;
 }
 
+void CFileBytes::CFree::operator()(char* bytes) const {
+  std::free(bytes);
+}
+
+namespace {
+
+// Room for `size` bytes, not zero-filled. A large file (a catalogue's cache) is read into pages
+// of 2 MB where the system gives them: the kernel then maps its bytes with one fault for each
+// 2 MB rather than one for each 4 KB, which in a freshly started program was most of the read.
+char* RoomToRead(std::size_t size) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (size < 2 * kHugePage) {
+    auto* room = static_cast<char*>(std::malloc(size));
+    if (!room) throw std::bad_alloc();
+    return room;
+  }
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  auto* room = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
+  if (!room) throw std::bad_alloc();
+  madvise(room, rounded, MADV_HUGEPAGE);  // only advice: refused, the pages are small ones
+  return room;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes, CWorkerPool* workers) {
-  std::unique_ptr<char[]> data;
+  std::unique_ptr<char[], CFileBytes::CFree> data;
   std::size_t used = 0;
   const auto grow = [&](std::size_t size, std::size_t keep) {
-    std::unique_ptr<char[]> bigger(new char[size]);  // not value-initialised: no zero fill
+    std::unique_ptr<char[], CFileBytes::CFree> bigger(RoomToRead(size));
     if (keep > 0) std::memcpy(bigger.get(), data.get(), keep);
     data = std::move(bigger);
     return data.get();

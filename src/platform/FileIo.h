@@ -117,7 +117,10 @@ public:
 private:
   friend bool ReadWholeFile(const std::string& path, CFileBytes& content, std::size_t maxBytes,
                             CWorkerPool* workers);
-  std::unique_ptr<char[]> m_data;
+  struct CFree {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char[], CFree> m_data;
   std::size_t m_nSize = 0;
   CFileInfo m_info;
 };

@@ -67,26 +67,30 @@ struct CBench {
   }
 };
 
-// The child's part of ResidentPerRecord: the address opened from its cache in this fresh process.
+// The child's part of ResidentPerRecord: the address opened from its cache in this fresh process,
+// and how long that took.
 int PrintResidentAfterReopen(const std::string& root) {
   CBench bench;
   bench.settings.UseCachedCatalog = true;
   malloc_trim(0);
   const long long before = ResidentBytes();
   CMelodromeDoc doc(bench.services, bench.settings);
+  const double start = Seconds();
   doc.OpenAddress(root);
+  const double elapsed = Seconds() - start;
   const long long after = ResidentBytes();
   // As the desktop program does once its window shows the catalogue.
   ReturnFreedMemory();
   const long long returned = ResidentBytes();
-  std::printf("%lld %lld %zu\n", after - before, returned - before, doc.GetFileList().size());
+  std::printf("%lld %lld %zu %.6f\n", after - before, returned - before, doc.GetFileList().size(), elapsed);
   return 0;
 }
 
 // The resident memory the document holds per record once it has reopened `root` from its cache
 // (records, index, playlists), measured in a process of its own so that no memory freed earlier
-// is reused; -1 when that cannot be measured.
-double ResidentPerRecord(const std::string& root, long long& returned) {
+// is reused, and the time that first reopening took there (`firstReopen`, page faults and all, as
+// a user starting the program meets it); -1 when that cannot be measured.
+double ResidentPerRecord(const std::string& root, long long& returned, double& firstReopen) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
@@ -96,7 +100,7 @@ double ResidentPerRecord(const std::string& root, long long& returned) {
   if (!child) return -1;
   long long bytes = 0;
   std::size_t records = 0;
-  const bool read = std::fscanf(child, "%lld %lld %zu", &bytes, &returned, &records) == 3;
+  const bool read = std::fscanf(child, "%lld %lld %zu %lf", &bytes, &returned, &records, &firstReopen) == 4;
   pclose(child);
   if (!read || records == 0) return -1;
   returned /= static_cast<long long>(records);
@@ -150,7 +154,8 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   double reopen = 1e9;
   for (int i = 0; i < 7; ++i) best(reopen, bench.Reopen(root, records));
   long long perRecordReturned = -1;
-  const double perRecord = ResidentPerRecord(root, perRecordReturned);
+  double firstReopen = -1;
+  const double perRecord = ResidentPerRecord(root, perRecordReturned, firstReopen);
   const bool big = files >= 100000;
 
   std::printf("records found: %zu%s\n", records, complete ? "" : "  [some search found another number!]");
@@ -170,6 +175,9 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   std::printf("warm  reopen from the cache:        %8.3f s  %.1f times faster than the %u-thread search%s\n",
               reopen, searchN / reopen, threads,
               big ? (searchN / reopen >= 10 ? " (goal >= 10: met)" : " (goal >= 10: NOT met)") : "");
+  if (firstReopen >= 0)
+    std::printf("warm  (the first reopening in a fresh process: %.3f s, %.1f times faster)\n", firstReopen,
+                searchN / firstReopen);
   if (perRecord >= 0)
     std::printf(
         "resident memory per record, reopened from the cache: %.0f bytes; %lld once the memory freed is "

@@ -471,41 +471,48 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
                    CWorkerPool& workers) {
   const std::size_t patterns = found.size();
   // starts[piece * patterns + pattern]: where the piece's matches of the pattern go, unless they
-  // were handed out.
+  // were handed out; those are counted on the entries in `made`, in one pass over the pieces.
   std::vector<std::size_t> starts(pieces.size() * patterns);
-  for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
-    // Counted first, then the entries of the files handed out are made: the same pass twice.
-    std::vector<CFoundFile>& to = found[pattern];
-    const std::size_t first = to.size();
-    for (bool make : {false, true}) {
-      std::size_t at = first;
-      std::size_t next = CFoundFile::kNotReadAhead;  // the number that would go on the last entry
-      for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-        if (pattern >= pieces[piece]->m_files.size()) continue;
-        const std::vector<CFoundFile>& files = pieces[piece]->m_files[pattern];
-        if (files.empty()) continue;
-        if (!HandedOut(files)) {
-          starts[piece * patterns + pattern] = at;
-          at += files.size();
-          next = CFoundFile::kNotReadAhead;
-          continue;
-        }
-        if (files.front().m_nReadAhead != next) {
-          if (make) {
-            to[at].m_nReadAhead = files.front().m_nReadAhead;
-            to[at].m_nReadAheadFiles = 0;
-          }
-          ++at;
-        }
-        if (make) to[at - 1].m_nReadAheadFiles += files.size();
-        next = files.front().m_nReadAhead + files.size();
+  struct CMade {
+    std::size_t m_nAt;  // where the entry goes
+    std::size_t m_nFirst;
+    std::size_t m_nFiles;
+  };
+  std::vector<std::vector<CMade>> made(patterns);
+  std::vector<std::size_t> at(patterns);
+  for (std::size_t pattern = 0; pattern < patterns; ++pattern) at[pattern] = found[pattern].size();
+  // By pattern, the number that would go on its last entry.
+  std::vector<std::size_t> next(patterns, CFoundFile::kNotReadAhead);
+  std::vector<std::size_t> moving;  // the pieces with files to move
+  for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+    const std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
+    for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
+      const std::vector<CFoundFile>& files = byPattern[pattern];
+      if (files.empty()) continue;
+      if (!HandedOut(files)) {
+        if (moving.empty() || moving.back() != piece) moving.push_back(piece);
+        starts[piece * patterns + pattern] = at[pattern];
+        at[pattern] += files.size();
+        next[pattern] = CFoundFile::kNotReadAhead;
+        continue;
       }
-      if (!make) to.resize(at);
+      const std::size_t first = files.front().m_nReadAhead;
+      if (first != next[pattern]) made[pattern].push_back(CMade{at[pattern]++, first, 0});
+      made[pattern].back().m_nFiles += files.size();
+      next[pattern] = first + files.size();
+    }
+  }
+  for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
+    found[pattern].resize(at[pattern]);
+    for (const CMade& entry : made[pattern]) {
+      found[pattern][entry.m_nAt].m_nReadAhead = entry.m_nFirst;
+      found[pattern][entry.m_nAt].m_nReadAheadFiles = entry.m_nFiles;
     }
   }
   constexpr std::size_t kChunk = 64;
-  workers.Run((pieces.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
-    for (std::size_t piece = chunk * kChunk; piece < std::min(pieces.size(), (chunk + 1) * kChunk); ++piece) {
+  workers.Run((moving.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
+    for (std::size_t k = chunk * kChunk; k < std::min(moving.size(), (chunk + 1) * kChunk); ++k) {
+      const std::size_t piece = moving[k];
       std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
       for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
         std::vector<CFoundFile>& files = byPattern[pattern];

@@ -423,13 +423,16 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
     const std::size_t levelEnd = ahead.size();
     for (std::size_t step = level, count = 0; step < levelEnd; step += count) {
       count = std::min(levelEnd - step, std::clamp((levelEnd - step) / kLastSteps, kLeastStep, kStep));
-      // The listings first: the runs after them fill the threads that are done listing.
-      workers.Run(count + runs.size(), [&](std::size_t k, unsigned worker) {
-        if (k < count) {
-          ahead[step + k].List(compiled, keepTooLong);
-          listedBy[worker].push_back(step + k);
-        } else
-          ReadRun(*readAhead, runs[k - count], worker);
+      // The runs first, the listings after them: a folder is listed in some microseconds where a
+      // run takes some hundred, so the batch ends on short tasks, and its threads wait less for
+      // the last one.
+      workers.Run(runs.size() + count, [&](std::size_t k, unsigned worker) {
+        if (k < runs.size()) {
+          ReadRun(*readAhead, runs[k], worker);
+          return;
+        }
+        ahead[step + k - runs.size()].List(compiled, keepTooLong);
+        listedBy[worker].push_back(step + k - runs.size());
       });
       runs.clear();
       for (std::size_t i = step; i < step + count; ++i) {

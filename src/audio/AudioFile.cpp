@@ -268,7 +268,8 @@ std::string CAudioFile::GetFilePath() const {
 
 std::string CAudioFile::GetEntryPath() const {
   if (!m_strLocation.empty()) {
-    if (m_strLocation.starts_with("http://")) return m_strLocation + "/" + m_strFileName;
+    // Joined as it was split: a URL keeps every "/" it was written with.
+    if (IsUrlFolder(m_strLocation)) return m_strLocation + "/" + m_strFileName;
     return JoinPath(m_strLocation, m_strFileName);
   }
   if (!m_strAltLocation.empty()) return JoinPath(m_strAltLocation, m_strFileName);
@@ -301,7 +302,8 @@ std::string CAudioFile::RemoveInvalidChars(std::string_view name) {
 bool CAudioFile::IsOnDisk() const {
   // A record without a folder, or a stream entry, has no file here: a relative path would
   // reach into whatever the current folder is.
-  return !m_strLocation.empty() && m_strLocation.find("://") == std::string::npos;
+  return !m_strLocation.empty() && m_strLocation.find("://") == std::string::npos &&
+         !IsUrlFolder(m_strLocation);
 }
 
 bool CAudioFile::Rename(const std::string& newName) {

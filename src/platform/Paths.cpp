@@ -314,3 +314,28 @@ bool IsUnderFolder(std::string_view folder, std::string_view base) {
   if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
   return folder.starts_with(base) && (folder.size() == base.size() || folder[base.size()] == '/');
 }
+
+namespace {
+
+// The length of "scheme:" at the start of `text`, 0 when it does not begin with one.
+std::size_t UrlSchemeLength(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text.front())) return 0;
+  std::size_t i = 1;
+  while (i < text.size() && (letter(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.'))
+    ++i;
+  return i >= 2 && i < text.size() && text[i] == ':' ? i + 1 : 0;
+}
+
+}  // namespace
+
+bool IsUrl(std::string_view text) {
+  const std::size_t scheme = UrlSchemeLength(text);
+  return scheme != 0 && text.substr(scheme, 2) == "//";
+}
+
+bool IsUrlFolder(std::string_view folder) {
+  const std::size_t scheme = UrlSchemeLength(folder);
+  return scheme != 0 && (folder.substr(scheme) == "/" || folder.substr(scheme, 2) == "//");
+}

@@ -85,3 +85,11 @@ std::string AbsolutePath(std::string_view path);
 // "/" ("/Music" is not above "/Musical"), compared byte for byte. An empty folder is under nothing, an empty
 // base holds nothing.
 bool IsUnderFolder(std::string_view folder, std::string_view base);
+
+// Whether `text` begins with a URL scheme followed by "://" ("https://", "HTTP://", "rtsp://"):
+// a letter, then letters, digits, "+", "-" or ".", in any case. A scheme of one letter is a
+// Windows drive ("C://music"), not a URL; "http:song.mp3" names a file.
+bool IsUrl(std::string_view text);
+// Whether `folder` is what a URL leaves before its last "/": a URL, or "scheme:/" alone (the
+// folder of "http://host.mp3"), so that folder + "/" + name gives the URL back.
+bool IsUrlFolder(std::string_view folder);

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "platform/Paths.h"
+
 namespace {
 
 struct CGFree {
@@ -29,10 +31,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   CGCharPtr fa(g_utf8_casefold(a.data(), static_cast<gssize>(a.size())));
   CGCharPtr fb(g_utf8_casefold(b.data(), static_cast<gssize>(b.size())));
   return fa && fb && std::string_view(fa.get()) == std::string_view(fb.get());
-}
-
-bool IsUrl(const std::string& target) {
-  return target.compare(0, 7, "http://") == 0;
 }
 
 std::string UriOf(const std::string& target) {

@@ -9,7 +9,7 @@
 class IDesktopLauncher {
 public:
   virtual ~IDesktopLauncher() = default;
-  // Carries out `verb` on `target` (a path, or a URL beginning with "http://"). True when a
+  // Carries out `verb` on `target` (a path, or a URL: IsUrl, any scheme). True when a
   // program was started; false when no way to carry out the verb was found or the start failed.
   // Does not wait for the program.
   virtual bool CarryOutVerb(std::string_view verb, const std::string& target) = 0;

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool StartsWithHttp(std::string_view text) {
-  return text.substr(0, 7) == "http://";
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -71,7 +67,7 @@ SendResult SendPathsToPlayer(const CPlayerContext& context, PlayerKind kind,
 
   if (entryPaths.size() == 1) {
     const std::string& target = entryPaths.front();
-    if (!Exists(target) && !StartsWithHttp(target)) {
+    if (!Exists(target) && !IsUrl(target)) {
       bool refresh =
           context.reporter.AskYesNo(ReplaceArg1(context.strings.Get(IDS_PLAYER_FILE_NOT_FOUND), target));
       return refresh ? SendResult::FileMissingRefresh : SendResult::FileMissing;

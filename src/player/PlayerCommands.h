@@ -55,7 +55,7 @@ enum class SendResult {
 //   nothing at all (SendResult::Ignored);
 // - the temporary playlist "~playlst.m3u" of the private folder is rewritten on every call, one
 //   path a line (LF), nothing else, also for a single path;
-// - exactly one path: when a file or folder exists there, or it begins with "http://", the verb
+// - exactly one path: when a file or folder exists there, or it is a URL (IsUrl), the verb
 //   is carried out on it (failure: string 135 for play, 133 for enqueue, with the verb, as a
 //   warning); otherwise string 157 with the path is asked (Yes/No) and nothing is launched;
 // - any other number of paths: the verb is carried out on the temporary playlist (failure:

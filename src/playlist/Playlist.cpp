@@ -93,7 +93,7 @@ void CPlaylist::ResolveEntries(const std::vector<CEntryText>& entries, const CEn
 
 bool CPlaylist::EntryFolder(const CEntryText& entry, std::string& folder) const {
   folder = entry.strFolder;
-  if (StartsWith(folder, "http://")) return false;
+  if (IsUrlFolder(folder)) return false;
   if (folder.empty()) {
     folder = m_strFolder;
   } else if (folder.front() != '/') {

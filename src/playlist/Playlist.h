@@ -59,7 +59,8 @@ public:
   std::string EntryKey(const CEntryText& entry) const;
   // Resolves one entry of the playlist's file (folder part and file part as SplitEntryText gives
   // them):
-  // - a stream ("http://", exact case) is never looked up: a new record of its folder and name;
+  // - a URL (IsUrlFolder of the folder part: any scheme, any case) is never joined to the
+  //   playlist's folder nor looked up: a new record of its folder and name, read from nowhere;
   // - a folder part that does not begin with "/" is relative to the playlist's folder (an empty
   //   one is the playlist's folder itself); the full path is the folder joined to the file part,
   //   without any normalisation ("../other/c.mp3" is looked up under "FOLDER/../other/c.mp3");

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -76,14 +77,16 @@ bool HasPlaylistAudioExtension(std::string_view text) {
 
 CEntryText SplitEntryText(std::string_view text) {
   CEntryText entry;
-  if (text.substr(0, 7) == "http://") {
-    std::size_t slash = text.rfind('/');  // always found, in the prefix at worst
+  std::string local = LocalPathOfFileUri(text);
+  if (!local.empty()) {
+    text = local;
+  } else if (IsUrl(text)) {
+    // A backslash is a character of a URL, not a separator: folder + "/" + file is the text.
+    std::size_t slash = text.rfind('/');  // always found, in the "://" at worst
     entry.strFolder = std::string(text.substr(0, slash));
     entry.strFile = std::string(text.substr(slash + 1));
     return entry;
   }
-  std::string local = LocalPathOfFileUri(text);
-  if (!local.empty()) text = local;
   std::size_t sep = text.find_last_of("\\/");
   if (sep == std::string_view::npos) {
     entry.strFile = std::string(text);

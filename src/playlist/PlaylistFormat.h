@@ -26,9 +26,10 @@ inline constexpr std::size_t kPlsMaxValueChars = 4095;
 // a playlist keeps.
 bool HasPlaylistAudioExtension(std::string_view text);
 
-// Splits an entry's text as described for CEntryText. A stream entry (beginning with "http://")
-// keeps everything before its last "/" as folder, unchanged. A "file://" URI is turned into its
-// local path first (percent escapes decoded).
+// Splits an entry's text as described for CEntryText. A "file://" URI of a local file is turned
+// into its path first (percent escapes decoded). Any other URL (IsUrl: "https://", "RTSP://", any
+// scheme in any case) keeps everything before its last "/" as folder, unchanged, so that folder,
+// "/" and file part give the text back.
 CEntryText SplitEntryText(std::string_view text);
 
 // The entry lines of an M3U text, in order: every line whose extension is MP3 or WMA (so blank

@@ -677,6 +677,21 @@ TEST_F(CliTest, PlaylistListsEntriesAndSavesByExtension) {
   EXPECT_NE(result.err.find("absent.m3u"), std::string::npos);
 }
 
+// Web entries are saved as they were written, also when another entry makes every path absolute.
+TEST_F(CliTest, PlaylistSaveKeepsWebEntriesAsWritten) {
+  const std::string web = "https://radio.example/live/x.mp3\nHTTP://Radio.Example/A.MP3\nrtsp://srv/s.mp3\n";
+  WriteFile(Path("l.m3u"), web + "local.mp3\n/elsewhere/far.mp3\n");
+  for (const char* target : {"out.m3u", "out.pls"}) {
+    SCOPED_TRACE(target);
+    const clitest::Result result = Cli({"playlist", "--save-as", target, "l.m3u"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const clitest::Result again = Cli({"playlist", "--save-as", "again.m3u", target});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(Path("again.m3u")), web + Path("local.mp3") + "\n/elsewhere/far.mp3\n");
+    std::remove(Path("again.m3u").c_str());
+  }
+}
+
 }  // namespace
 
 class CliCatalogueTest : public CliTest {

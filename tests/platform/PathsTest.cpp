@@ -161,3 +161,34 @@ TEST(Paths, AFolderIsUnderItsBaseAndTheFoldersAboveIt) {
   for (const auto& c : cases)
     EXPECT_EQ(IsUnderFolder(c.folder, c.base), c.under) << c.folder << " in " << c.base;
 }
+
+TEST(Paths, AUrlBeginsWithAnySchemeInAnyCase) {
+  const struct {
+    const char* text;
+    bool url;
+    bool urlFolder;
+  } cases[] = {
+      {"http://server/dir", true, true},
+      {"https://radio.example/live", true, true},
+      {"HTTP://Server", true, true},
+      {"rtsp://srv:554/a", true, true},
+      {"svn+ssh.v-2://h", true, true},
+      {"mms://", true, true},
+      {"http:/", false, true},  // the folder "http://host.mp3" leaves
+      {"http:", false, false},
+      {"http:foo.mp3", false, false},
+      {"http:/dir", false, false},
+      {"C://music", false, false},  // a drive letter, not a scheme
+      {"C:\\music", false, false},
+      {"2http://x", false, false},
+      {"ht tp://x", false, false},
+      {"://x", false, false},
+      {"/music/http://x", false, false},
+      {"music", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsUrl(c.text), c.url) << c.text;
+    EXPECT_EQ(IsUrlFolder(c.text), c.urlFolder) << c.text;
+  }
+}

@@ -102,9 +102,11 @@ TEST_F(PlayerCommandsTest, SingleTargetExistenceTest) {
     bool launched;
   };
   const std::vector<Case> cases{
-      {"http://server/dir/song.mp3", true},   // a stream is never tested
-      {"HTTP://server/dir/song.mp3", false},  // only the exact lower-case prefix is a stream
-      {m_root.string(), true},                // a folder exists too
+      {"http://server/dir/song.mp3", true},  // a URL is never tested, whatever its scheme
+      {"HTTP://server/dir/song.mp3", true},
+      {"rtsp://server/live.mp3", true},
+      {"http:song.mp3", false},  // a file name
+      {m_root.string(), true},   // a folder exists too
       {File("missing.mp3"), false},
   };
   for (const Case& c : cases) {
@@ -211,7 +213,8 @@ TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
     return test_support::RecordAt(options, folder, name);
   };
   auto stream = record("http://server/dir", "song.mp3");
-  auto upper = record("HTTP://server/dir", "song.mp3");
+  auto upper = record("HTTPS://Server/dir/", "song.mp3");
+  auto named = record("http:", "song.mp3");  // a folder named "http:", relative: nowhere on disk
   auto a = record(m_root.string(), "a.mp3");
   auto b = record(m_root.string(), "b.mp3");
 
@@ -219,11 +222,16 @@ TEST_F(PlayerCommandsTest, RecordsAreHandedOverByTheirEntryPaths) {
   EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Play, std::vector<const CAudioFile*>{stream.get()}),
             SendResult::Launched);
   EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|http://server/dir/song.mp3"});
-  // The same letters in upper case are a path, tested, and not found.
+  // Any scheme in any case is a URL, every slash kept; a name that only looks like one is a path,
+  // tested, and not found.
+  m_launcher.calls.clear();
   EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Play, std::vector<const CAudioFile*>{upper.get()}),
+            SendResult::Launched);
+  EXPECT_EQ(m_launcher.calls, std::vector<std::string>{"Play|HTTPS://Server/dir//song.mp3"});
+  EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Play, std::vector<const CAudioFile*>{named.get()}),
             SendResult::FileMissing);
   ASSERT_EQ(m_reporter.m_questions.size(), 1u);
-  EXPECT_NE(m_reporter.m_questions[0].find("'HTTP://server/dir/song.mp3'"), std::string::npos);
+  EXPECT_NE(m_reporter.m_questions[0].find("'http:/song.mp3'"), std::string::npos);
 
   EXPECT_EQ(SendToPlayer(Context(), PlayerKind::Enqueue, std::vector<const CAudioFile*>{b.get(), a.get()}),
             SendResult::Launched);

@@ -28,6 +28,12 @@ TEST(PlaylistFormat, EntryTextIsSplitAtTheLastSeparatorOfEitherKind) {
       {"/a.mp3", {"/", "a.mp3"}},
       {"http://server/dir/song.mp3", {"http://server/dir", "song.mp3"}},
       {"http://server/dir\\song.mp3", {"http://server", "dir\\song.mp3"}},
+      {"HTTPS://Radio.Example/Live/X.MP3", {"HTTPS://Radio.Example/Live", "X.MP3"}},
+      {"rtsp://srv/a//b.mp3", {"rtsp://srv/a/", "b.mp3"}},
+      {"http://host.mp3", {"http:/", "host.mp3"}},
+      {"http:foo.mp3", {"", "http:foo.mp3"}},
+      {"http:\\sub\\foo.mp3", {"http:/sub", "foo.mp3"}},                // not a URL: a folder named "http:"
+      {"file://server/share/x.mp3", {"file://server/share", "x.mp3"}},  // another machine's: a URL
       {"file:///music/a%20b%C3%A9.mp3", {"/music", "a b\xC3\xA9.mp3"}},
       {"file://localhost/music/x.mp3", {"/music", "x.mp3"}},
       {"file:///music/bad%00.mp3", {"file:///music", "bad%00.mp3"}},  // a NUL escape: left as text

@@ -11,6 +11,8 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "platform/WorkerPool.h"
 #include "resources/StringTable.h"
 #include "support/Files.h"
@@ -134,6 +136,94 @@ TEST_F(PlaylistTest, EntriesAreWrittenRelativeExactlyWhenAllLieUnderTheFolder) {
     EXPECT_EQ(playlist.EntryPaths(), c.lines);
     EXPECT_EQ(playlist.Save(), 1);
     EXPECT_EQ(ReadFile(playlist.GetFullPath()), FormatM3u(c.lines));
+  }
+}
+
+// Every entry read from a playlist file and saved again, in both formats, once beside "in.mp3" of
+// the playlist's folder only and once beside a file of another folder as well, which makes every
+// path absolute. A URL is written exactly as it was read, whatever its scheme, its case and its
+// slashes, and makes the file absolute by itself.
+TEST_F(PlaylistTest, SavedEntriesKeepUrlsAsWrittenAndPathsByTheirFolder) {
+  struct Case {
+    std::string text;
+    std::string relative;  // as written back when the other entries lie under the folder
+    std::string absolute;  // as written back beside an entry of another folder
+    bool outside;          // not under the playlist's folder: "in.mp3" is written absolute too
+  };
+  const std::string m = m_music;
+  auto url = [](const std::string& text) { return Case{text, text, text, true}; };
+  const std::vector<Case> cases{
+      url("https://radio.example/live/x.mp3"),
+      url("HTTP://Radio.Example/Live/A.MP3"),
+      url("rtsp://srv:554/s.mp3"),
+      url("Ftp://host/dir//two//slashes.mp3"),
+      url("svn+ssh://h/a-b.c.mp3"),
+      url("http://host.mp3"),
+      url("mms://h/dir\\back.wma"),
+      url("https://h/a.mp3?from=/y.mp3"),
+      url("file://server/share/a.mp3"),
+      {"http:foo.mp3", "http:foo.mp3", m + "/http:foo.mp3", false},
+      {"a.mp3", "a.mp3", m + "/a.mp3", false},
+      {"sub\\a.mp3", "sub/a.mp3", m + "/sub/a.mp3", false},
+      {"..\\up\\b.mp3", "../up/b.mp3", m + "/../up/b.mp3", false},
+      {"Rock\\Live\\c.WMA", "Rock/Live/c.WMA", m + "/Rock/Live/c.WMA", false},
+      {m + "/deep/d.mp3", "deep/d.mp3", m + "/deep/d.mp3", false},
+      {"file://" + m + "/sp%20ace.mp3", "sp ace.mp3", m + "/sp ace.mp3", false},
+      {"/elsewhere/e.mp3", "/elsewhere/e.mp3", "/elsewhere/e.mp3", true},
+  };
+  const std::string elsewhere = "/other/folder/z.mp3";
+  for (const Case& c : cases) {
+    // A URL is never looked up, not even under the path it would make joined to the folder.
+    const bool url = IsUrl(c.text) && !c.text.starts_with("file://" + m);
+    const CEntryText split = SplitEntryText(c.text);
+    CAudioFileList catalogue;
+    if (url) {
+      EXPECT_EQ(CPlaylist(m_options, "l.m3u", m, PlaylistType::M3u).EntryKey(split), "") << c.text;
+      catalogue.push_back(Record(m + "/" + split.strFolder, split.strFile, "joined"));
+    }
+    for (PlaylistType type : {PlaylistType::M3u, PlaylistType::Pls}) {
+      const bool m3u = type == PlaylistType::M3u;
+      for (bool withOutside : {false, true}) {
+        SCOPED_TRACE(c.text + (m3u ? " in M3U" : " in PLS") + (withOutside ? ", absolute" : ", relative"));
+        Lines lines{c.text, "in.mp3"};
+        if (withOutside) lines.push_back(elsewhere);
+        std::string text;
+        if (m3u) {
+          text = FormatM3u(lines);
+        } else {
+          CProfile profile;
+          FormatPls(profile, lines);
+          text = profile.Text();
+        }
+        auto read = Read(m3u ? "source.m3u" : "source.pls", type, text, catalogue);
+        ASSERT_EQ(read->GetCount(), lines.size());
+        if (url) {
+          EXPECT_NE(read->GetAt(0)->m_strTitle, "joined");
+          EXPECT_FALSE(read->GetAt(0)->IsOnDisk());
+        }
+
+        CPlaylist copy(*read);
+        copy.m_strFileName = m3u ? "saved.m3u" : "saved.pls";
+        ASSERT_EQ(copy.Save(), 1);
+        const std::string saved = ReadFile(copy.GetFullPath());
+        Lines written;
+        if (m3u) {
+          written = ParseM3uLines(saved);
+        } else {
+          written = ParsePlsValues(CProfile(saved));
+        }
+        const bool absolute = withOutside || c.outside;
+        Lines expected{absolute ? c.absolute : c.relative, absolute ? m + "/in.mp3" : "in.mp3"};
+        if (withOutside) expected.push_back(elsewhere);
+        EXPECT_EQ(written, expected);
+
+        // And the saved file reads back as the same entries.
+        CPlaylist again(m_options, copy.m_strFileName, m, type);
+        again.ReadEntries(CEntryLookup());
+        EXPECT_EQ(Paths(again), Paths(*read));
+        std::filesystem::remove(copy.GetFullPath());
+      }
+    }
   }
 }
 

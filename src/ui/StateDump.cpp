@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -66,6 +67,7 @@ void CStateDump::Dump() {
   m_out << "title\t" << Flat(f.windowTitle()).toStdString() << '\n';
   m_out << "visible\t" << (f.isVisible() && !f.isMinimized() ? 1 : 0) << '\n';
   m_out << "hidden\t" << (f.IsHiddenInTray() ? 1 : 0) << '\n';
+  m_out << "trayarea\t" << (QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0) << '\n';
   for (int i = 0; i < 6; ++i) m_out << "status\t" << i << '\t' << Flat(f.StatusText(i)).toStdString() << '\n';
   if (const QComboBox* box = f.AddressBox()) m_out << "address\t" << Rect(box, box->rect()) << '\n';
   if (const QLineEdit* filter = f.FilterBox())

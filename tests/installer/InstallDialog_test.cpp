@@ -16,6 +16,7 @@
 #include "installer/InstallDialog.h"
 #include "installer/SetupStrings.h"
 #include "settings/SettingsStore.h"
+#include "ui/ModalDriver.h"
 
 using namespace setup_test;
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, QStringLiteral("   "));
     Click(dialog.findChild<QPushButton*>(QStringLiteral("install")));
-    QTest::qWait(100);
+    modal_test::SettlePostedEvents();
     QVERIFY(dialog.isVisible());
     QVERIFY(edit->isEnabled());
     QVERIFY(!QFile::exists(QString::fromStdString(m_places.m_strSettingsFile)));
@@ -212,8 +213,7 @@ private Q_SLOTS:
       auto* name = browser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(name);
       QCOMPARE(browser->directory().path(), m_home.path());
-      QTest::keyClicks(name, QStringLiteral("Chosen"));
-      QTest::keyClick(name, Qt::Key_Return);
+      QVERIFY(modal_test::EnterInFileDialog(*browser, QStringLiteral("Chosen")));
     });
     Click(dialog.findChild<QToolButton*>(QStringLiteral("browse")));
     QTRY_COMPARE(dialog.FolderEdit()->text(), chosen);

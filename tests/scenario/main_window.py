@@ -195,7 +195,11 @@ def main():
             move(at)
             xdo("click", button_number)
 
-        time.sleep(0.5)  # openbox and the panel take the screen
+        wait_for("the window manager", lambda: subprocess.run(
+            ["wmctrl", "-m"], env=env, capture_output=True).returncode == 0)
+        if tray is not None:
+            wait_for("the notification area", lambda: subprocess.run(
+                ["xdotool", "search", "--class", "trayer"], env=env, capture_output=True).stdout.split())
         app = Program([program, "--dump-on-signal", "-Embedding", music], env)
         started.insert(0, app)
         window = wait_for("the main window", lambda: subprocess.run(
@@ -330,9 +334,11 @@ def main():
             wait_for("the icon's menu to close", lambda: not popup(app.state()))
             tray.terminate()
             tray.wait(timeout=5)
-            time.sleep(0.5)
+            wait_for("the program to see the notification area gone",
+                     lambda: app.state()["trayarea"][0][0] == "0")
             xdo("windowminimize", "--sync", window)
-            time.sleep(1.0)
+            wait_for("the program to see the window minimized", lambda: app.state()["visible"][0][0] == "0")
+            # Hiding in the notification area would follow in a queued call: the next dump sees it.
             state = app.state()
             check(state["hidden"][0][0] == "0", "without a notification area minimizing does not hide the window")
             ids = subprocess.run(["xdotool", "search", "--name", "m e l o d r o m e"], env=env,

@@ -224,7 +224,7 @@ void AboutSheetTest::aSlowPaintNeverLetsTicksPileUp() {
   const int start = scroller.TopOffset();
   CSlowPaint slow(3 * CCreditsScroller::kTickMs);
   scroller.installEventFilter(&slow);
-  QTest::qWait(20 * CCreditsScroller::kTickMs);
+  QTRY_VERIFY_WITH_TIMEOUT(slow.m_nPaints >= 6, 20000);
   scroller.removeEventFilter(&slow);
   const int moved = start - scroller.TopOffset();
   QVERIFY2(moved >= 1, qPrintable(QString::number(moved)));

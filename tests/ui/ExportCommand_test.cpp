@@ -18,8 +18,12 @@
 #include "settings/Settings.h"
 #include "support/Files.h"
 #include "support/RecordingReporter.h"
+#include "ui/ModalDriver.h"
 #include "ui/panes/ExportCommand.h"
 
+using modal_test::ChooseFileType;
+using modal_test::EnterInFileDialog;
+using modal_test::WhenModal;
 using test_support::CRecordingReporter;
 using test_support::ReadFile;
 
@@ -91,16 +95,13 @@ void ExportCommandTest::savedWhereTheDialogSays() {
   CExportSettings settings;
   settings.ChooseFile = true;
   QStringList offered;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    offered = dialog->nameFilters();
-    dialog->setDirectory(m_dir->path());
-    dialog->selectNameFilter(offered.value(filter));
-    dialog->selectFile(m_dir->filePath(entered));
-    QMetaObject::invokeMethod(dialog, "accept");
+  const auto answer = WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+    offered = dialog.nameFilters();
+    QVERIFY(ChooseFileType(dialog, filter));
+    QVERIFY(EnterInFileDialog(dialog, m_dir->filePath(entered)));
   });
   QVERIFY(RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  QVERIFY(answer->ran);
   // The three filters of string 165, each with its patterns where Qt reads them.
   QCOMPARE(offered, QStringList({"Text file (*.txt)", "HTML file (*.htm)", "Other extension (*.*)"}));
   QVERIFY(QFileInfo::exists(m_dir->filePath(written)));
@@ -113,10 +114,15 @@ void ExportCommandTest::savedWhereTheDialogSays() {
 void ExportCommandTest::cancelledOrEmptyWritesNothing() {
   CExportSettings settings;
   settings.ChooseFile = true;
-  QTimer::singleShot(0, [] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  const auto answer = WhenModal<QFileDialog>([](QFileDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr);
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    QVERIFY(cancel != nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
   });
   QVERIFY(!RunExportCommand(nullptr, Records(), settings, m_strings, m_reporter));
+  QVERIFY(answer->ran);
   // No records: no dialog, no file.
   settings.ChooseFile = false;
   settings.Filename = m_dir->filePath("none.txt").toStdString();

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "ui/MelodromeApp.h"
+#include "ui/ModalDriver.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -499,7 +500,8 @@ void MainFrameTest::trayPressTogglesTheWindow() {
   // Without a notification area (as offscreen), minimizing leaves the window where it can be found.
   if (!f.frame->HasTrayIcon()) {
     f.frame->showMinimized();
-    QTest::qWait(50);
+    QVERIFY(f.frame->isMinimized());
+    modal_test::SettlePostedEvents();
     QVERIFY(!f.frame->IsHiddenInTray());
   }
 }
@@ -600,10 +602,13 @@ void MainFrameTest::splashRule() {
 
   // Otherwise the first timer tick after 750 ms removes it.
   f.frame->ShowSplash("/x");
+  QElapsedTimer shown;
+  shown.start();
   QVERIFY(CSplashWindow::Current() != nullptr);
-  QTest::qWait(CSplashWindow::kPeriodMs / 2);
-  QVERIFY(CSplashWindow::Current() != nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(CSplashWindow::Current() == nullptr, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(CSplashWindow::Current() == nullptr, 5000);
+  // A coarse timer may fire up to 5 % early.
+  QVERIFY2(shown.elapsed() >= CSplashWindow::kPeriodMs * 95 / 100,
+           qPrintable(QString::number(shown.elapsed())));
 
   // Held through the first search, the tick waits for the search's end.
   f.frame->ShowSplash("/x");

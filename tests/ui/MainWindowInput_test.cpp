@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ui/ModalDriver.h"
 #include "ui/ProgramFixture.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/panes/FileListModel.h"
@@ -342,7 +343,7 @@ void MainWindowInputTest::deletionsDefaultToNo() {
   QVERIFY2(first.text.startsWith("Are you sure you want to delete the file '" + victim + "'"),
            qPrintable(first.text));
   QCOMPARE(first.defaultButton, QMessageBox::No);
-  QTest::qWait(50);
+  modal_test::SettlePostedEvents();
   QVERIFY(Exists(victim));
 
   // The window manager gives the window back its activation once the box is gone.

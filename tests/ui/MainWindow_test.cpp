@@ -16,6 +16,7 @@
 #include "ui/PaneFixture.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWindow.h"
+#include "ui/panes/ListViewEx.h"
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -55,8 +56,10 @@ void MainWindowTest::programStartsAndQuits() {
   program.setProcessEnvironment(environment);
   program.start(MELODROME_PROGRAM, arguments);
   QVERIFY(program.waitForStarted());
-  QTest::qWait(1500);
-  QCOMPARE(program.state(), QProcess::Running);
+  // The cache of its first search is the sign that it got through its start.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      QFileInfo::exists(dir.filePath("music/mp3cache.tdx")) || program.state() != QProcess::Running, 30000);
+  QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
   program.terminate();
   QVERIFY(program.waitForFinished(10000));
 }
@@ -124,7 +127,10 @@ void MainWindowTest::windowAfterOpeningAFolder() {
   CMainFrame* frame = app.Frame();
   QVERIFY(QTest::qWaitForWindowExposed(frame));
   QVERIFY2(frame->windowTitle().contains("Musique"), qPrintable(frame->windowTitle()));
-  QTest::qWait(200);
+  // The picture waits for the panes to be filled: the tree's artists and the list's rows.
+  auto* list = dynamic_cast<CListViewEx*>(frame->Pane(PaneSlot::MainList));
+  QVERIFY(list != nullptr);
+  QTRY_VERIFY(list->CurrentView()->model() != nullptr && list->CurrentView()->model()->rowCount() > 0);
   const QString folder = qEnvironmentVariable("MELODROME_SCREENSHOTS");
   const QPixmap shot = frame->grab();
   QVERIFY(!shot.isNull());

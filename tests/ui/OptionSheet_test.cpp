@@ -38,6 +38,7 @@
 #include "ui/dialogs/RenameFormatDialog.h"
 #include "ui/panes/FileListModel.h"
 
+using modal_test::EnterInFileDialog;
 using modal_test::WhenModal;
 using program_test::CProgramFixture;
 
@@ -402,7 +403,8 @@ void OptionSheetTest::markedListsDrawTheMarkAndTheHighlight() {
     ShowPage(*f.sheet, index);
     QListWidget* list =
         index == 1 ? f.sheet->PageOf<COptionPage2>()->List() : f.sheet->PageOf<COptionPage5>()->List();
-    QTest::qWait(20);
+    // The list lays its items out in a timer of its own after the page shows.
+    QTRY_VERIFY(list->count() > 0 && !list->visualItemRect(list->item(list->count() - 1)).isEmpty());
     const QImage image = list->viewport()->grab().toImage();
     const auto at = [&](int row, int x) {
       const QRect rect = list->visualItemRect(list->item(row));
@@ -439,8 +441,7 @@ void OptionSheetTest::exportDefinitionIsBrowsed() {
   const auto chosen = WhenModal<QFileDialog>([&](QFileDialog& dialog) {
     filters = dialog.nameFilters();
     title = dialog.windowTitle();
-    dialog.selectFile(edf);
-    QMetaObject::invokeMethod(&dialog, "accept");
+    QVERIFY(EnterInFileDialog(dialog, edf));
   });
   Click(page->BrowseButton());
   QVERIFY(chosen->ran);
@@ -725,7 +726,7 @@ void OptionSheetTest::pluginChangeRestartsAfterTheExitSettings() {
   });
   QCOMPARE(CProfile::Load(f.ini).GetString("Setup", "Plugin", ""), std::string("< None >"));
   if (!yes) {
-    QTest::qWait(50);
+    modal_test::SettlePostedEvents();
     QCOMPARE(restarts, 0);
     QVERIFY(f.frame->isVisible());
     return;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Profile.h"
+#include "ui/ModalDriver.h"
 #include "ui/PaneFixture.h"
 #include "ui/ProgramFixture.h"
 #include "ui/frame/CommandIds.h"
@@ -373,11 +374,12 @@ void TuneletTest::escapeHidesNothingAndMinimizingWithoutTrayKeepsIt() {
   CTuneletDialog* tunelet = f.PressF4();
   QVERIFY(QTest::qWaitForWindowExposed(tunelet));
   QTest::keyClick(tunelet->List(), Qt::Key_Escape);
-  QTest::qWait(20);
+  modal_test::SettlePostedEvents();
   QVERIFY(tunelet->isVisible());
   if (f.frame->HasTrayIcon()) QSKIP("a notification area is there: the scenario tries minimizing into it");
   tunelet->showMinimized();
-  QTest::qWait(50);
+  QVERIFY(tunelet->isMinimized());
+  modal_test::SettlePostedEvents();
   QVERIFY(!f.frame->IsHiddenInTray());
   QVERIFY(!tunelet->isHidden());
   QVERIFY(!f.frame->isVisible());

@@ -238,6 +238,11 @@ int CAudioFile::CompareByField(const CAudioFile& first, const CAudioFile& second
   }
 }
 
+bool CAudioFile::ComparesNumbers(int signedFieldId) {
+  return signedFieldId == 5 || signedFieldId == -5 || signedFieldId == 10 || signedFieldId == -10 ||
+         signedFieldId == 11 || signedFieldId == -11;
+}
+
 std::string CAudioFile::FormatSize(int size, const CStringTable& strings) {
   return FormatDouble(strings.Get(kStringSizeFormat), size * 0.001);
 }

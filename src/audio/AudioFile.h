@@ -107,6 +107,9 @@ public:
   // (11) compare their numbers; every other field compares its text byte by byte. An id of 0 or
   // beyond 14 compares equal.
   static int CompareByField(const CAudioFile& first, const CAudioFile& second, int signedFieldId);
+  // Whether CompareByField compares numbers for the field `signedFieldId` names (size, time, bit
+  // rate) rather than its text.
+  static bool ComparesNumbers(int signedFieldId);
 
   // `size` (kB) as shown, with string 131 of `strings` applied to size x 0.001: 3512 gives
   // "  3.5 MB".

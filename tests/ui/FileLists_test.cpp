@@ -1,11 +1,13 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -62,6 +64,8 @@ private Q_SLOTS:
   void cleanup();
   void modelPassesTheTester();
   void columnClicksSortTwoLevels();
+  void headerClicksSortAsPeopleRead_data();
+  void headerClicksSortAsPeopleRead();
   void maxRowBoundsTheList();
   void columnSettingsAreSaved();
   void copyPutsTheShownColumnsOnTheClipboard();
@@ -113,6 +117,7 @@ void FileListsTest::init() {
 
 void FileListsTest::cleanup() {
   m_records.clear();
+  QLocale::setDefault(QLocale::system());
 }
 
 CMp3File& FileListsTest::Add(const std::string& name, const std::string& title, const std::string& artist,
@@ -204,6 +209,73 @@ void FileListsTest::columnClicksSortTwoLevels() {
   list->ToggleAllColumns();
   list->ColumnClicked(list->Model()->ColumnOfField(5));
   QCOMPARE(Column(*list, 1), (QStringList{"c.mp3", "b.mp3", "a.mp3", "d.mp3"}));
+}
+
+void FileListsTest::headerClicksSortAsPeopleRead_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QList<int>>("clicks");  // the fields of the column headings clicked, in turn
+  QTest::addColumn<QString>("files");      // the rows' file names, top to bottom
+  // Titles, artists and times whose byte order is not their reading order (see the test).
+  const QList<int> title{3}, titleTwice{3, 3}, time{10}, titleThenArtist{3, 2};
+  for (const char* locale : {"en_US", "fr_FR"}) {
+    const QByteArray name(locale);
+    QTest::newRow(name + " title") << locale << title << "5 2 4 3 6 1";
+    QTest::newRow(name + " title reversed") << locale << titleTwice << "1 6 3 2 4 5";
+    QTest::newRow(name + " time") << locale << time << "4 1 6 3 2 5";
+    QTest::newRow(name + " artist, ties by title") << locale << titleThenArtist << "2 3 6 4 1 5";
+  }
+  // Swedish reads Å and Ä as letters after Z: the order is the locale's, not one built in.
+  QTest::newRow("sv_SE title") << "sv_SE" << title << "2 4 3 6 1 5";
+  QTest::newRow("sv_SE artist, ties by title") << "sv_SE" << titleThenArtist << "2 3 4 1 5 6";
+}
+
+// Clicks on the column headings sort the rows as people of the locale read them, without regard
+// to case, while times sort as numbers ("9:00" before "10:00" before "1:00:00"); rows that read
+// alike ("eddy", "Eddy") keep their order. The keys stored are those of the clicks, and a list
+// filled by them later shows the same order.
+void FileListsTest::headerClicksSortAsPeopleRead() {
+  QFETCH(QString, locale);
+  QFETCH(QList<int>, clicks);
+  QFETCH(QString, files);
+  // Without ICU, Qt collates through the C library, which needs the system's locale data.
+  if (QCollator(QLocale(locale)).compare("Élodie", "Zoë") > 0 ||
+      (locale == "sv_SE" && QCollator(QLocale(locale)).compare("Åsa", "Zoë") < 0))
+    QSKIP(qPrintable("this Qt does not collate for " + locale + " (no ICU and no such system locale)"));
+  QLocale::setDefault(QLocale(locale));
+  m_records.clear();
+  struct Row {
+    const char* title;
+    const char* artist;
+    int seconds;
+  };
+  const Row rows[] = {{"Zoë", "beta", 65}, {"eddy", "Alpha", 600}, {"Élodie", "alpha", 540},
+                      {"Eddy", "Beta", 5}, {"Åsa", "Zed", 3600},   {"zebra", "Ärlig", 70}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    CMp3File& record = Add(std::to_string(i + 1) + ".mp3", "", "", "", 148, 1000);
+    record.m_strTitle = rows[i].title;
+    record.m_strArtist = rows[i].artist;
+    record.m_nTime = rows[i].seconds;
+  }
+  auto list = MakeList();
+  list->show();
+  QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+  QHeaderView* header = list->DetailsView()->header();
+  for (int field : clicks) {
+    const int column = list->Model()->ColumnOfField(field);
+    QVERIFY(column >= 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+  const auto shown = [](const CMelodromeView& view) {
+    QStringList names;
+    for (const CAudioFile* record : view.Model()->Records())
+      names << QString::fromStdString(record->m_strFileName).chopped(4);
+    return names.join(' ');
+  };
+  QCOMPARE(shown(*list), files);
+  QCOMPARE(list->SortKeys(), (CSortKeys{m_settings.SortingColumn, m_settings.SecondarySortingColumn}));
+  auto later = MakeList();
+  QCOMPARE(shown(*later), files);
 }
 
 void FileListsTest::maxRowBoundsTheList() {

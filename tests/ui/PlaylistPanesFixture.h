@@ -28,9 +28,9 @@ inline bool Exists(const std::string& path) {
 }
 
 // Five files a.mp3 to e.mp3 (one second of frames more each) and list.m3u naming c.mp3 and
-// a.mp3, in that order.
+// a.mp3, in that order; and a playlist naming a.mp3 under each of `morePlaylists`.
 struct CPanesFixture : pane_test::CPaneFixture {
-  explicit CPanesFixture(int playlistSortKey = 1) {
+  explicit CPanesFixture(int playlistSortKey = 1, const std::vector<std::string>& morePlaylists = {}) {
     settings.UseCachedCatalog = true;
     settings.SortingColumn = 1;
     settings.SecondarySortingColumn = 0;
@@ -44,6 +44,7 @@ struct CPanesFixture : pane_test::CPaneFixture {
                                       static_cast<std::size_t>(16000 * (i + 1)));
     }
     std::ofstream(music + "/list.m3u") << "c.mp3\na.mp3\n";
+    for (const std::string& name : morePlaylists) std::ofstream(music + "/" + name) << "a.mp3\n";
     settings.FilePath = music;
 
     Build();

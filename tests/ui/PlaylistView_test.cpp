@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QCollator>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
@@ -49,6 +51,8 @@ private Q_SLOTS:
   void theWorkingPlaylistCannotBeDeleted();
   void resetAndShuffleMakeTheRowCurrent();
   void columnClicksFlipTheSortAndAreSaved();
+  void namesSortAsPeopleRead_data();
+  void namesSortAsPeopleRead();
   void commandsNeedARowAndThePane();
   void contextMenuRunsItsCommandsOnThePane();
   void additionsGoToThePlaylistNowCurrent();
@@ -327,6 +331,37 @@ void PlaylistViewTest::resetAndShuffleMakeTheRowCurrent() {
   for (const auto& entry : f.doc->WorkingPlaylist().Entries()) names.push_back(entry->m_strFileName);
   std::sort(names.begin(), names.end());
   QCOMPARE(names, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}));
+}
+
+void PlaylistViewTest::namesSortAsPeopleRead_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<int>("clicks");  // on the heading of the file names
+  QTest::addColumn<QString>("rows");
+  for (const char* locale : {"en_US", "fr_FR"}) {
+    const QByteArray name(locale);
+    QTest::newRow(name + " ascending")
+        << locale << 0 << "< Working playlist >|eddy.m3u|Élodie.m3u|list.m3u|Zoë.m3u";
+    QTest::newRow(name + " descending")
+        << locale << 1 << "Zoë.m3u|list.m3u|Élodie.m3u|eddy.m3u|< Working playlist >";
+  }
+}
+
+// The playlists' names read in the locale's order, without regard to case: "Élodie" among the
+// E's, not after "Zoë" as its bytes would put it.
+void PlaylistViewTest::namesSortAsPeopleRead() {
+  QFETCH(QString, locale);
+  QFETCH(int, clicks);
+  QFETCH(QString, rows);
+  if (QCollator(QLocale(locale)).compare("Élodie", "Zoë") > 0)
+    QSKIP(qPrintable("this Qt does not collate for " + locale + " (no ICU and no such system locale)"));
+  QLocale::setDefault(QLocale(locale));
+  CPanesFixture f(1, {"Zoë.m3u", "eddy.m3u", "Élodie.m3u"});
+  QHeaderView* header = f.playlists->DetailsView()->header();
+  for (int click = 0; click < clicks; ++click)
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, 5));
+  QLocale::setDefault(QLocale::system());
+  QCOMPARE(QString::fromStdString(f.PlaylistRows()), rows);
 }
 
 void PlaylistViewTest::columnClicksFlipTheSortAndAreSaved() {

@@ -3,6 +3,43 @@
 #include <QFile>
 
 #include "audio/AudioFile.h"
+#include "ui/ReadingOrder.h"
+
+namespace {
+
+QString FieldText(const CAudioFile& record, int field) {
+  const std::string text = record.GetFieldText(field);
+  // Names and folders are the file system's bytes, every other text is UTF-8.
+  if (field == static_cast<int>(FieldId::FileName) || field == static_cast<int>(FieldId::Location))
+    return QFile::decodeName(QByteArray::fromStdString(text));
+  return QString::fromStdString(text);
+}
+
+// The rows of `records` in their order by one signed key, stably (ties keep their order, in
+// both directions): numbers as numbers, texts as people read them, as the tree orders its nodes.
+std::vector<std::size_t> SortedRows(const std::vector<CAudioFile*>& records, int key) {
+  if (key != 0 && !CAudioFile::ComparesNumbers(key)) {
+    const int field = key < 0 ? -key : key;
+    return CReadingOrder().StableOrder(
+        records.size(), [&](std::size_t row) { return FieldText(*records[row], field); }, key < 0);
+  }
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  StableSortByKey(order, key, [&records](std::size_t a, std::size_t b, int k) {
+    return CAudioFile::CompareByField(*records[a], *records[b], k);
+  });
+  return order;
+}
+
+void SortRecords(std::vector<CAudioFile*>& records, int key) {
+  if (key == 0) return;
+  const std::vector<std::size_t> order = SortedRows(records, key);
+  std::vector<CAudioFile*> sorted(records.size());
+  for (std::size_t row = 0; row < order.size(); ++row) sorted[row] = records[order[row]];
+  records = std::move(sorted);
+}
+
+}  // namespace
 
 CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -28,9 +65,10 @@ void CFileListModel::SetRecords(const std::vector<CAudioFile*>& records, int max
   beginResetModel();
   const std::size_t count = std::min(records.size(), static_cast<std::size_t>(std::max(maxRows, 0)));
   m_records.assign(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
-  SortTwoLevel(m_records, keys, [](const CAudioFile* a, const CAudioFile* b, int key) {
-    return CAudioFile::CompareByField(*a, *b, key);
-  });
+  // By the secondary key, then again by the primary one: ties of the primary key keep the
+  // secondary order, remaining ties the source's.
+  SortRecords(m_records, keys.m_nSecondKey);
+  SortRecords(m_records, keys.m_nSortKey);
   endResetModel();
 }
 
@@ -43,11 +81,7 @@ void CFileListModel::Clear() {
 void CFileListModel::SortByKey(int key) {
   if (key == 0 || m_records.empty()) return;
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  std::vector<std::size_t> order(m_records.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  StableSortByKey(order, key, [this](std::size_t a, std::size_t b, int k) {
-    return CAudioFile::CompareByField(*m_records[a], *m_records[b], k);
-  });
+  const std::vector<std::size_t> order = SortedRows(m_records, key);
   std::vector<CAudioFile*> sorted(m_records.size());
   std::vector<int> newRowOf(m_records.size());
   for (std::size_t row = 0; row < order.size(); ++row) {
@@ -87,14 +121,6 @@ int CFileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
-QString CFileListModel::CellText(const CAudioFile& record, int field) const {
-  const std::string text = record.GetFieldText(field);
-  // Names and folders are the file system's bytes, every other text is UTF-8.
-  if (field == static_cast<int>(FieldId::FileName) || field == static_cast<int>(FieldId::Location))
-    return QFile::decodeName(QByteArray::fromStdString(text));
-  return QString::fromStdString(text);
-}
-
 Qt::Alignment CFileListModel::ColumnAlignment(int column) const {
   // The first column stays left-aligned whatever its descriptor says, as the list control did.
   if (column <= 0 || column >= static_cast<int>(m_shown.size())) return Qt::AlignLeft | Qt::AlignVCenter;
@@ -115,7 +141,7 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return CellText(*record, FieldOfColumn(index.column()));
+      return FieldText(*record, FieldOfColumn(index.column()));
     case Qt::TextAlignmentRole:
       return static_cast<int>(ColumnAlignment(index.column()));
     case Qt::DecorationRole:

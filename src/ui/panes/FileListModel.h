@@ -27,7 +27,8 @@ public:
   int ColumnOfField(int field) const;
 
   // Replaces the rows with the first `maxRows` of `records`, in that order, then orders them by
-  // `keys` (the two-level stable sort). Selections are dropped.
+  // `keys` (the two-level stable sort: numbers as numbers, texts in the locale's reading order
+  // without regard to case). Selections are dropped.
   void SetRecords(const std::vector<CAudioFile*>& records, int maxRows, CSortKeys keys);
   void Clear();
   // Stable sort of the rows as they are, by one signed key; selections follow their rows.
@@ -48,7 +49,6 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-  QString CellText(const CAudioFile& record, int field) const;
   Qt::Alignment ColumnAlignment(int column) const;
 
   std::vector<CAudioFile*> m_records;

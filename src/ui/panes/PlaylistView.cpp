@@ -15,13 +15,13 @@
 
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Directory.h"
-#include "platform/Utf8Case.h"
 #include "player/PlayerCommands.h"
 #include "playlist/Playlist.h"
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Settings.h"
 #include "ui/FileFilters.h"
+#include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
@@ -51,20 +51,6 @@ int ClampedSum(long long sum) {
 }
 
 }  // namespace
-
-int ComparePlaylists(const CPlaylist& first, const CPlaylist& second, int key) {
-  const int field = key < 0 ? -key : key;
-  int result = 0;
-  if (field == kPlaylistSortByName) {
-    result = Utf8ToUpper(first.m_strFileName).compare(Utf8ToUpper(second.m_strFileName));
-  } else if (field == kPlaylistSortByFolder) {
-    result = Utf8ToUpper(first.m_strFolder).compare(Utf8ToUpper(second.m_strFolder));
-  } else {
-    return 0;
-  }
-  result = result < 0 ? -1 : result > 0 ? 1 : 0;
-  return key < 0 ? -result : result;
-}
 
 int PlaylistSortKeyAfterClick(int current, int column) {
   const int clicked = column == 0 ? kPlaylistSortByName : kPlaylistSortByFolder;
@@ -122,11 +108,18 @@ void CPlaylistListModel::SetPlaylists(std::vector<CPlaylist*> playlists) {
 }
 
 void CPlaylistListModel::Sort(int key) {
+  const int field = key < 0 ? -key : key;
+  if (field != kPlaylistSortByName && field != kPlaylistSortByFolder) return;
   Q_EMIT layoutAboutToBeChanged();
   const std::vector<CPlaylist*> before = m_playlists;
-  std::stable_sort(m_playlists.begin(), m_playlists.end(), [key](const CPlaylist* a, const CPlaylist* b) {
-    return ComparePlaylists(*a, *b, key) < 0;
-  });
+  const std::vector<std::size_t> order = CReadingOrder().StableOrder(
+      before.size(),
+      [&before, field](std::size_t row) {
+        return DisplayName(field == kPlaylistSortByName ? before[row]->m_strFileName
+                                                        : before[row]->m_strFolder);
+      },
+      key < 0);
+  for (std::size_t row = 0; row < order.size(); ++row) m_playlists[row] = before[order[row]];
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
   for (const QModelIndex& old : from) {

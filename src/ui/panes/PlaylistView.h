@@ -40,11 +40,6 @@ inline constexpr int kPlaylistContextMenu = 185;
 inline constexpr int kPlaylistSortByName = 1;
 inline constexpr int kPlaylistSortByFolder = 4;
 
-// The comparison of two playlists under sort key `key`: the upper-cased file names (|key| 1) or
-// folders (|key| 4) as byte strings, reversed for a negative key; any other key makes all equal.
-// Negative, zero or positive.
-int ComparePlaylists(const CPlaylist& first, const CPlaylist& second, int key);
-
 // The key after a click on `column` (0 file name, 1 folder) with key `current`: the same column
 // flips the sign, another one starts ascending.
 int PlaylistSortKeyAfterClick(int current, int column);
@@ -84,7 +79,8 @@ public:
   CPlaylistListModel(QStringList headings, QIcon icon, QObject* parent = nullptr);
 
   void SetPlaylists(std::vector<CPlaylist*> playlists);
-  // Stable sort of the rows by `key` (ComparePlaylists).
+  // Stable sort of the rows by `key`: the file names (|key| 1) or the folders (|key| 4) as people
+  // read them, without regard to case, reversed for a negative key; any other key changes nothing.
   void Sort(int key);
   // Takes the row out.
   void RemoveRow(int row);

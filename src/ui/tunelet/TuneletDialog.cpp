@@ -240,11 +240,11 @@ void CTuneletDialog::SetIcon(TuneletIcon icon) {
 
 void CTuneletDialog::Fill(std::vector<std::pair<QString, const void*>> rows) {
   // As people read them, without regard to case; rows of equal text keep the document's order.
-  const CReadingOrder order;
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
+  const std::vector<std::size_t> order =
+      CReadingOrder().StableOrder(rows.size(), [&rows](std::size_t row) { return rows[row].first; });
   m_pList->clear();
-  for (const auto& [text, element] : rows) {
+  for (std::size_t row : order) {
+    const auto& [text, element] = rows[row];
     auto* item = new QListWidgetItem(text);
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(element)));
     m_pList->addItem(item);

@@ -149,34 +149,48 @@ bool IsNonSpacingMark(char32_t c) {
   return after != marks.begin() && c <= (after - 1)->last;
 }
 
-const fold_table::CBase* BaseOf(char32_t c) {
-  const auto& bases = fold_table::kBases;
-  const auto at = std::lower_bound(bases.begin(), bases.end(), c,
-                                   [](const auto& base, char32_t value) { return base.character < value; });
-  return at != bases.end() && at->character == c ? &*at : nullptr;
+const fold_table::CFold* FoldOf(char32_t c) {
+  const auto& folds = fold_table::kFolds;
+  const auto at = std::lower_bound(folds.begin(), folds.end(), c,
+                                   [](const auto& fold, char32_t value) { return fold.character < value; });
+  return at != folds.end() && at->character == c ? &*at : nullptr;
 }
 
-// `lowered`: the character is the lower-case partner of another, so its own partner is not
-// looked for again (a chain of mappings cannot loop).
-void AppendFoldedCharacter(char32_t c, std::string& out, bool lowered = false) {
+// Hangul syllables decompose into their two or three letters by Unicode's arithmetic rule, so
+// that a name spelled in letters (as some file systems store it) folds as its syllables do.
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr char32_t kHangulLast = 0xD7A3;
+constexpr char32_t kLeadingFirst = 0x1100;
+constexpr char32_t kVowelFirst = 0x1161;
+constexpr char32_t kTrailingBase = 0x11A7;
+constexpr char32_t kVowelCount = 21;
+constexpr char32_t kTrailingCount = 28;
+
+void AppendHangulLetters(char32_t syllable, std::string& out) {
+  const char32_t index = syllable - kHangulFirst;
+  Encode(kLeadingFirst + index / (kVowelCount * kTrailingCount), out);
+  Encode(kVowelFirst + index % (kVowelCount * kTrailingCount) / kTrailingCount, out);
+  if (index % kTrailingCount != 0) Encode(kTrailingBase + index % kTrailingCount, out);
+}
+
+void AppendFoldedCharacter(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c >= U'A' && c <= U'Z' ? c + 0x20 : c);
     return;
   }
-  if (IsNonSpacingMark(c)) return;
-  if (const fold_table::CBase* base = BaseOf(c)) {
-    // A full decomposition: its parts have none of their own, only their letter case to fold.
-    for (char32_t part : base->parts) {
-      if (part != 0) AppendFoldedCharacter(part, out, lowered);
+  if (c >= kHangulFirst && c <= kHangulLast) {
+    AppendHangulLetters(c, out);
+    return;
+  }
+  // The one mark that folds to something (the Greek ypogegrammeni, an iota) is in this table
+  // and not among the marks.
+  if (const fold_table::CFold* fold = FoldOf(c)) {
+    for (char32_t part : fold->parts) {
+      if (part != 0) Encode(part, out);
     }
     return;
   }
-  const char32_t lower = ToLowerCodePoint(c);
-  if (lower != c && !lowered) {
-    // A lower-case letter may decompose where its capital does not.
-    AppendFoldedCharacter(lower, out, true);
-    return;
-  }
+  if (IsNonSpacingMark(c)) return;
   Encode(c, out);
 }
 

@@ -24,10 +24,12 @@ std::string Utf8ToLower(std::string_view text);
 std::string Utf8InitialCapitals(std::string_view text);
 
 // The form in which texts are compared when the user looks for words in them, without regard to
-// case or accents: each character decomposed (canonically), its non-spacing combining marks
-// dropped, the rest lower-cased, so that "Édith" and "EDITH" both give "edith" and a name written
-// with combining accents gives the same as its precomposed spelling. Invalid bytes are copied
-// through, as by the case conversions.
+// case or accents: each character's Unicode case folding (the full one, so "ß" gives "ss", "ﬁ"
+// gives "fi" and the final "ς" gives "σ"), decomposed canonically, without its non-spacing
+// combining marks; the ligatures "œ", "æ" and "ĳ", which Unicode counts as letters, give "oe",
+// "ae" and "ij". So "Édith" and "EDITH" both give "edith", and a name written with combining
+// accents (or Hangul letters) gives the same as its precomposed spelling. The fold does not
+// depend on the locale. Invalid bytes are copied through, as by the case conversions.
 std::string Utf8FoldForSearch(std::string_view text);
 // The same, appended to `out`.
 void AppendFoldedForSearch(std::string_view text, std::string& out);

@@ -22,7 +22,7 @@ struct CRecordValues {
   const char* comment;
 };
 
-// Four records whose words sit in different fields; the genre texts are those of the genre table
+// Five records whose words sit in different fields; the genre texts are those of the genre table
 // (8 Jazz, 9 Metal, 32 Classical, 148 none).
 constexpr CRecordValues kRecords[] = {
     {"01 La vie en rose.mp3", "La vie en rose",
@@ -33,6 +33,7 @@ constexpr CRecordValues kRecords[] = {
      "live at the OLYMPIA"},
     {"Clair de lune.mp3", "Clair de lune", "Debussy", "Suite bergamasque", 32, "1905", ""},
     {"ace.mp3", "Ace of Spades", "Mot\xC3\xB6rhead", "Ace of Spades", 9, "1980", "Rose tattoo"},
+    {"05.mp3", "ΟΔΟΣ ονείρων", "Cœur de pirate", "Große Freiheit", 148, "2011", "δρόμος"},
 };
 
 class RecordFilterTest : public ::testing::Test {
@@ -83,13 +84,19 @@ TEST_F(RecordFilterTest, EveryWordLiesInOneOfTheSearchedTexts) {
       {"piafbest", {}},   // nor across two texts of one record
       {"1946la", {}},
       {"zzz", {}},
-      {"music", {}},       // the folder is not searched
-      {"", {0, 1, 2, 3}},  // no word: every record
-      {" \t\xC2\xA0 ", {0, 1, 2, 3}},
+      {"music", {}},     // the folder is not searched
+      {"οδος", {4}},     // a final sigma typed where the tag has a capital sigma
+      {"ΔΡΟΜΟΣ", {4}},   // a capital sigma typed where the tag has a final one
+      {"ονειρων", {4}},  // the accent left out
+      {"coeur", {4}},    // a ligature typed as its two letters
+      {"grosse", {4}},   // "ß" typed as "ss"
+      {"GROẞE", {4}},
+      {"", {0, 1, 2, 3, 4}},  // no word: every record
+      {" \t\xC2\xA0 ", {0, 1, 2, 3, 4}},
   };
   CRecordTexts texts = CRecordTexts::Read(m_records);
   ASSERT_TRUE(texts.Fold());
-  const std::vector<std::uint32_t> backwards = {3, 2, 1, 0};
+  const std::vector<std::uint32_t> backwards = {4, 3, 2, 1, 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     const std::vector<std::string> words = FilterWords(c.typed);

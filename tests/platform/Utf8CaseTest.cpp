@@ -1,8 +1,12 @@
 #include "platform/Utf8Case.h"
+#include "platform/Utf8FoldTable.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,8 +93,16 @@ TEST(Utf8CaseTest, FoldsCaseAndAccentsForSearch) {
       {"ÅNGSTRÖM Ǻ", "angstrom a"},
       // A capital whose decomposition carries its mark (dotted I), Greek and Cyrillic with marks.
       {"İstanbul Ἀθῆναι Йошкар", "istanbul αθηναι иошкар"},
-      // Letters that are not an accented base letter keep their shape, lower-cased.
-      {"ØRJAN Ærø ß Łódź", "ørjan ærø ß łodz"},
+      // Letters that are not an accented base letter keep their shape, lower-cased; "ß" and the
+      // ligatures are spelled out.
+      {"ØRJAN Łódź", "ørjan łodz"},
+      {"Straße STRAẞE Œuvre cœur Ærø ĲSSEL ﬁn ﬂûte", "strasse strasse oeuvre coeur aerø ijssel fin flute"},
+      // Greek: the final sigma is a sigma; the iota subscript, a mark of case, an iota.
+      {"ΟΔΟΣ οδος ᾼ ᾳ", "οδοσ οδοσ αι αι"},
+      // Hangul syllables fold to their letters, the same whether precomposed or spelled out.
+      {"한국 \xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",
+       "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xAE\xE1\x86\xA8 "
+       "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"},
       {"日本 ２", "日本 ２"},
       // Invalid bytes pass through; letters around them are folded.
       {"CAF\xE9 \xC3", "caf\xE9 \xC3"},
@@ -99,4 +111,74 @@ TEST(Utf8CaseTest, FoldsCaseAndAccentsForSearch) {
     SCOPED_TRACE(input);
     EXPECT_EQ(Utf8FoldForSearch(input), folded);
   }
+}
+
+namespace {
+
+std::string Utf8Of(const std::vector<char32_t>& codePoints) {
+  std::string text;
+  for (char32_t c : codePoints) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The standard output of `command`, run by the shell; empty when it cannot run or fails.
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  return ::pclose(pipe) == 0 ? out : std::string();
+}
+
+}  // namespace
+
+// Every character of the Unicode version the fold table was made from, folded one by one, against
+// the fold that tests/platform/fold_reference.py works out from Python's Unicode database on its
+// own: full case folding, canonical decomposition, non-spacing marks left out, the Latin ligatures
+// spelled out.
+TEST(Utf8CaseTest, FoldsEveryCharacterAsTheUnicodeReference) {
+  if (OutputOf("command -v python3").empty()) GTEST_SKIP() << "python3 is not installed: no reference";
+  std::istringstream reference(
+      OutputOf("python3 '" MELODROME_SOURCE_DIR "/tests/platform/fold_reference.py'"));
+  std::string version;
+  ASSERT_TRUE(std::getline(reference, version)) << "the reference script gave nothing";
+  if (version != fold_table::kUnicodeVersion)
+    GTEST_SKIP() << "python3 carries Unicode " << version << ", the fold table Unicode "
+                 << fold_table::kUnicodeVersion << ": remake it with tools/make-fold-table.py";
+  int characters = 0;
+  int wrong = 0;
+  for (std::string line; std::getline(reference, line);) {
+    const std::size_t colon = line.find(':');
+    ASSERT_NE(colon, std::string::npos) << line;
+    const char32_t character = static_cast<char32_t>(std::stoul(line.substr(0, colon), nullptr, 16));
+    std::vector<char32_t> folded;
+    std::istringstream parts(line.substr(colon + 1));
+    for (std::string part; parts >> part;)
+      folded.push_back(static_cast<char32_t>(std::stoul(part, nullptr, 16)));
+    ++characters;
+    if (Utf8FoldForSearch(Utf8Of({character})) != Utf8Of(folded)) {
+      if (++wrong <= 20)
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(character) << ": " << line;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << characters << " characters";
+  EXPECT_GT(characters, 140000);  // every assigned character of Unicode 14 or later
 }

@@ -57,11 +57,17 @@ bool FolderOnDisk(const std::string& path) {
 
 std::string PluginFolderFor(std::string_view installPath, std::string_view programFolder,
                             const std::function<bool(const std::string&)>& isFolder) {
-  if (!installPath.empty()) return FolderWithSlash(installPath) + "Plugins/";
-  const std::string beside = FolderWithSlash(programFolder) + "Plugins/";
   const auto exists = isFolder ? isFolder : FolderOnDisk;
+  const std::string installed =
+      installPath.empty() ? std::string() : FolderWithSlash(installPath) + "Plugins/";
+  if (!installed.empty() && exists(installed)) return installed;
+  // A folder the setup program recorded and that was removed since must not hide the plug-in
+  // of a package or of an install under a prefix.
+  const std::string beside = FolderWithSlash(programFolder) + "Plugins/";
   const std::string prefix = InstallPrefixOf(programFolder);
-  if (exists(beside) || prefix.empty()) return beside;
-  const std::string shared = prefix + "share/melodrome/Plugins/";
-  return exists(shared) ? shared : beside;
+  const std::string shared = prefix.empty() ? std::string() : prefix + "share/melodrome/Plugins/";
+  for (const std::string& found : {beside, shared}) {
+    if (!found.empty() && exists(found)) return found;
+  }
+  return installed.empty() ? beside : installed;
 }

@@ -46,10 +46,11 @@ CPluginInfo NoPluginInfo(const CStringTable& strings);
 // The part of `path` after its last "/" (the whole of it when there is none).
 std::string PluginFileName(std::string_view path);
 
-// The folder of the resource plug-ins, ending with "/": `installPath` + "/Plugins/" when the setup
-// program recorded a folder; else "Plugins/" beside the program (`programFolder`); else, for a
-// program in a "bin" folder with no "Plugins/" beside it (an install under a prefix such as /usr
-// or ~/.local), "share/melodrome/Plugins/" beside that "bin" folder; else "Plugins/" beside the
-// program all the same. `isFolder` answers whether a folder exists (the disk by default).
+// The folder of the resource plug-ins, ending with "/", the first that exists of:
+// `installPath` + "/Plugins/" when the setup program recorded a folder; "Plugins/" beside the
+// program (`programFolder`); for a program in a "bin" folder (an install under a prefix such as
+// /usr or ~/.local), "share/melodrome/Plugins/" beside that "bin" folder. When none exists,
+// `installPath` + "/Plugins/", or without one "Plugins/" beside the program. `isFolder` answers
+// whether a folder exists (the disk by default).
 std::string PluginFolderFor(std::string_view installPath, std::string_view programFolder,
                             const std::function<bool(const std::string&)>& isFolder = {});

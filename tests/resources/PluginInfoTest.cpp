@@ -55,11 +55,26 @@ TEST(PluginInfoTest, PluginFolderFollowsTheInstallation) {
     std::vector<std::string> folders;  // the folders that exist
     const char* expected;
   } cases[] = {
-      // The setup program's folder wins, there or not.
+      // The setup program's folder wins while it is there.
+      {"/home/u/.local/opt/melodrome",
+       "/usr/bin",
+       {"/home/u/.local/opt/melodrome/Plugins/", "/usr/share/melodrome/Plugins/"},
+       "/home/u/.local/opt/melodrome/Plugins/"},
+      {"/opt/melodrome", "/work/build/src/ui", {"/opt/melodrome/Plugins/"}, "/opt/melodrome/Plugins/"},
+      // Removed since, it no longer hides the plug-in of a package, a home install or a build.
       {"/home/u/.local/opt/melodrome",
        "/usr/bin",
        {"/usr/share/melodrome/Plugins/"},
-       "/home/u/.local/opt/melodrome/Plugins/"},
+       "/usr/share/melodrome/Plugins/"},
+      {"/opt/melodrome",
+       "/home/u/.local/bin",
+       {"/home/u/.local/share/melodrome/Plugins/"},
+       "/home/u/.local/share/melodrome/Plugins/"},
+      {"/opt/melodrome",
+       "/work/build/src/ui",
+       {"/work/build/src/ui/Plugins/"},
+       "/work/build/src/ui/Plugins/"},
+      // Nothing anywhere: the recorded folder stays the one named.
       {"/opt/melodrome/", "/usr/bin", {}, "/opt/melodrome/Plugins/"},
       // A build folder, or a program unpacked anywhere.
       {"", "/work/build/src/ui", {"/work/build/src/ui/Plugins/"}, "/work/build/src/ui/Plugins/"},

@@ -154,13 +154,17 @@ std::string DefaultMusicFolder() {
   return home;
 }
 
-std::string DesktopFolder() {
+std::string DesktopFolderSetting() {
   const std::string home = HomeFolder();
   std::string desktop = UserDir("XDG_DESKTOP_DIR", home);
   if (desktop.empty()) desktop = (home == "/" ? std::string() : home) + "/Desktop";
   // xdg-user-dirs turns a folder off by setting it to the home folder itself.
-  if (desktop == home || !IsFolder(desktop)) return {};
-  return desktop;
+  return desktop == home ? std::string() : desktop;
+}
+
+std::string DesktopFolder() {
+  std::string desktop = DesktopFolderSetting();
+  return !desktop.empty() && IsFolder(desktop) ? desktop : std::string();
 }
 
 std::string DataHome() {
@@ -203,7 +207,9 @@ bool CreateFolders(const std::string& folder, mode_t mode) {
   std::string parent = ParentFolder(folder);
   if (parent != folder && parent != "." && !IsFolder(parent) && !CreateFolders(parent, mode)) return false;
   if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return false;
-  return IsFolder(folder);
+  if (IsFolder(folder)) return true;
+  errno = ENOTDIR;  // a file of that name is in the way, which EEXIST would not say
+  return false;
 }
 
 std::string DefaultPrivateFolder() {

@@ -39,6 +39,8 @@ std::string UserDirFromUserDirs(std::string_view userDirsText, std::string_view 
 // music folder, else HomeFolder() + "/Desktop"; empty when that folder does not exist or is the
 // home folder itself (how xdg-user-dirs says that there is no desktop folder).
 std::string DesktopFolder();
+// The desktop folder that DesktopFolder() looks for, there or not; empty when it is turned off.
+std::string DesktopFolderSetting();
 
 // $XDG_DATA_HOME when it is an absolute path, else HomeFolder() + "/.local/share": among others
 // the folder of the user's own desktop entries ("/applications").
@@ -61,7 +63,7 @@ std::string InstallPrefixOf(std::string_view programFolder);
 
 // Creates `folder` and every missing folder above it, each new one with `mode` less the umask
 // (0700 by default: the XDG rule for the user's own folders). True when `folder` is a folder
-// afterwards.
+// afterwards; else errno tells why (ENOTDIR when a file stands where a folder should).
 bool CreateFolders(const std::string& folder, mode_t mode = 0700);
 
 // The folder for the program's private per-user files (the temporary playlist, the cache locks):

@@ -99,13 +99,14 @@ TEST_F(PathsTest, DesktopFolderIsTheUsersWhenItIsThere) {
     const char* userDirs;  // nullptr: no user-dirs.dirs
     const char* created;   // the folder made below home, or nullptr
     const char* expected;  // below home; nullptr: none
+    const char* setting;   // the folder looked for, below home; nullptr: none
   } cases[] = {
-      {nullptr, nullptr, nullptr},
-      {nullptr, "Desktop", "Desktop"},
-      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Bureau", "Bureau"},
-      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Desktop", nullptr},  // named but not there
-      {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "Desktop", nullptr},        // turned off
-      {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "Desktop", "Desktop"},
+      {nullptr, nullptr, nullptr, "Desktop"},
+      {nullptr, "Desktop", "Desktop", "Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Bureau", "Bureau", "Bureau"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Desktop", nullptr, "Bureau"},  // named but not there
+      {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "Desktop", nullptr, nullptr},         // turned off
+      {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "Desktop", "Desktop", "Desktop"},
   };
   for (const auto& c : cases) {
     fs::remove_all(m_dir);
@@ -113,6 +114,8 @@ TEST_F(PathsTest, DesktopFolderIsTheUsersWhenItIsThere) {
     if (c.userDirs) std::ofstream(m_dir + "/.config/user-dirs.dirs") << c.userDirs;
     if (c.created) fs::create_directories(m_dir + "/" + c.created);
     EXPECT_EQ(DesktopFolder(), c.expected ? m_dir + "/" + c.expected : "") << (c.userDirs ? c.userDirs : "-");
+    EXPECT_EQ(DesktopFolderSetting(), c.setting ? m_dir + "/" + c.setting : "")
+        << (c.userDirs ? c.userDirs : "-");
   }
   EXPECT_EQ(DataHome(), m_dir + "/.local/share");
   m_env.Set("XDG_DATA_HOME", "/srv/data/");
@@ -127,8 +130,12 @@ TEST_F(PathsTest, CreatesMissingFoldersPrivately) {
   ASSERT_EQ(::stat((m_dir + "/a").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   std::ofstream(m_dir + "/file") << "x";
-  EXPECT_FALSE(CreateFolders(m_dir + "/file"));
-  EXPECT_FALSE(CreateFolders(m_dir + "/file/below"));
+  // errno says why, for the message of a caller: a file is in the way, not "File exists".
+  for (const std::string& blocked : {m_dir + "/file", m_dir + "/file/below"}) {
+    errno = 0;
+    EXPECT_FALSE(CreateFolders(blocked)) << blocked;
+    EXPECT_EQ(errno, ENOTDIR) << blocked;
+  }
 
   struct Case {
     const char* path;

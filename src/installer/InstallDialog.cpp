@@ -75,7 +75,10 @@ public:
         },
         Qt::BlockingQueuedConnection);
   }
-  void Log(const std::string&) override {}
+  // Called on the installation's thread; read by Finish once that thread has ended.
+  void Log(SetupOutcome outcome, const std::string& line) override {
+    if (outcome != SetupOutcome::Done) m_dialog->m_account << QString::fromStdString(line);
+  }
 
 private:
   CInstallDialog* m_dialog;
@@ -196,6 +199,7 @@ void CInstallDialog::Install() {
   options.m_bShortcuts = m_pShortcuts->isChecked();
   options.m_language = m_language;
   m_bRunning = true;
+  m_account.clear();
   for (QWidget* control : {static_cast<QWidget*>(m_pFolder), static_cast<QWidget*>(m_pBrowse),
                            static_cast<QWidget*>(m_pShortcuts), static_cast<QWidget*>(m_pInstall),
                            static_cast<QWidget*>(m_pCancel)}) {
@@ -214,14 +218,16 @@ void CInstallDialog::Finish(bool success, const QString& folder) {
   m_worker.join();
   m_bRunning = false;
   m_bSucceeded = success;
-  const QString caption = Text(m_strings, setup_string::kCaption);
-  if (success) {
-    const auto answer = QMessageBox::question(this, caption, Text(m_strings, setup_string::kSuccess),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer == QMessageBox::Yes)
-      Q_EMIT StartRequested(folder + QLatin1Char('/') + Text(m_strings, setup_string::kProgram), folder);
-  } else {
-    QMessageBox::warning(this, caption, Text(m_strings, setup_string::kFailure));
-  }
+  // The last message says what went wrong, file by file with the reason, and what the user
+  // should know (no desktop folder), below its own text.
+  QMessageBox box(success ? QMessageBox::Question : QMessageBox::Warning,
+                  Text(m_strings, setup_string::kCaption),
+                  Text(m_strings, success ? setup_string::kSuccess : setup_string::kFailure),
+                  success ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+  box.setDefaultButton(success ? QMessageBox::Yes : QMessageBox::Ok);
+  box.setInformativeText(m_account.join(QStringLiteral("\n\n")));
+  const int answer = box.exec();
+  if (success && answer == QMessageBox::Yes)
+    Q_EMIT StartRequested(folder + QLatin1Char('/') + Text(m_strings, setup_string::kProgram), folder);
   accept();
 }

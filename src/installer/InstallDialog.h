@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <thread>
 
@@ -59,4 +60,5 @@ private:
   std::thread m_worker;
   bool m_bRunning = false;
   bool m_bSucceeded = false;
+  QStringList m_account;  // the notes and failures of the running installation
 };

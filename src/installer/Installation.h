@@ -38,6 +38,10 @@ public:
                                                             Language language) const = 0;
 };
 
+// What a line of the installation's account tells: a step done, something the user should know
+// that does not change the outcome (no desktop folder), or a step that failed.
+enum class SetupOutcome { Done, Note, Failed };
+
 // What the installation needs from whoever runs it: the dialog, or the unattended mode.
 class ISetupHost {
 public:
@@ -48,8 +52,9 @@ public:
   virtual bool AskRetry(const std::string& question) = 0;
   // A shortcut could not be made; the installation goes on.
   virtual void ShowProblem(const std::string& text) = 0;
-  // One line of what was done, for the unattended mode's log.
-  virtual void Log(const std::string& line) = 0;
+  // One line of the account of what was done: the unattended mode prints every one, the dialog
+  // shows the notes and the failures in its last message.
+  virtual void Log(SetupOutcome outcome, const std::string& line) = 0;
 };
 
 // Where the shortcuts and the setting go.
@@ -57,8 +62,10 @@ struct CSetupPlaces {
   std::string m_strDesktop;       // the user's desktop folder; empty: none
   std::string m_strApplications;  // the folder of the user's desktop entries
   std::string m_strSettingsFile;
+  std::string m_strMissingDesktop;  // with no desktop folder, the one looked for (empty: turned off)
 };
-// From the environment: DesktopFolder(), DataHome() + "/applications", SettingsFilePath().
+// From the environment: DesktopFolder(), DataHome() + "/applications", SettingsFilePath(), and
+// DesktopFolderSetting() when there is no desktop folder.
 CSetupPlaces SetupPlacesFromEnvironment();
 
 // ~/.local/opt/melodrome, or /opt/melodrome for root.
@@ -76,9 +83,14 @@ struct CInstallOptions {
 
 // The installation: the folder (with every missing folder above it), the files, the old
 // shortcuts removed and new ones made, "InstallPath" in section "Setup" of the settings file.
-// True when every file was installed; a file that could not be does not stop the others, the
-// shortcuts or the setting. When no file at all could be installed, the shortcuts and the setting
-// are left as they were.
+// True when every file was installed and the folder recorded; a file that could not be does not
+// stop the others, the shortcuts or the setting. When no file at all could be installed, the
+// shortcuts and the setting are left as they were. A settings file that is read-only (no write
+// permission for anyone, or none for this user) is not replaced: the folder is then not recorded.
+// Shortcuts that cannot be made are shown and do not change the outcome; with no desktop folder,
+// a note says so. Nothing is written through a symbolic link below the folders the user names
+// (InstallFiles.h): a link for "Plugins" is refused, and a link for the menu folder removed (what
+// it points to is left alone) and a folder made in its place.
 bool RunInstallation(const CInstallOptions& options, const IPayloadSource& payloads,
                      const CSetupPlaces& places, const CStringTable& strings, ISetupHost& host);
 

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTranslator>
 
+#include <clocale>
 #include <iostream>
 
 #include "installer/InstallDialog.h"
@@ -31,6 +32,8 @@ int CInstallerApp::Run(int argc, char* argv[]) {
   const std::string folder = arguments.m_bFolderGiven ? arguments.m_strFolder : DefaultInstallFolder();
   // Without the dialog no display is needed, so scripts and tests run anywhere.
   if (arguments.m_bUnattended) {
+    // The system's reasons (errno texts) in the user's language, as the dialog has them.
+    std::setlocale(LC_MESSAGES, "");
     CInstallOptions options{InstallFolderFromText(folder), arguments.m_bShortcuts, language};
     return RunUnattended(options, payloads, SetupPlacesFromEnvironment(), strings, std::cerr);
   }
@@ -50,6 +53,7 @@ int CInstallerApp::Run(int argc, char* argv[]) {
   QObject::connect(
       &dialog, &CInstallDialog::StartRequested,
       [](const QString& program, const QString& where) { QProcess::startDetached(program, {}, where); });
-  dialog.exec();
-  return 0;
+  // As the unattended mode: 1 for an installation that did not do everything (a cancelled
+  // dialog installed nothing and failed at nothing).
+  return dialog.exec() == QDialog::Accepted && !dialog.Succeeded() ? 1 : 0;
 }

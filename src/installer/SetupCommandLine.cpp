@@ -15,7 +15,7 @@ public:
     return false;
   }
   void ShowProblem(const std::string& text) override { m_log << text << "\n"; }
-  void Log(const std::string& line) override { m_log << line << "\n"; }
+  void Log(SetupOutcome, const std::string& line) override { m_log << line << "\n"; }
 
 private:
   std::ostream& m_log;

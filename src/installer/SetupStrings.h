@@ -27,9 +27,15 @@ inline constexpr int kPayloadMissing = 23;
 inline constexpr int kPayloadDamaged = 24;
 inline constexpr int kCannotWrite = 25;
 inline constexpr int kNotReplaced = 26;
+inline constexpr int kNoDesktopFolder = 27;
+inline constexpr int kCannotRecord = 28;
+inline constexpr int kReadOnly = 29;
 inline constexpr int kHelp = 30;
 inline constexpr int kNotAnOption = 31;
 inline constexpr int kFolderNeeded = 32;
+inline constexpr int kDesktopTurnedOff = 33;
+inline constexpr int kLinkedFolder = 34;
+inline constexpr int kMenuLinkRemoved = 35;
 }  // namespace setup_string
 
 CStringTable SetupStringTable(Language language);

@@ -53,7 +53,8 @@ private Q_SLOTS:
     m_home.mkpath(QStringLiteral("Desktop"));
     m_places = CSetupPlaces{(m_home.path() + "/Desktop").toStdString(),
                             (m_home.path() + "/applications").toStdString(),
-                            (m_home.path() + "/melodrome.ini").toStdString()};
+                            (m_home.path() + "/melodrome.ini").toStdString(),
+                            {}};
     m_strings = SetupStringTable(Language::English);
   }
 
@@ -156,7 +157,7 @@ private Q_SLOTS:
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // The shortcuts are not wanted this time.
     Click(dialog.findChild<QCheckBox*>(QStringLiteral("shortcuts")));
-    QString question, warning;
+    QString question, warning, account;
     QMessageBox::Icon warningIcon = QMessageBox::NoIcon;
     OnNextMessageBox(this, [&](QMessageBox* box) {
       question = box->text();
@@ -165,6 +166,7 @@ private Q_SLOTS:
           this,
           [&](QMessageBox* last) {
             warning = last->text();
+            account = last->informativeText();
             warningIcon = last->icon();
             Click(last->button(QMessageBox::Ok));
           },
@@ -176,9 +178,77 @@ private Q_SLOTS:
                                                  (folder + "/HTML sample.edf").toStdString()));
     QCOMPARE(warning.toStdString(), m_strings.Get(setup_string::kFailure));
     QCOMPARE(warningIcon, QMessageBox::Warning);
+    // Each file that was not installed, with the reason.
+    QCOMPARE(account, "Cannot install " + folder +
+                          "/CSV sample.edf: the embedded file is damaged\n\nCannot install " + folder +
+                          "/HTML sample.edf: the old file could not be replaced (Is a directory)");
     QVERIFY(!dialog.Succeeded());
     QVERIFY(QFile::exists(folder + "/melodrome"));
     QVERIFY(!QFile::exists(m_home.path() + "/Desktop/[ melodrome ].desktop"));
+  }
+
+  void lastMessageNamesWhatWentWrongAndWhy_data() {
+    QTest::addColumn<QStringList>("planted");  // "settings", "plugins", "desktop"
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("account");  // <home> and <dir> stand for the home and installation folders
+    const QString record =
+        "Cannot record the installation folder in <home>/blocker/melodrome.ini: Not a directory";
+    const QString plugins =
+        "Cannot install <dir>/Plugins/English.rcc: <dir>/Plugins is a symbolic link, which setup does not "
+        "write "
+        "through";
+    QTest::newRow("settings folder blocked") << QStringList{"settings"} << false << record;
+    QTest::newRow("planted plug-in folder link") << QStringList{"plugins"} << false << plugins;
+    QTest::newRow("both, in the order they happen")
+        << QStringList{"settings", "plugins"} << false << plugins + "\n\n" + record;
+    QTest::newRow("no desktop folder")
+        << QStringList{"desktop"} << true
+        << "No shortcut on the desktop: there is no desktop folder <home>/Desktop";
+  }
+  void lastMessageNamesWhatWentWrongAndWhy() {
+    QFETCH(QStringList, planted);
+    QFETCH(bool, success);
+    QFETCH(QString, account);
+    const QString folder = m_home.path() + QStringLiteral("/melodrome");
+    const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (planted.contains("settings")) {
+      QFile blocker(m_home.path() + "/blocker");
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+      m_places.m_strSettingsFile = (m_home.path() + "/blocker/melodrome.ini").toStdString();
+    }
+    if (planted.contains("plugins")) {
+      QVERIFY(QDir().mkpath(folder));
+      QVERIFY(QFile::link(elsewhere, folder + "/Plugins"));
+    }
+    if (planted.contains("desktop")) {
+      QVERIFY(QDir(m_home.path() + "/Desktop").removeRecursively());
+      m_places.m_strDesktop.clear();
+      m_places.m_strMissingDesktop = (m_home.path() + "/Desktop").toStdString();
+    }
+    CMemoryPayloads payloads;
+    CInstallDialog dialog(payloads, m_places, m_strings, Language::English);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* edit = dialog.FolderEdit();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, folder);
+    QString text, details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    OnNextMessageBox(this, [&](QMessageBox* box) {
+      text = box->text();
+      details = box->informativeText();
+      icon = box->icon();
+      Click(box->button(success ? QMessageBox::No : QMessageBox::Ok));
+    });
+    Click(dialog.findChild<QPushButton*>(QStringLiteral("install")));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
+    QCOMPARE(dialog.Succeeded(), success);
+    QCOMPARE(text.toStdString(), m_strings.Get(success ? setup_string::kSuccess : setup_string::kFailure));
+    QCOMPARE(icon, success ? QMessageBox::Question : QMessageBox::Warning);
+    account.replace(QStringLiteral("<home>"), m_home.path()).replace(QStringLiteral("<dir>"), folder);
+    QCOMPARE(details, account);
+    QVERIFY(QDir(elsewhere).isEmpty());
   }
 
   void anEmptyFolderInstallsNothing() {

@@ -13,9 +13,12 @@
 #include "installer/DesktopEntry.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/SetupStrings.h"
+#include "platform/Paths.h"
+#include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace setup_test;
@@ -31,10 +34,14 @@ public:
     return m_answer ? m_answer() : false;
   }
   void ShowProblem(const std::string& text) override { m_problems.push_back(text); }
-  void Log(const std::string& line) override { m_log.push_back(line); }
+  void Log(SetupOutcome outcome, const std::string& line) override {
+    m_log.push_back(line);
+    if (outcome == SetupOutcome::Note) m_notes.push_back(line);
+    if (outcome == SetupOutcome::Failed) m_failures.push_back(line);
+  }
 
   std::vector<int> m_stages;
-  std::vector<std::string> m_questions, m_problems, m_log;
+  std::vector<std::string> m_questions, m_problems, m_log, m_notes, m_failures;
   std::function<bool()> m_answer;
 };
 
@@ -70,8 +77,10 @@ protected:
     m_home = m_temp.Path();
     m_env.Set("HOME", m_home);
     fs::create_directories(m_home + "/Desktop");
-    m_places = CSetupPlaces{m_home + "/Desktop", m_home + "/.local/share/applications",
-                            m_home + "/.config/melodrome/melodrome.ini"};
+    m_places = CSetupPlaces{m_home + "/Desktop",
+                            m_home + "/.local/share/applications",
+                            m_home + "/.config/melodrome/melodrome.ini",
+                            {}};
   }
 
   bool Install(Language language = Language::English, bool shortcuts = true) {
@@ -224,12 +233,170 @@ TEST_F(InstallationTest, WithoutShortcutsTheOldOnesStillGo) {
   }
 }
 
-TEST_F(InstallationTest, WithoutADesktopFolderOnlyTheMenuGetsShortcuts) {
+TEST_F(InstallationTest, WithoutADesktopFolderOnlyTheMenuGetsShortcutsAndANoteSaysSo) {
+  const struct {
+    std::string lookedFor;  // empty: the desktop is turned off
+    bool shortcuts;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {m_home + "/Bureau",
+       true,
+       {"No shortcut on the desktop: there is no desktop folder " + m_home + "/Bureau"}},
+      {"",
+       true,
+       {"No shortcut on the desktop: the desktop folder is turned off (XDG_DESKTOP_DIR is the home folder)"}},
+      {m_home + "/Bureau", false, {}},  // no shortcut was wanted: nothing to tell
+  };
   m_places.m_strDesktop.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookedFor + (c.shortcuts ? "" : ", no shortcuts"));
+    m_places.m_strMissingDesktop = c.lookedFor;
+    ASSERT_TRUE(Install(Language::English, c.shortcuts));
+    EXPECT_EQ(m_host.m_notes, c.notes);
+    EXPECT_TRUE(m_host.m_failures.empty() && m_host.m_problems.empty());
+    EXPECT_EQ(fs::exists(Menu()), c.shortcuts);
+    if (c.shortcuts) {
+      EXPECT_EQ(FilesIn(Menu()),
+                (std::vector<std::string>{"Read me.desktop", "Web site.desktop", "[ melodrome ].desktop"}));
+    }
+    EXPECT_TRUE(fs::is_empty(m_home + "/Desktop"));
+  }
+}
+
+TEST_F(InstallationTest, AFolderThatCannotBeRecordedFailsTheInstallationAndSaysWhy) {
+  const std::string config = m_temp.Path() + "/config";
+  const std::string before = "[Setup]\nInstallPath=/old/melodrome\n";
+  const struct {
+    const char* name;
+    std::string settingsFile;
+    std::function<void()> prepare;
+    std::string reason;
+    bool keptAsItWas;  // the file is there and still reads as before
+  } cases[] = {
+      {"a read-only file", config + "/a/melodrome.ini",
+       [&] { ::chmod((config + "/a/melodrome.ini").c_str(), 0444); }, "the file is read-only", true},
+      {"its folder not writable", config + "/b/melodrome.ini",
+       [&] { ::chmod((config + "/b").c_str(), 0555); }, "Permission denied", true},
+      {"a file where its folder should be", config + "/c/file/melodrome.ini",
+       [&] {
+         fs::remove_all(config + "/c/file");
+         WriteAll(config + "/c/file", BytesOf("x"));
+       },
+       "Not a directory", false},
+      {"a folder in its place", config + "/d/melodrome.ini",
+       [&] {
+         fs::remove(config + "/d/melodrome.ini");
+         fs::create_directories(config + "/d/melodrome.ini");
+       },
+       "Is a directory", false},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(ParentFolder(c.settingsFile));
+    WriteAll(c.settingsFile, BytesOf(before));
+    c.prepare();
+  }
+  // Permissions do not bind root: the installations run as a user they bind.
+  std::string why;
+  const std::vector<std::string> seen = test_support::RunCasesUnprivileged(
+      m_temp.Path(), std::size(cases),
+      [&](std::size_t i) {
+        m_places.m_strSettingsFile = cases[i].settingsFile;
+        const bool success = Install();
+        std::string account = success ? "installed" : "failed";
+        for (const std::string& line : m_host.m_failures) account += "\n" + line;
+        return account;
+      },
+      why);
+  if (seen.empty()) GTEST_SKIP() << why;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(seen[i], "failed\nCannot record the installation folder in " + cases[i].settingsFile + ": " +
+                           cases[i].reason);
+    if (cases[i].keptAsItWas) {
+      EXPECT_EQ(ReadAll(cases[i].settingsFile), BytesOf(before));
+    }
+  }
+  // Everything else was installed.
+  EXPECT_TRUE(ReadAll(m_folder + "/melodrome") == OriginalOf("PROG", Language::English));
+  EXPECT_TRUE(fs::exists(Menu() + "/[ melodrome ].desktop"));
+}
+
+TEST_F(InstallationTest, NothingIsWrittenThroughALinkPlantedWhereSetupWrites) {
+  const std::string elsewhere = m_temp.Path() + "/elsewhere";
+  const std::string theirs = elsewhere + "/theirs.txt";
+  const struct {
+    const char* name;
+    std::string link;  // made to point at `elsewhere`, or at `theirs` when it is a file's
+    bool toFolder;
+    bool success;
+    std::string failure, note;  // the line the account holds, if any
+    std::string madeFile;       // a regular file the installation put where the link was
+  } cases[] = {
+      {"the plug-in folder", m_folder + "/Plugins", true, false,
+       "Cannot install " + m_folder + "/Plugins/English.rcc: " + m_folder +
+           "/Plugins is a symbolic link, which setup does not write through",
+       "", ""},
+      {"the program", m_folder + "/melodrome", false, true, "", "", m_folder + "/melodrome"},
+      {"the plug-in", m_folder + "/Plugins/English.rcc", false, true, "", "",
+       m_folder + "/Plugins/English.rcc"},
+      {"the old temporary file", m_folder + "/dummy.tmp", false, true, "", "", ""},
+      {"the menu folder", Menu(), true, true, "",
+       "The menu folder " + Menu() +
+           " was a symbolic link: the link was removed, what it pointed to is left as it was",
+       Menu() + "/[ melodrome ].desktop"},
+      {"the desktop entry", m_home + "/Desktop/[ melodrome ].desktop", false, true, "", "",
+       m_home + "/Desktop/[ melodrome ].desktop"},
+      {"a menu entry", Menu() + "/Read me.desktop", false, true, "", "", Menu() + "/Read me.desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_folder);
+    fs::remove_all(Menu());
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    WriteAll(theirs, BytesOf("theirs"));
+    fs::create_directories(ParentFolder(c.link));
+    fs::remove(c.link);
+    fs::create_symlink(c.toFolder ? elsewhere : theirs, c.link);
+
+    EXPECT_EQ(Install(), c.success);
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"theirs.txt"});
+    EXPECT_TRUE(ReadAll(theirs) == BytesOf("theirs"));
+    EXPECT_EQ(m_host.m_failures, c.failure.empty() ? std::vector<std::string>() : std::vector{c.failure});
+    EXPECT_EQ(m_host.m_notes, c.note.empty() ? std::vector<std::string>() : std::vector{c.note});
+    if (!c.madeFile.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.madeFile))) << c.madeFile;
+      EXPECT_FALSE(fs::is_symlink(ParentFolder(c.madeFile))) << c.madeFile;
+    }
+    EXPECT_EQ(InstallPath(), m_folder);
+  }
+}
+
+TEST_F(InstallationTest, ARecordedFolderThatIsGoneNoLongerHidesTheProgramsOwnPlugins) {
+  const struct {
+    const char* program;  // below the temporary folder
+    const char* plugins;  // the folder of the program's own plug-in, below the temporary folder
+  } cases[] = {
+      {"usr/bin", "usr/share/melodrome/Plugins/"},                  // the package
+      {"home/.local/bin", "home/.local/share/melodrome/Plugins/"},  // cmake --install --prefix ~/.local
+      {"build/src/ui", "build/src/ui/Plugins/"},                    // a build
+  };
   ASSERT_TRUE(Install());
-  EXPECT_EQ(FilesIn(Menu()),
-            (std::vector<std::string>{"Read me.desktop", "Web site.desktop", "[ melodrome ].desktop"}));
-  EXPECT_TRUE(fs::is_empty(m_home + "/Desktop"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string program = m_temp.Path() + "/" + c.program;
+    fs::create_directories(program);
+    fs::create_directories(m_temp.Path() + "/" + c.plugins);
+    for (const bool removed : {false, true}) {
+      if (removed) fs::rename(m_folder, m_folder + ".gone");
+      CIniSettingsStore store(m_places.m_strSettingsFile);
+      CAppSettings settings;
+      ReadSetupSettings(store, program, settings);
+      EXPECT_EQ(settings.InstallPath, m_folder);
+      EXPECT_EQ(settings.PluginFolder, removed ? m_temp.Path() + "/" + c.plugins : m_folder + "/Plugins/");
+    }
+    fs::rename(m_folder + ".gone", m_folder);
+  }
 }
 
 TEST_F(InstallationTest, ACutOrDamagedFileFailsAloneAndTheOldOneStays) {

@@ -1,6 +1,9 @@
 // The real melodrome-setup, run without its dialog, and the files it carries.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <sstream>
 
 #include "SetupTestSupport.h"
@@ -45,6 +48,23 @@ std::string SourceOf(const std::string& resource, Language language) {
   return {};
 }
 
+// `text` with "HOME" and "DIR" replaced by `home` and `folder`.
+std::string WithPlaces(std::string_view text, const std::string& home, const std::string& folder) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, 4) == "HOME") {
+      out += home;
+      i += 4;
+    } else if (text.substr(i, 3) == "DIR") {
+      out += folder;
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(SetupProgramTest, EveryEmbeddedFileExpandsThroughLibmspackToItsSource) {
@@ -55,7 +75,8 @@ TEST(SetupProgramTest, EveryEmbeddedFileExpandsThroughLibmspackToItsSource) {
     SCOPED_TRACE(name);
     const Bytes packed = ReadAll(MELODROME_SETUP_PAYLOADS "/" + name);
     const std::span<const std::uint8_t> bytes(packed);
-    ASSERT_EQ(UnpackFile(&bytes, temp.Path(), "expanded", false, [](const std::string&) { return false; }),
+    ASSERT_EQ(UnpackFile(&bytes, temp.Path(), "expanded", false, [](const std::string&) { return false; })
+                  .m_failure,
               UnpackFailure::None);
     const Bytes original = ReadAll(source);
     EXPECT_FALSE(original.empty());
@@ -98,6 +119,50 @@ TEST(SetupProgramTest, InstallsWithoutTheDialogInTheUsersLanguage) {
       EXPECT_TRUE(fs::exists(home.Path() + "/.local/share/applications/[ melodrome ]/" +
                              strings.Get(setup_string::kReadMeLink)));
     }
+  }
+}
+
+TEST(SetupProgramTest, SaysWhatItCouldNotDoAndExitsOneWhenTheInstallationIsIncomplete) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& home, const std::string& folder)> prepare;
+    int status;
+    std::string line;  // with HOME and DIR for the home and installation folders
+  } cases[] = {
+      {"read-only settings file",
+       [](const std::string& home, const std::string&) {
+         fs::create_directories(home + "/.config/melodrome");
+         WriteAll(home + "/.config/melodrome/melodrome.ini", BytesOf("[Setup]\nInstallPath=/old\n"));
+         ::chmod((home + "/.config/melodrome/melodrome.ini").c_str(), 0444);
+       },
+       1,
+       "Cannot record the installation folder in HOME/.config/melodrome/melodrome.ini: the file is "
+       "read-only"},
+      {"a planted plug-in folder link",
+       [](const std::string& home, const std::string& folder) {
+         fs::create_directories(folder);
+         fs::create_symlink(home, folder + "/Plugins");
+       },
+       1,
+       "Cannot install DIR/Plugins/English.rcc: DIR/Plugins is a symbolic link, which setup does not write "
+       "through"},
+      {"no desktop folder", [](const std::string&, const std::string&) {}, 0,
+       "No shortcut on the desktop: there is no desktop folder HOME/Desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::CTempFolder home("setup-home");
+    const std::string folder = home.Path() + "/melodrome";
+    c.prepare(home.Path(), folder);
+    const CProgramRun run = RunSetup({"--folder", folder, "--yes"}, home.Path(), "C.UTF-8");
+    EXPECT_EQ(run.m_nStatus, c.status) << run.m_strErr;
+    const std::string line = WithPlaces(c.line, home.Path(), folder);
+    EXPECT_NE(run.m_strErr.find(line + "\n"), std::string::npos) << line << "\nin:\n" << run.m_strErr;
+    const bool complete = c.status == 0;
+    EXPECT_EQ(run.m_strErr.find("Some problem have occurred during the installation.") == std::string::npos,
+              complete);
+    EXPECT_EQ(run.m_strErr.find("[ melodrome ] is installed in") != std::string::npos, complete);
+    EXPECT_TRUE(fs::is_regular_file(folder + "/melodrome"));
   }
 }
 

@@ -345,3 +345,21 @@ bool IsUrlFolder(std::string_view folder) {
   const std::size_t scheme = UrlSchemeLength(folder);
   return scheme != 0 && (folder.substr(scheme) == "/" || folder.substr(scheme, 2) == "//");
 }
+
+std::string FileUrl(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string address = "file://";
+  address.reserve(address.size() + path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      address += c;
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 15];
+    }
+  }
+  return address;
+}

@@ -95,3 +95,8 @@ bool IsUrl(std::string_view text);
 // Whether `folder` is what a URL leaves before its last "/": a URL, or "scheme:/" alone (the
 // folder of "http://host.mp3"), so that folder + "/" + name gives the URL back.
 bool IsUrlFolder(std::string_view folder);
+
+// The "file://" address of the absolute path `path`, built from its bytes: letters, digits,
+// "-._~" and the separators "/" stand as they are, every other byte (a blank, "#", "%", "?", the
+// bytes of a name that is not ASCII) is written %XX, so that a browser opens that very file.
+std::string FileUrl(std::string_view path);

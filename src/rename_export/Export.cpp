@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <vector>
 
 #include "audio/AudioFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "rename_export/ExpandTemplate.h"
 #include "settings/Settings.h"
@@ -44,13 +46,14 @@ bool Produce(const CExport& exporter, std::span<const CAudioFile* const> records
   }
   for (const CAudioFile* record : records) {
     if (record == nullptr) continue;
-    std::string line =
-        exporter.Escape == CExport::FieldEscape::Html
-            ? ExpandTemplate(exporter.Record,
-                             [record](int id) { return CExport::EscapeHtml(record->GetFieldText(id)); })
-            : ExpandTemplate(*record, exporter.Record);
-    // After the variables, so a field text holding "@CR" also becomes a line break.
-    CExport::ExpandMarkers(line);
+    std::string line;
+    if (exporter.Escape == CExport::FieldEscape::None) {
+      line = ExpandTemplate(*record, exporter.Record);
+      // After the variables, so a field text holding "@CR" also becomes a line break.
+      CExport::ExpandMarkers(line);
+    } else {
+      line = CExport::ExpandEscapedRecord(exporter.Record, *record, exporter.Escape);
+    }
     line += '\n';
     if (!sink(line)) return false;
   }
@@ -93,7 +96,7 @@ void CExport::ReadDefinition(const CProfile& definition) {
   Footer = definition.GetString(kDefinitionSection, "Footer", "", kDefinitionMaxChars);
   std::string escape = definition.GetString(kDefinitionSection, "Escape", "", kDefinitionMaxChars);
   for (char& c : escape) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  Escape = escape == "html" ? FieldEscape::Html : FieldEscape::None;
+  Escape = escape == "html" ? FieldEscape::Html : escape == "csv" ? FieldEscape::Csv : FieldEscape::None;
 }
 
 std::string CExport::EscapeHtml(std::string_view text) {
@@ -121,6 +124,83 @@ std::string CExport::EscapeHtml(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string CExport::EscapeCsv(std::string_view text, bool insideQuotes) {
+  const bool quote = !insideQuotes && text.find_first_of("\",;\t\r\n") != std::string_view::npos;
+  std::string out;
+  out.reserve(text.size() + 2);
+  if (quote) out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
+
+std::string CExport::RecordUrl(const CAudioFile& record) {
+  std::string path = record.GetEntryPath();
+  // A web entry of a playlist is already an address. A scheme that runs code in the page
+  // ("javascript://%0a...") is no address to click: such an entry gets the file address of its
+  // text, which opens nothing.
+  if (IsUrl(path)) {
+    std::string scheme = path.substr(0, path.find(':'));
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (scheme != "javascript" && scheme != "vbscript" && scheme != "data") return path;
+  }
+  if (path.empty() || path.front() != '/') path = AbsolutePath(path);
+  return FileUrl(path);
+}
+
+std::string CExport::ExpandEscapedRecord(std::string_view templateText, const CAudioFile& record,
+                                         FieldEscape escape) {
+  // What a template can name at an "@": no name is the beginning of another, so the first that
+  // matches is the one. Field ids 1 to 14, then the address and the two markers.
+  constexpr int kUrl = 0, kLineBreak = -1, kTab = -2;
+  struct CName {
+    std::string_view text;
+    int id;
+  };
+  static const std::vector<CName> names = [] {
+    std::vector<CName> all;
+    for (int id = kFirstFieldId; id <= kLastFieldId; ++id) all.push_back({FieldExportVariable(id), id});
+    all.push_back({kUrlVariable, kUrl});
+    all.push_back({"@CR", kLineBreak});
+    all.push_back({"@TAB", kTab});
+    return all;
+  }();
+
+  std::string line;
+  line.reserve(templateText.size());
+  bool insideQuotes = false;
+  std::size_t from = 0;
+  for (std::size_t at = templateText.find('@'); at != std::string_view::npos;
+       at = templateText.find('@', at)) {
+    const auto name = std::find_if(names.begin(), names.end(), [&](const CName& n) {
+      return templateText.substr(at).starts_with(n.text);
+    });
+    if (name == names.end()) {
+      ++at;
+      continue;
+    }
+    const std::string_view literal = templateText.substr(from, at - from);
+    if (std::count(literal.begin(), literal.end(), '"') % 2 != 0) insideQuotes = !insideQuotes;
+    line += literal;
+    if (name->id == kLineBreak) {
+      line += '\n';
+    } else if (name->id == kTab) {
+      line += '\t';
+    } else {
+      const std::string text = name->id == kUrl ? RecordUrl(record) : record.GetFieldText(name->id);
+      line += escape == FieldEscape::Csv ? EscapeCsv(text, insideQuotes) : EscapeHtml(text);
+    }
+    at += name->text.size();
+    from = at;
+    if (line.size() > kMaxExpandedTemplateBytes) break;
+  }
+  line += templateText.substr(from);
+  return line;
 }
 
 void CExport::ExpandMarkers(std::string& text) {

@@ -29,14 +29,24 @@ public:
   std::string Name;
   // Written once before the first line; its markers are expanded, its variables are not.
   std::string Header;
-  // Expanded once per record: variables first, then markers; a line feed is added.
+  // Expanded once per record: variables first, then markers (in one reading with Escape); a line
+  // feed is added.
   std::string Record = BuiltInRecordTemplate();
   // Written once after the last line; its markers are expanded, its variables are not.
   std::string Footer;
-  // How the field texts are written into the record lines. A definition asks for HTML with the
-  // key "Escape" = "html" (any case) of its section; without it the texts go in as they are.
-  enum class FieldEscape : int { None = 0, Html = 1 };
+  // How the field texts are written into the record lines. A definition asks with the key
+  // "Escape" of its section: "html" (any case) writes them as HTML, "csv" as CSV fields (RFC
+  // 4180); without it (or with another value) the texts go in as they are, and the template is
+  // expanded by ExpandTemplate and then its markers, quirks and all, as definitions written for
+  // that rely on. With Html or Csv the record template is read once from left to right (see
+  // ExpandEscapedRecord), the variable "@URL" stands for the file's address, and a text put in
+  // is never searched again: a title holding "@ARTIST" or "@CR" comes out as it is.
+  enum class FieldEscape : int { None = 0, Html = 1, Csv = 2 };
   FieldEscape Escape = FieldEscape::None;
+
+  // The file's address in a record with Escape: its "file://" address (FileUrl of its absolute
+  // path), or a playlist's web entry ("scheme://...") as written.
+  static constexpr std::string_view kUrlVariable = "@URL";
 
   // Sets the four values from the file at `path` (section "Export parameter", keys "Name",
   // "Header", "Record", "Footer"), by the profile reading rules with values cut at 1999
@@ -61,6 +71,21 @@ public:
   static void ExpandMarkers(std::string& text);
   // `text` with "&", "<", ">", '"' and "'" written as HTML character references.
   static std::string EscapeHtml(std::string_view text);
+  // `text` as it goes into a CSV line. Inside a double-quoted field of the template
+  // (`insideQuotes`) each '"' is doubled. Elsewhere a text holding a '"', a comma, a semicolon,
+  // a tab or a line break is written as a quoted field of its own, its quotes doubled; any other
+  // text goes in as it is.
+  static std::string EscapeCsv(std::string_view text, bool insideQuotes);
+  // The record line (without its line end) of a template read with Html or Csv escaping: one
+  // reading from left to right, where each variable (the fourteen and "@URL") is replaced by
+  // its escaped text and each marker by its character; a text put in is not searched again.
+  // For CSV, whether a variable lies inside a quoted field is told by the double quotes of the
+  // template before it: after an odd count it is inside. Past kMaxExpandedTemplateBytes the rest
+  // of the template is copied as it stands.
+  static std::string ExpandEscapedRecord(std::string_view templateText, const CAudioFile& record,
+                                         FieldEscape escape);
+  // The text of "@URL" for the record, before any escaping.
+  static std::string RecordUrl(const CAudioFile& record);
 };
 
 // Steps 3 and 4 of the Export command: the built-in template, or with `defaultFormat` 0 the

@@ -82,22 +82,7 @@ std::string ProductAddress(const CAppSettings& settings, std::string_view progra
   if (!settings.WebSite.empty()) return settings.WebSite;
   const std::string path = InstalledGuidePath(settings, programFolder, language);
   if (path.empty()) return {};
-  // Letters, digits, "-._~" and the separators stand as they are; every other byte (a blank, a
-  // "#", the bytes of a name that is not ASCII) is written %XX, so that the address means the file.
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string address = "file://";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-        c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      address += c;
-    } else {
-      address += '%';
-      address += kHex[byte >> 4];
-      address += kHex[byte & 15];
-    }
-  }
-  return address;
+  return FileUrl(path);
 }
 
 void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std::string_view defaultFilePath,

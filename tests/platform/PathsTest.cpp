@@ -199,3 +199,17 @@ TEST(Paths, AUrlBeginsWithAnySchemeInAnyCase) {
     EXPECT_EQ(IsUrlFolder(c.text), c.urlFolder) << c.text;
   }
 }
+
+TEST(Paths, AFileUrlSpellsEveryByteThatIsNotPlain) {
+  const struct {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/music/a-b_c.d~e/f.mp3", "file:///music/a-b_c.d~e/f.mp3"},
+      {"/m/a b#1%?.mp3", "file:///m/a%20b%231%25%3F.mp3"},
+      {"/m/Zoé & Ça;x=y,@z+'\".mp3", "file:///m/Zo%C3%A9%20%26%20%C3%87a%3Bx%3Dy%2C%40z%2B%27%22.mp3"},
+      {"/m/\xe9t\xe9\n.mp3", "file:///m/%E9t%E9%0A.mp3"},
+      {"/", "file:///"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileUrl(c.path), c.url) << c.path;
+}

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "platform/Paths.h"
 #include "rename_export/ExpandTemplate.h"
 #include "rename_export/Export.h"
 #include "rename_export/RecordFixture.h"
@@ -58,21 +60,47 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// Records with the characters a CSV or HTML reader could trip on: commas, apostrophes,
-// accented letters, angle brackets of the default texts, a space in the folder.
+// Records with the characters a CSV or HTML reader could trip on: quotes, commas, semicolons,
+// line breaks, apostrophes, accented letters, angle brackets of the default texts, a blank in the
+// folder, and names of variables and markers, which a definition with Escape writes as they are.
+// With `folder`, the files are made there, each in a folder of its own, so a link can open them.
 struct CSampleRecords {
   CRecordFixture fixture;
   std::vector<std::unique_ptr<CMp3File>> owned;
   std::vector<const CAudioFile*> records;
 
-  CSampleRecords() {
-    owned.push_back(fixture.Mp3("01 - Intro.mp3", "Daziz Vazaz", "Rapp payback", "Soul syndrome", "1980"));
-    owned.push_back(fixture.Mp3("02, l'été.mp3", "Zoé & Co", "Hello, world", "Vol. 1, 2", ""));
-    auto undefined = fixture.Mp3("03.mp3", "<Undefined>", "", "<Undefined>", "");
-    undefined->m_strLocation = "/music/with space";
+  explicit CSampleRecords(const std::string& folder = "") {
+    struct Row {
+      const char* folder;
+      const char* fileName;
+      const char* artist;
+      const char* title;
+      const char* album;
+      const char* comment;
+    };
+    const Row rows[] = {
+        {"folder", "01 - Intro.mp3", "Daziz Vazaz", "Rapp payback", "Soul syndrome", "Comment"},
+        {"folder", "02, l'été #1.mp3", "Zoé & Co", "Hello, world", "Vol. 1, 2", "a;b"},
+        {"with space", "03 \"live\" 100% ?.mp3", "The \"Band\"", "Say \"hi\"; bye", "\"", "\"\""},
+        {"Ça; va", "04;a,b\nc.mp3", "A;B,C", "Two\nlines", "CR\r\nLF", "trailing\n"},
+        {"folder", "05 @TITLE@CR.mp3", "@ARTIST", "@TAB and @CR", " blank ", ", \""},
+    };
+    for (const Row& row : rows) {
+      auto record = fixture.Mp3(row.fileName, row.artist, row.title, row.album);
+      record->m_strComment = row.comment;
+      record->m_strLocation = (folder.empty() ? std::string("/music") : folder) + "/" + row.folder;
+      owned.push_back(std::move(record));
+    }
+    auto undefined = fixture.Mp3("06 Ωmega.mp3", "<Undefined>", "", "<Undefined>", "");
+    undefined->m_strLocation = (folder.empty() ? std::string("/music") : folder) + "/with space";
     undefined->m_nGenre = 148;
     owned.push_back(std::move(undefined));
-    for (const auto& record : owned) records.push_back(record.get());
+    for (const auto& record : owned) {
+      records.push_back(record.get());
+      if (folder.empty()) continue;
+      std::filesystem::create_directories(std::string(record->m_strLocation));
+      WriteFile(record->GetFilePath(), "ID3");
+    }
   }
 };
 
@@ -112,6 +140,7 @@ TEST(ExportSamplesTest, CsvSampleIsReadBackByACsvParser) {
   EXPECT_EQ(exporter.Footer, "");
   // The record line is stored inside one more pair of quotes, so reading gives the whole template.
   EXPECT_EQ(exporter.Record, CExport::BuiltInRecordTemplate());
+  EXPECT_EQ(exporter.Escape, CExport::FieldEscape::Csv);
 
   const CSampleRecords samples;
   const CTempFolder folder;
@@ -119,20 +148,21 @@ TEST(ExportSamplesTest, CsvSampleIsReadBackByACsvParser) {
   ASSERT_TRUE(exporter.Export(output, samples.records, true));
 
   if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed: the CSV output was not parsed";
-  // Each row comes back as its field count and its fields, separated by the unit separator.
+  // Each row comes back as its field count and its fields, separated by the unit separator; the
+  // rows by the record separator, since a field may hold a line break.
   const std::string script =
       "import csv, sys\n"
       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
       "    for row in csv.reader(f, strict=True):\n"
-      "        print(str(len(row)) + '\\x1f' + '\\x1f'.join(row))\n";
+      "        sys.stdout.write(str(len(row)) + '\\x1f' + '\\x1f'.join(row) + '\\x1e')\n";
   WriteFile(folder / "read.py", script);
   int status = 0;
   const std::string parsed =
       RunCommand("python3 " + Quoted(folder / "read.py") + " " + Quoted(output), status);
   ASSERT_EQ(status, 0) << parsed;
 
-  const std::vector<std::string> rows = Split(parsed, '\n');
-  ASSERT_EQ(rows.size(), samples.records.size());
+  const std::vector<std::string> rows = Split(parsed, '\x1e');
+  ASSERT_EQ(rows.size(), samples.records.size()) << parsed;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::vector<std::string> fields = Split(rows[i], '\x1f');
     ASSERT_EQ(fields.size(), 15u) << rows[i];
@@ -149,8 +179,8 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
   exporter.ReadDefinition(kSamplesFolder + "HTML sample.edf");
   EXPECT_EQ(exporter.Name, "Exemple HTML");
 
-  const CSampleRecords samples;
   const CTempFolder folder;
+  const CSampleRecords samples(folder / "music");
   const std::string output = folder / "export.htm";
   ASSERT_TRUE(exporter.Export(output, samples.records, true));
   const std::string page = ReadFile(output);
@@ -158,16 +188,19 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
   EXPECT_NE(page.find("<h1>Exemple d'export HTML de Melodrome</h1>"), std::string::npos);
   EXPECT_NE(page.find("<tr>\n\t<th>ARTIST</th>\n\t<th>TITLE</th>\n\t<th>ALBUM</th>\n\t<th>TIME</th>\n</tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("\n<tr>\n\t<td>Daziz Vazaz</td>\n\t<td><a href=\"/music/folder/01 - Intro.mp3\">Rapp "
-                      "payback</a></td>\n\t<td>Soul syndrome</td>\n\t<td>1:05</td>\n</tr>"),
+  const std::string first = FileUrl(folder / "music/folder/01 - Intro.mp3");
+  EXPECT_NE(page.find("\n<tr>\n\t<td>Daziz Vazaz</td>\n\t<td><a href=\"" + first +
+                      "\">Rapp payback</a></td>\n\t<td>Soul syndrome</td>\n\t<td>1:05</td>\n</tr>"),
             std::string::npos);
+  EXPECT_TRUE(first.ends_with("/music/folder/01%20-%20Intro.mp3")) << first;
   EXPECT_TRUE(page.ends_with("</tr>\n</table>\n</body>\n</html>\n"));
   // Field texts are written as HTML, so a browser shows "<Undefined>" and "&" instead of taking
-  // them for markup.
+  // them for markup; a link holds the file's address, percent-encoded.
   EXPECT_EQ(exporter.Escape, CExport::FieldEscape::Html);
   EXPECT_NE(page.find("\t<td>Zoé &amp; Co</td>\n"), std::string::npos);
   EXPECT_NE(page.find("\t<td>&lt;Undefined&gt;</td>\n"), std::string::npos);
-  EXPECT_NE(page.find("<a href=\"/music/folder/02, l&#39;été.mp3\">"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"" + FileUrl(folder / "music/folder/02, l'été #1.mp3") + "\">"),
+            std::string::npos);
   EXPECT_EQ(page.find("<Undefined>"), std::string::npos);
 
   std::string browser;
@@ -187,40 +220,62 @@ TEST(ExportSamplesTest, HtmlSampleOpensInABrowser) {
                         Quoted(folder / "profile");
   if (::geteuid() == 0) command += " --no-sandbox";
 
-  // The DOM the browser built: one header row and one row per file, each of four cells.
+  // The DOM the browser built: one header row and one row per file, each of four cells, and a
+  // link per file whose text is the title.
   int status = 0;
   const std::string dom =
-      RunCommand(command + " --dump-dom " + Quoted("file://" + output) + " 2>/dev/null", status);
+      RunCommand(command + " --dump-dom " + Quoted(FileUrl(output)) + " 2>/dev/null", status);
   ASSERT_EQ(status, 0);
   WriteFile(folder / "dom.html", dom);
   const std::string countScript =
       "import sys\n"
       "from html.parser import HTMLParser\n"
+      "from urllib.parse import urljoin\n"
       "class P(HTMLParser):\n"
       "    def __init__(self):\n"
       "        super().__init__(); self.rows = []; self.links = []; self.title = ''; self.inTitle = False\n"
+      "        self.inLink = False\n"
       "    def handle_starttag(self, tag, attrs):\n"
       "        if tag == 'tr': self.rows.append(0)\n"
       "        if tag in ('td', 'th') and self.rows: self.rows[-1] += 1\n"
-      "        if tag == 'a': self.links.append(dict(attrs).get('href', ''))\n"
+      "        if tag == 'a': self.links.append([dict(attrs).get('href', ''), '']); self.inLink = True\n"
       "        self.inTitle = tag == 'title'\n"
       "    def handle_data(self, data):\n"
       "        if self.inTitle: self.title += data\n"
+      "        if self.inLink: self.links[-1][1] += data\n"
       "    def handle_endtag(self, tag):\n"
-      "        self.inTitle = False\n"
+      "        self.inTitle = False; self.inLink = False\n"
       "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-      "print(p.title); print(' '.join(map(str, p.rows))); print('|'.join(p.links))\n";
+      "out = [p.title, ' '.join(map(str, p.rows))]\n"
+      "out += [text + '\\x1f' + urljoin(sys.argv[2], href) for href, text in p.links]\n"
+      "sys.stdout.write('\\x1e'.join(out))\n";
   WriteFile(folder / "dom.py", countScript);
-  const std::vector<std::string> facts = Split(
-      RunCommand("python3 " + Quoted(folder / "dom.py") + " " + Quoted(folder / "dom.html"), status), '\n');
-  ASSERT_EQ(facts.size(), 3u) << dom;
+  const std::vector<std::string> facts =
+      Split(RunCommand("python3 " + Quoted(folder / "dom.py") + " " + Quoted(folder / "dom.html") + " " +
+                           Quoted(FileUrl(output)),
+                       status),
+            '\x1e');
+  ASSERT_EQ(facts.size(), 2 + samples.records.size()) << dom;
   EXPECT_EQ(facts[0], "Melodrome - Exemple d'export HTML");
-  EXPECT_EQ(facts[1], "4 4 4 4");
-  EXPECT_EQ(facts[2], "/music/folder/01 - Intro.mp3|/music/folder/02, l'été.mp3|/music/with space/03.mp3");
+  EXPECT_EQ(facts[1], "4 4 4 4 4 4 4");
+  for (std::size_t i = 0; i < samples.records.size(); ++i) {
+    const CAudioFile& record = *samples.records[i];
+    const std::vector<std::string> link = Split(facts[2 + i], '\x1f');
+    ASSERT_EQ(link.size(), 2u) << facts[2 + i];
+    EXPECT_EQ(link[0], record.GetFieldText(3)) << "row " << i;
+    const std::string& href = link[1];
+    EXPECT_EQ(href, CExport::RecordUrl(record)) << "row " << i;
+    // Each link, as the page resolves it, opened by the browser: the file is there, so it shows
+    // the player of an audio document; an address that missed the file gives an empty page.
+    const std::string opened = RunCommand(command + " --dump-dom " + Quoted(href) + " 2>/dev/null", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(opened.find("<source src=\"" + href + "\" type=\"audio/mpeg\">"), std::string::npos)
+        << record.GetFilePath() << " from " << href << ": " << opened;
+  }
 
   // The rendered page: black background, white text.
   const std::string png = folder / "page.png";
-  RunCommand(command + " --screenshot=" + Quoted(png) + " " + Quoted("file://" + output) + " >/dev/null 2>&1",
+  RunCommand(command + " --screenshot=" + Quoted(png) + " " + Quoted(FileUrl(output)) + " >/dev/null 2>&1",
              status);
   ASSERT_EQ(status, 0);
   const std::string image = ReadFile(png);

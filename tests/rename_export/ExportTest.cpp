@@ -375,6 +375,77 @@ TEST(ExportDefinitionTest, EscapeKeyWritesFieldTextsAsHtml) {
   }
 }
 
+// With an Escape key the record template is read once: each variable becomes its field text
+// written for the output, each marker of the template its character, and what was put in is not
+// read again. For CSV the template's own quotes tell whether a variable lies inside a quoted field.
+// Without the key every byte comes out as before, "@URL" included.
+TEST(ExportDefinitionTest, EscapedTemplatesWriteEachTextForItsPlace) {
+  const CRecordFixture fixture;
+  const auto record = fixture.Mp3("Ça #1 %20?.mp3", "Say \"hi\", @TITLE", "two\nlines; <b>", "@CR&");
+  const std::vector<const CAudioFile*> records = {record.get()};
+  const std::string url = "file:///music/folder/%C3%87a%20%231%20%2520%3F.mp3";
+  struct Case {
+    const char* escape;
+    std::string record;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "@ARTIST|@URL|@ALBUM", "Say \"hi\", two\nlines; <b>|@URL|\n&"},
+      // Written as the CSV sample writes it: the profile reading drops a pair of quotes around
+      // the whole value.
+      {"csv", "\"\"@ARTIST\",\"@TITLE\"\"", "\"Say \"\"hi\"\", @TITLE\",\"two\nlines; <b>\""},
+      // Outside the template's quotes a text that needs them gets them; a plain one does not.
+      {"csv", "@ARTIST;@TITLE;@ALBUM;@DATE", "\"Say \"\"hi\"\", @TITLE\";\"two\nlines; <b>\";@CR&;1999"},
+      {"csv", "@DATE@TAB@COMMENT", "1999\tComment"},
+      // The template's own doubled quotes keep the field open.
+      {"csv", "\"x \"\"@ALBUM\"\" y\";@DATE@CR", "\"x \"\"@CR&\"\" y\";1999\n"},
+      {"csv", "@URL,\"@FILENAME\"", url + ",\"Ça #1 %20?.mp3\""},
+      {"CSV", "@TI@ARTISTTLE", "@TI\"Say \"\"hi\"\", @TITLE\"TLE"},
+      {"html", "<a href=\"@URL\">@ARTIST</a>@TAB@ALBUM",
+       "<a href=\"" + url + "\">Say &quot;hi&quot;, @TITLE</a>\t@CR&amp;"},
+      {"html", "<td>@TITLE</td>@CR@URLS", "<td>two\nlines; &lt;b&gt;</td>\n" + url + "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.escape) + " " + c.record);
+    CExport exporter;
+    exporter.ReadDefinition(CProfile(std::string("[Export parameter]\n") +
+                                     (*c.escape ? std::string("Escape=") + c.escape + "\n" : "") +
+                                     "Record=" + c.record + "\n"));
+    EXPECT_EQ(exporter.Render(records), c.expected + "\n");
+  }
+}
+
+// "@URL" is the address a browser opens: a file's bytes percent-encoded after "file://", a web
+// entry of a playlist as it was written, but never an address that runs a script in the page.
+TEST(ExportTest, RecordUrlIsTheAddressOfTheFile) {
+  const CRecordFixture fixture;
+  struct Case {
+    const char* location;
+    const char* fileName;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/music/with space", "l'été (#2) 50%?.mp3",
+       "file:///music/with%20space/l%27%C3%A9t%C3%A9%20%28%232%29%2050%25%3F.mp3"},
+      {"/", "root.mp3", "file:///root.mp3"},
+      {"http://radio.example/live", "x.mp3", "http://radio.example/live/x.mp3"},
+      {"", "HTTPS://radio.example/a b?x=1&y=2", "HTTPS://radio.example/a b?x=1&y=2"},
+      {"", "JavaScript://%0aalert(1)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    auto record = fixture.Mp3(c.fileName, "A", "T");
+    record->m_strLocation = c.location;
+    const std::string url = CExport::RecordUrl(*record);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(url.starts_with("file:///")) << url;
+      EXPECT_TRUE(url.ends_with("/JavaScript%3A/%250aalert%281%29")) << url;
+    } else {
+      EXPECT_EQ(url, c.expected);
+    }
+  }
+}
+
 TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
   const CTempFolder folder;
   std::string binary;

@@ -44,8 +44,7 @@ public:
   enum class FieldEscape : int { None = 0, Html = 1, Csv = 2 };
   FieldEscape Escape = FieldEscape::None;
 
-  // The file's address in a record with Escape: its "file://" address (FileUrl of its absolute
-  // path), or a playlist's web entry ("scheme://...") as written.
+  // The variable that stands for the file's address (RecordUrl) in a definition with Escape.
   static constexpr std::string_view kUrlVariable = "@URL";
 
   // Sets the four values from the file at `path` (section "Export parameter", keys "Name",
@@ -84,7 +83,9 @@ public:
   // of the template is copied as it stands.
   static std::string ExpandEscapedRecord(std::string_view templateText, const CAudioFile& record,
                                          FieldEscape escape);
-  // The text of "@URL" for the record, before any escaping.
+  // The text of "@URL" for the record, before any escaping: the "file://" address of its file
+  // (FileUrl of its absolute path), or a playlist's web entry ("scheme://...") as written, unless
+  // its scheme runs scripts ("javascript", "vbscript", "data"), which gets the file address.
   static std::string RecordUrl(const CAudioFile& record);
 };
 

@@ -1,10 +1,10 @@
 // Bringing a catalogue cache of 100,000 records up to date after the tag of one of its files is
-// written (UpdateCaches, as the command line's tag command and the desktop program do for a cache
-// they do not write whole), beside its floors: reading the cache file and replacing it whole, and
-// the tag write itself; then the desktop program's write of its own address's cache after such a
-// tag edit (CMelodromeDoc::WriteCaches), patched at the first edit after a reopening from the
-// cache and at the next one, after a write of its own. The figures with and without the sync of
-// the new file show what the sync costs where the cache lies.
+// written (CCacheKeeper::FollowChanges, as the change path of the command line's tag command
+// does), beside its floors: reading the cache file and replacing it whole, and the tag write
+// itself; then the desktop program's change path after such a tag edit
+// (CMelodromeDoc::ApplyFileChanges, its own address's cache patched as any other), at the first
+// edit after a reopening from the cache and at the next one. The figures with and without the
+// sync of the new file show what the sync costs where the cache lies.
 //
 //   bench_cache_update [--records N] [--dir DIR]
 //
@@ -21,7 +21,7 @@
 #include "audio/Mp3File.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
-#include "catalogue/CacheUpdate.h"
+#include "catalogue/CacheKeeper.h"
 #include "catalogue/MelodromeDoc.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/AtomicFile.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   owned.clear();
   const std::string lockFolder = root + "/locks";
   std::filesystem::create_directories(lockFolder, ec);
-  const CCachePlaces places{"", lockFolder};
+  const CCacheKeeper keeper(CCachePlaces{"", lockFolder}, options);
   std::printf("== a cache of %d records (%.1f MB) in %s (%s)\n", count, bytes.size() / 1e6, root.c_str(),
               InMemoryFileSystem(root) ? "tmpfs" : "disk");
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     tag.Add(Seconds() - t);
 
     t = Seconds();
-    updated = UpdateCaches({{taggedPath, &record}}, options, places).empty() && updated;
+    updated = keeper.FollowChanges({{taggedPath, &record}}).empty() && updated;
     update.Add(Seconds() - t);
 
     // The floors: the file read whole and replaced whole, under the lock, nothing looked at.
@@ -161,9 +161,8 @@ int main(int argc, char** argv) {
     const CCachePatch patched = PatchCache(data, CacheBase(root), skimmed, {{taggedPath, &record}}, options);
     patching.Add(Seconds() - t);
   }
-  // The desktop program: the address opened from its cache, one tag written, the caches brought
-  // up to date as after the properties sheet: the first write patches the bytes read (looking at
-  // each record kept), the next those it wrote.
+  // The desktop program: the address opened from its cache, one tag written, the change taken to
+  // the catalogue and the caches as after the properties sheet (the index left for later).
   CRange patchedAfterReopen, patchedOwn;
   for (int run = 0; run < 5 && updated; ++run) {
     CAppSettings settings;
@@ -186,8 +185,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       const double t = Seconds();
-      doc.UpdateOtherCaches({{taggedPath, record}});
-      doc.WriteCaches();
+      const CFileChange change = CFileChange::Retagged(*record);
+      updated = doc.ApplyFileChanges({&change, 1}, IndexRebuild::Deferred).empty() && updated;
       range->Add(Seconds() - t);
       std::string written;
       updated = ReadWholeFile(CacheFilePath(root), written, kMaxCacheBytes) &&
@@ -209,8 +208,8 @@ int main(int argc, char** argv) {
   floorUnsynced.Print("floor: the cache read and replaced whole:");
   floorSynced.Print("(the same with the new file synced:");
   parse.Print("(a full parse of the cache, for comparison:");
-  patchedAfterReopen.Print("the desktop's own cache patched after a reopening:");
-  patchedOwn.Print("the desktop's own cache patched after its own write:");
+  patchedAfterReopen.Print("the desktop's change path after a reopening:");
+  patchedOwn.Print("the desktop's change path after its own write:");
   std::printf("the cache brought up to date within 20 ms: %s; %.2f times the floor%s\n",
               update.m_best <= 0.020 ? "met" : "NOT met", update.m_best / floorUnsynced.m_best,
               updated && valid ? "" : "  [the update failed or the cache is wrong!]");

@@ -312,8 +312,7 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base) 
   CRecordLoader(base, nullptr).Load(ar, record);
 }
 
-void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base, bool mayHoldDuplicates,
-                  CCacheLayout* layout) {
+void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base, bool mayHoldDuplicates) {
   // A favourite inside another favourite puts its records in the catalogue twice; stored twice,
   // each reopening would add another copy, so a cache holds each file once.
   ar.Reserve(ar.StoredSize() + 4 + EstimatedStoredSize(records, base));
@@ -321,23 +320,12 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
   ar.WriteInt32(0);
   std::int32_t count = 0;
   std::unordered_set<std::string> keys;
-  if (layout) {
-    layout->Clear();
-    layout->m_nCountAt = countAt;
-    layout->m_records.reserve(records.size());
-    layout->m_starts.reserve(records.size() + 1);
-  }
   for (CAudioFile* record : records) {
     if (!record->IsUnder(base) || (mayHoldDuplicates && !keys.insert(record->PathKey()).second)) continue;
-    if (layout) {
-      layout->m_records.push_back(record);
-      layout->m_starts.push_back(static_cast<std::uint32_t>(ar.StoredSize()));
-    }
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
     ++count;
   }
-  if (layout) layout->m_starts.push_back(static_cast<std::uint32_t>(ar.StoredSize()));
   ar.OverwriteInt32(countAt, count);
 }
 
@@ -560,10 +548,16 @@ bool LoadPlaylists(CArchive& ar, std::string_view base, std::vector<CStoredPlayl
 }
 
 std::string ComposeCache(const CMp3FileList& records, const CPlaylistList& playlists, std::string_view base,
-                         bool mayHoldDuplicates, CCacheLayout* layout) {
+                         bool mayHoldDuplicates) {
   CArchive ar = CArchive::ForStoring();
   ar.WriteString(kCacheVersion);
-  StoreRecords(ar, records, base, mayHoldDuplicates, layout);
+  StoreRecords(ar, records, base, mayHoldDuplicates);
+  StorePlaylists(ar, playlists, base);
+  return ar.TakeData();
+}
+
+std::string ComposePlaylistPart(const CPlaylistList& playlists, std::string_view base) {
+  CArchive ar = CArchive::ForStoring();
   StorePlaylists(ar, playlists, base);
   return ar.TakeData();
 }
@@ -641,6 +635,7 @@ CacheParse SkimCache(std::string_view bytes, std::string_view base, CSkimmedCach
     skimmed.m_nEnd = ar.Position();
     skim.m_records.push_back(skimmed);
   }
+  skim.m_nPlaylistsAt = ar.Position();
   std::vector<CStoredPlaylist> playlists;
   if (!LoadPlaylists(ar, base, playlists) || !ar.AtEnd()) return CacheParse::Damaged;
   out = std::move(skim);
@@ -673,18 +668,12 @@ public:
     Add(std::string(4, '\0'));
   }
   void Keep() { ++m_nCount; }
-  void Drop(std::size_t start, std::size_t end) { Cut(start, end); }
-  void Drop(const CSkimmedRecord& skimmed) { Drop(skimmed.m_nStart, skimmed.m_nEnd); }
-  void Replace(std::size_t start, std::size_t end, std::string_view fresh) {
-    Cut(start, end);
+  void Drop(const CSkimmedRecord& skimmed) { Cut(skimmed.m_nStart, skimmed.m_nEnd); }
+  void Replace(const CSkimmedRecord& skimmed, std::string_view fresh) {
+    Cut(skimmed.m_nStart, skimmed.m_nEnd);
     Add(fresh);
     ++m_nCount;
   }
-  void Replace(const CSkimmedRecord& skimmed, std::string_view fresh) {
-    Replace(skimmed.m_nStart, skimmed.m_nEnd, fresh);
-  }
-  // Where the old byte at `old`, not yet passed, stands in the bytes patched.
-  std::size_t Moved(std::size_t old) const { return old + m_nAdded - m_nCut; }
   // Everything from `start` to the end of the cache.
   void ReplaceTail(std::size_t start, std::string_view fresh) {
     Keep(m_nKeptUpTo, start);
@@ -709,19 +698,15 @@ private:
   void Add(std::string_view fresh) {
     m_patch.m_pieces.push_back({true, m_patch.m_new.size(), fresh.size()});
     m_patch.m_new += fresh;
-    m_nAdded += fresh.size();
   }
   void Cut(std::size_t start, std::size_t end) {
     Keep(m_nKeptUpTo, start);
     m_nKeptUpTo = end;
-    m_nCut += end - start;
     m_bAny = true;
   }
 
   CCachePatch m_patch;
   std::size_t m_nKeptUpTo;
-  // The bytes written anew and the old bytes left out so far; the count's four bytes are both.
-  std::size_t m_nAdded = 0, m_nCut = 4;
   std::int32_t m_nCount = 0;
   bool m_bAny = false;
 };
@@ -729,7 +714,8 @@ private:
 }  // namespace
 
 CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
-                       const CCacheChanges& changes, const CAudioOptions& options) {
+                       const CCacheChanges& changes, const CAudioOptions& options,
+                       const std::string* playlists) {
   // The records of a large cache are passed over by their names, a path being made only for a
   // record whose name is one of the changed files'.
   std::vector<std::string_view> names;
@@ -789,102 +775,12 @@ CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSki
     CArchive ar = CArchive::ForStoring();
     ar.WriteInt32(record->m_nType);
     SerializeRelative(ar, *record, base);
-    patch.Replace(skimmed, ar.Data());
-  }
-  return patch.Finish(bytes.size());
-}
-
-namespace {
-
-// The bytes WriteString takes for a text of `size` bytes.
-std::size_t StoredTextSize(std::size_t size) {
-  return size + (size < 0xFF ? 1 : size < 0xFFFE ? 3 : 7);
-}
-
-// Whether the bytes of `record`, read from `bytes` at [start, end), stand as StoreRecord would
-// write them. A record's texts are kept as they were read, and its numbers too: only the length
-// prefixes and the relative folder can have been written otherwise. Each of those ways is longer
-// than the shortest, but for a trailing "/" taken off the folder (one byte, which no longer
-// prefix can make up for): a record of its composed size has its prefixes as composed and no
-// such "/". A "\" read as "/" is seen in the folder's bytes, looked at only when the folder is
-// not that of `last` (the record looked at before, which it then becomes).
-bool StandsAsComposed(std::string_view bytes, std::size_t start, std::size_t end, const CAudioFile& record,
-                      std::string_view base, const CAudioFile*& last) {
-  const std::string_view location = record.m_strLocation.View();
-  const std::string_view relative =
-      location.size() > base.size() ? location.substr(base.size()) : std::string_view();
-  const std::size_t fixed = 4 + 1 + 4 * 4;  // kind, genre index, size, time, type, reserved
-  const std::size_t composed =
-      fixed + StoredTextSize(record.m_strFileName.size()) + StoredTextSize(record.m_strTitle.size()) +
-      StoredTextSize(relative.size()) + StoredTextSize(record.m_strArtist.size()) +
-      StoredTextSize(record.m_strAlbum.size()) + StoredTextSize(record.m_strComment.size()) +
-      StoredTextSize(record.m_strBitrate.size()) + StoredTextSize(record.m_strFrequency.size()) +
-      StoredTextSize(record.m_strLayer.size()) + StoredTextSize(record.m_strMode.size()) +
-      StoredTextSize(record.m_strDate.size()) + StoredTextSize(record.m_strGenre.size());
-  if (end < start || end - start != composed) return false;
-  if (last && last->m_strLocation.View() == location) return true;
-  last = &record;
-  const std::size_t at = start + 4 + StoredTextSize(record.m_strFileName.size()) +
-                         StoredTextSize(record.m_strTitle.size()) + StoredTextSize(relative.size()) -
-                         relative.size();
-  return bytes.substr(at, relative.size()) == relative;
-}
-
-}  // namespace
-
-bool PatchComposedCache(std::string_view bytes, std::string_view base, const CCacheLayout& layout,
-                        const CMp3FileList& records, const CPlaylistList& playlists,
-                        const CComposedChanges& changes, bool read, CCachePatch& out, CCacheLayout& after) {
-  const std::size_t stored = layout.m_records.size();
-  if (layout.m_starts.size() != stored + 1 || layout.m_starts.back() > bytes.size() ||
-      bytes.size() > UINT32_MAX || layout.m_nCountAt + 4 > layout.m_starts.front())
-    return false;
-  // The version text is kept as it stands.
-  if (read && layout.m_nCountAt != StoredTextSize(kCacheVersion.size())) return false;
-  CPatchBuilder patch(layout.m_nCountAt);
-  after.Clear();
-  after.m_nCountAt = layout.m_nCountAt;
-  after.m_records.reserve(stored);
-  after.m_starts.reserve(stored + 1);
-  const auto start = [&](std::size_t i) { return static_cast<std::size_t>(layout.m_starts[i]); };
-  std::size_t next = 0, dropped = 0;
-  const CAudioFile* lastLooked = nullptr;
-  CArchive fresh = CArchive::ForStoring();
-  for (const CAudioFile* record : records) {
-    // The records stored are the catalogue's in its order, less those deleted since: a record is
-    // nearly always the next one stored, and only one that is not is looked at. Those passed
-    // over, which may be gone, are never looked at.
-    if (next == stored || layout.m_records[next] != record) {
-      if (!record->IsUnder(base)) continue;
-      for (; next < stored && layout.m_records[next] != record; ++next, ++dropped)
-        patch.Drop(start(next), start(next + 1));
-      if (next == stored || dropped > changes.m_deleted.size()) return false;
-    }
-    const std::size_t at = next++;
-    after.m_records.push_back(record);
-    after.m_starts.push_back(static_cast<std::uint32_t>(patch.Moved(start(at))));
-    if (!changes.m_from.contains(record)) {
-      // A record changed is written again where it differs: only the others are looked at.
-      if (read && !StandsAsComposed(bytes, start(at), start(at + 1), *record, base, lastLooked)) return false;
-      patch.Keep();
-      continue;
-    }
-    fresh = CArchive::ForStoring();
-    fresh.WriteInt32(record->m_nType);
-    StoreRecord(fresh, *record, base);
-    if (fresh.Data() == bytes.substr(start(at), start(at + 1) - start(at)))
-      patch.Keep();
+    if (ar.Data() == bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart))
+      patch.Keep();  // the file holds what the cache says already
     else
-      patch.Replace(start(at), start(at + 1), fresh.Data());
+      patch.Replace(skimmed, ar.Data());
   }
-  for (; next < stored; ++next, ++dropped) patch.Drop(start(next), start(next + 1));
-  if (dropped > changes.m_deleted.size()) return false;
-  // The playlists are few: their part is written again whenever it is not the same.
-  const std::size_t playlistsAt = start(stored);
-  after.m_starts.push_back(static_cast<std::uint32_t>(patch.Moved(playlistsAt)));
-  CArchive playlistPart = CArchive::ForStoring();
-  StorePlaylists(playlistPart, playlists, base);
-  if (playlistPart.Data() != bytes.substr(playlistsAt)) patch.ReplaceTail(playlistsAt, playlistPart.Data());
-  out = patch.Finish(bytes.size());
-  return true;
+  if (playlists && *playlists != bytes.substr(skim.m_nPlaylistsAt))
+    patch.ReplaceTail(skim.m_nPlaylistsAt, *playlists);
+  return patch.Finish(bytes.size());
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "audio/AudioFile.h"
@@ -52,9 +51,8 @@ void SerializeRelative(CArchive& ar, CAudioFile& record, std::string_view base);
 // list order, its kind and the record. A file listed twice (a favourite inside another) is
 // stored once, at its first place; `mayHoldDuplicates` false skips that check for a list known
 // to hold each file once (the search of one address).
-struct CCacheLayout;
 void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view base,
-                  bool mayHoldDuplicates = true, CCacheLayout* layout = nullptr);
+                  bool mayHoldDuplicates = true);
 
 // Reads the record part and appends the records to `out`: kind 1 makes a CMp3File, kind 2 a
 // CWmaFile. A negative count, a count the remaining bytes cannot hold, another kind or any
@@ -95,21 +93,12 @@ inline constexpr std::size_t kMinStoredPlaylistBytes = 6;
 
 // ---- A whole cache.
 
-// Where the records of a cache stand in its bytes, each by the record it was composed or read
-// from: what a later patch needs to know of the file without passing over it again.
-struct CCacheLayout {
-  std::vector<const CAudioFile*> m_records;  // only compared, never followed: some may be gone
-  std::vector<std::uint32_t>
-      m_starts;                // of each record, kind prefix included, and one more: the end of the last
-  std::size_t m_nCountAt = 0;  // where the record count stands
-
-  void Clear() { *this = CCacheLayout(); }
-};
-
 // The cache of the records and playlists under `base` (StoreRecords, StorePlaylists), version
-// text first. `layout` (optional) receives where each record stands.
+// text first.
 std::string ComposeCache(const CMp3FileList& records, const CPlaylistList& playlists, std::string_view base,
-                         bool mayHoldDuplicates = true, CCacheLayout* layout = nullptr);
+                         bool mayHoldDuplicates = true);
+// The playlist part of that cache alone.
+std::string ComposePlaylistPart(const CPlaylistList& playlists, std::string_view base);
 
 // One record of a parsed cache and where its bytes stand, kind prefix included.
 struct CCachedRecord {
@@ -157,7 +146,8 @@ struct CSkimmedRecord {
 struct CSkimmedCache {
   std::vector<std::string> m_folders;  // the records' folders, as a parsed record holds them
   std::vector<CSkimmedRecord> m_records;
-  std::size_t m_nCountAt = 0;  // where the record count stands
+  std::size_t m_nCountAt = 0;      // where the record count stands
+  std::size_t m_nPlaylistsAt = 0;  // where the playlist part starts
 };
 
 // Checks a whole cache of `base` as ParseCache does and gives the same answer, but makes no
@@ -183,34 +173,12 @@ struct CCachePatch {
 };
 
 // `bytes` (skimmed into `skim`) with the records of changed files rewritten, or dropped for a
-// deleted file, and the record count set again; every other byte stays. Empty when the cache
-// lists none of them. Each changed MPEG file is read again (another process may have written its
+// deleted file, and the record count set again, and with `playlists` (when given, and other than
+// the playlist part there) in place of the playlist part; every other byte stays. Empty when
+// nothing changes. Each changed MPEG file is read again (another process may have written its
 // tag since; the record given stands in for a file that cannot be read), and of the stored
 // record only what the desktop program keeps of its own (kind, genre text, reserved value)
 // stays.
 CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSkimmedCache& skim,
-                       const CCacheChanges& changes, const CAudioOptions& options);
-
-// What changed in a catalogue since its cache was composed: the records changed in place (tags,
-// a new name), each by its path when the cache was composed, and the files deleted, by path.
-struct CComposedChanges {
-  std::unordered_map<const CAudioFile*, std::string> m_from;  // the address is only looked up
-  std::unordered_set<std::string> m_deleted;
-};
-
-// `bytes`, laid out as `layout` says and composed by ComposeCache of one address from a catalogue
-// that has since changed only as `changes` says, made into what ComposeCache of `records` and
-// `playlists` gives now: the count, the changed records and the playlist part written anew where
-// they differ, every other byte kept. Into `out`, which is empty when nothing differs, and `after`,
-// the layout of the bytes patched. False when the records do not line up with the stored ones (a
-// record moved, one stored that is neither there nor deleted, one there that is not stored): the
-// cache is then composed whole.
-//
-// `read`: the bytes were read into the catalogue (ParseCache) rather than composed from it. A
-// cache read may be valid and still stand otherwise than it would be composed (texts whose
-// lengths are written longer than needed, folders written with "\" or ending in "/"), which a
-// patch would keep: each record kept is then looked at, and false returned for one that does not
-// stand as composed.
-bool PatchComposedCache(std::string_view bytes, std::string_view base, const CCacheLayout& layout,
-                        const CMp3FileList& records, const CPlaylistList& playlists,
-                        const CComposedChanges& changes, bool read, CCachePatch& out, CCacheLayout& after);
+                       const CCacheChanges& changes, const CAudioOptions& options,
+                       const std::string* playlists = nullptr);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+
+class CAudioFile;
 
 // The document's update notifications: the panes register as observers and receive the hint
 // numbers. No object travels with a hint; an observer reads the document again.
@@ -18,6 +21,9 @@ class IDocumentObserver {
 public:
   virtual ~IDocumentObserver() = default;
   virtual void OnDocumentUpdate(DocumentHint hint) = 0;
+  // Files of `records` (records of the catalogue, still there) changed on disk, their tags or
+  // names, without moving in the index the tree shows: what shows them shows them again.
+  virtual void OnRecordsChanged(std::span<CAudioFile* const> records) { (void)records; }
 };
 
 // Where a long search stands. Counts cover the whole search (every address of the favourites).

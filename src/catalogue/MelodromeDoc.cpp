@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "audio/Mp3BatchLoader.h"
 #include "audio/Mp3File.h"
@@ -52,7 +53,10 @@ std::int64_t NowMs() {
 CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CAppSettings& settings)
     : m_services(std::move(services)),
       m_settings(settings),
-      m_workingPlaylist(CPlaylist::MakeWorkingPlaylist(*m_services.m_pAudioOptions)) {}
+      m_workingPlaylist(CPlaylist::MakeWorkingPlaylist(*m_services.m_pAudioOptions)),
+      m_caches(CCachePlaces{m_services.m_strCacheFallbackFolder, m_services.m_strCacheLockFolder,
+                            m_services.m_nCacheLockWaitMs},
+               *m_services.m_pAudioOptions) {}
 
 CMelodromeDoc::~CMelodromeDoc() {
   StopSearch();
@@ -69,6 +73,13 @@ void CMelodromeDoc::RemoveObserver(IDocumentObserver* observer) {
 }
 
 void CMelodromeDoc::UpdateAllViews(DocumentHint hint) {
+  // Tags changed without a rebuild of the index are indexed once the panes have let go of its
+  // nodes, before they read it again.
+  if (hint == DocumentHint::HINT_CATALOGUE_CLEARING && m_bIndexStale) m_bRebuildBeforeReady = true;
+  if (hint == DocumentHint::HINT_CATALOGUE_READY && m_bRebuildBeforeReady && !m_bSearching) {
+    m_index.Clear();
+    BuildIndex();
+  }
   // A copy: an observer may unregister itself while it is told.
   std::vector<IDocumentObserver*> observers = m_observers;
   for (IDocumentObserver* observer : observers) {
@@ -112,9 +123,7 @@ COpenResult CMelodromeDoc::OpenAddress(const std::string& address, const COpenOp
         m_settings.FilePath = m_strAddress;
     }
     UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
-    // A catalogue read whole from its caches is what they hold: writing them again would only
-    // cost the time that reading them saved.
-    if (options.m_bWriteCaches && !m_bAllFromCache) WriteCaches();
+    if (options.m_bWriteCaches) WriteSearchedCaches();
     result.m_bCancelled = m_bCancelled;
     if (options.m_onOpened) options.m_onOpened(result);
   });
@@ -241,8 +250,10 @@ void CMelodromeDoc::BuildIndexBesidePlaylists() {
 void CMelodromeDoc::SearchAddress(const std::string& address, bool rebuild, bool first) {
   m_progress.m_strAddress = address;
   ReportProgress(true);
-  if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address)) return;
-  m_bAllFromCache = false;
+  if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address)) {
+    m_readFromCache.insert(WithoutTrailingSlash(address));
+    return;
+  }
   ScanAddress(address, first);
 }
 
@@ -382,33 +393,21 @@ void CMelodromeDoc::AppendRecord(std::unique_ptr<CAudioFile> record) {
   m_records.push_back(std::move(record));
 }
 
-void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers,
-                             CCacheLayout& layout) {
+void CMelodromeDoc::HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers) {
   const std::size_t first = m_records.size(), count = records.size();
   // A large cache's records are handed over on its reading threads, a run of them each.
   constexpr std::size_t kRun = 8192;
   if (!workers || count < 2 * kRun) {
     m_records.reserve(first + count);
     m_fileList.Reserve(first + count);
-    layout.m_records.reserve(count);
-    layout.m_starts.reserve(count + 1);
-    for (CCachedRecord& cached : records) {
-      layout.m_records.push_back(cached.m_record.get());
-      layout.m_starts.push_back(static_cast<std::uint32_t>(cached.m_nStart));
-      AppendRecord(std::move(cached.m_record));
-    }
+    for (CCachedRecord& cached : records) AppendRecord(std::move(cached.m_record));
     return;
   }
   m_records.resize(first + count);
   m_fileList.AppendPlaces(count);
-  layout.m_records.resize(count);
-  layout.m_starts.reserve(count + 1);
-  layout.m_starts.resize(count);
   workers->Run((count + kRun - 1) / kRun, [&](std::size_t run, unsigned) {
     for (std::size_t i = run * kRun, end = std::min(count, i + kRun); i < end; ++i) {
       CAudioFile* record = records[i].m_record.get();
-      layout.m_records[i] = record;
-      layout.m_starts[i] = static_cast<std::uint32_t>(records[i].m_nStart);
       m_fileList.Fill(first + i, record);
       m_records[first + i] = std::move(records[i].m_record);
     }
@@ -630,13 +629,9 @@ void CMelodromeDoc::KeepCatalogueUntilExit() {
 }
 
 void CMelodromeDoc::ClearCatalogue() {
-  // The catalogue found next is not the one any cache was composed from.
-  for (auto& [folder, state] : m_cacheStates) {
-    state.m_bComposed = false;
-    state.m_changes = {};
-    state.m_layout.Clear();
-  }
   m_index.Clear();
+  m_bIndexStale = false;
+  m_bRebuildBeforeReady = false;
   m_fileList.RemoveAll();
   m_playlists.RemoveAll();
   m_records.clear();
@@ -651,7 +646,7 @@ bool CMelodromeDoc::Rebuild() {
   ClearCatalogue();
   RunSearch(true, [this] {
     UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
-    WriteCaches();
+    WriteSearchedCaches();
   });
   return true;
 }
@@ -667,220 +662,159 @@ void CMelodromeDoc::RebuildIndex() {
 
 void CMelodromeDoc::BuildIndex() {
   m_index.Build(m_fileList);
+  m_bIndexStale = false;
+  m_bRebuildBeforeReady = false;
+}
+
+std::vector<std::string> CMelodromeDoc::OwnCacheAddresses() const {
+  // What a cancelled search found is not the address's catalogue.
+  if (m_bIncomplete) return {};
+  std::vector<std::string> addresses;
+  for (const std::string& address : SearchedAddresses()) addresses.push_back(WithoutTrailingSlash(address));
+  return addresses;
 }
 
 void CMelodromeDoc::WriteCaches() {
   if (m_bSearching) return;
-  // What a cancelled search found is not the address's catalogue.
-  if (m_bIncomplete) return;
-  for (const std::string& address : SearchedAddresses()) WriteCache(address);
+  for (const std::string& folder : OwnCacheAddresses()) {
+    if (!FolderExists(folder)) continue;
+    const std::string playlists = ComposePlaylistPart(m_playlists, CacheBase(folder));
+    CCacheUpdate update;
+    update.m_pPlaylists = &playlists;
+    update.m_compose = [&] { return ComposeCache(folder); };
+    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update))
+      ReportCacheFailures({*failure});
+  }
 }
 
-std::string CMelodromeDoc::ComposeCache(const std::string& address, CCacheLayout* layout) const {
+void CMelodromeDoc::WriteSearchedCaches() {
+  for (const std::string& folder : OwnCacheAddresses()) {
+    // A catalogue read whole from its cache is what it holds: writing it again would only cost
+    // the time that reading it saved.
+    if (m_readFromCache.contains(folder) || !FolderExists(folder)) continue;
+    CCacheUpdate update;
+    update.m_bWhole = true;
+    update.m_compose = [&] { return ComposeCache(folder); };
+    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update))
+      ReportCacheFailures({*failure});
+  }
+}
+
+std::string CMelodromeDoc::ComposeCache(const std::string& address) const {
   // Only the favourites can list a file twice.
   return ::ComposeCache(m_fileList, m_playlists, CacheBase(WithoutTrailingSlash(address)),
-                        m_strAddress == "*", layout);
+                        m_strAddress == "*");
 }
 
-namespace {
-
-std::int64_t ModifiedNs(const CFileInfo& file) {
-  return static_cast<std::int64_t>(file.mtime.tv_sec) * 1000000000 + file.mtime.tv_nsec;
-}
-
-// Whether `a` and `b` show one file, unchanged between them.
-bool SameFileState(const CFileInfo& a, const CFileInfo& b) {
-  const auto same = [](const timespec& x, const timespec& y) {
-    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-  };
-  return a.nDevice == b.nDevice && a.nInode == b.nInode && a.nSize == b.nSize && S_ISREG(a.nMode) &&
-         S_ISREG(b.nMode) && same(a.mtime, b.mtime) && same(a.ctime, b.ctime);
-}
-
-}  // namespace
-
-bool CMelodromeDoc::CacheUnchanged(const std::string& folder, const std::string& bytes,
-                                   std::int64_t trustedSince) const {
-  auto it = m_cacheStates.find(folder);
-  if (it == m_cacheStates.end()) return false;
-  const CCacheState& state = it->second;
-  // Written under other reading rules: the same bytes must still be written again, as a cache of
-  // the rules in force.
-  if (!CacheTrusted(ModifiedNs(state.m_file), trustedSince)) return false;
-  // The file must still be the one we know, and the newest of the two places.
-  if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != state.m_strPath) return false;
-  CFileInfo now;
-  if (bytes.size() != state.m_file.nSize || !GetFileInfo(state.m_strPath, now) ||
-      !SameFileState(now, state.m_file))
-    return false;
-  // Compared byte for byte: rarer than a patch, and no cheaper to know by a hash of the bytes.
-  CFileBytes file;
-  return ReadWholeFile(state.m_strPath, file, kMaxCacheBytes) && SameFileState(file.Info(), state.m_file) &&
-         file.View() == bytes;
-}
-
-void CMelodromeDoc::RememberCache(const std::string& folder, const std::string& path, const CFileInfo* file,
-                                  std::size_t size, CCacheLayout layout, bool read) {
-  CCacheState state;
-  state.m_strPath = path;
-  if (file)
-    state.m_file = *file;
-  else if (!GetFileInfo(path, state.m_file))
-    state.m_file = CFileInfo();
-  if (!S_ISREG(state.m_file.nMode) || state.m_file.nSize != size) {
-    m_cacheStates.erase(folder);
-    return;
+std::vector<CCacheFailure> CMelodromeDoc::ApplyFileChanges(std::span<const CFileChange> changes,
+                                                           IndexRebuild rebuild) {
+  if (m_bSearching || changes.empty()) return {};
+  CCacheChanges byPath;  // old path -> the record now, or null for a file gone
+  bool retagged = false;
+  for (const CFileChange& change : changes) {
+    byPath[change.m_strOldPath] = change.m_pRecord;
+    retagged = retagged || change.m_eKind == CFileChange::Kind::Retagged;
   }
-  state.m_bComposed = true;
-  state.m_bRead = read;
-  state.m_layout = std::move(layout);
-  m_cacheStates[folder] = std::move(state);
-}
+  std::vector<CAudioFile*> changed;
+  std::vector<const CAudioFile*> gone;
+  FindRecordsOf(byPath, changed, gone);
 
-void CMelodromeDoc::WriteCache(const std::string& address) {
-  const std::string folder = WithoutTrailingSlash(address);
-  if (!FolderExists(folder)) return;
-  const std::int64_t trustedSince =
-      NoteReadingRules(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
-  if (PatchOwnCache(folder, trustedSince)) return;
-  CCacheLayout layout;
-  const std::string bytes = ComposeCache(folder, &layout);
-  if (CacheUnchanged(folder, bytes, trustedSince)) {
-    // The file holds what the catalogue composes now: the next change patches it.
-    CCacheState& state = m_cacheStates[folder];
-    state.m_bComposed = true;
-    state.m_bRead = false;
-    state.m_layout = std::move(layout);
-    state.m_changes = {};
-    return;
-  }
-  const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
-  if (lock.Busy()) {
-    ReportCacheLocked(folder);
-    return;
-  }
-  m_cacheStates.erase(folder);
-  if (const CCacheStore store = StoreCacheFile(folder, bytes, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, store.m_strPath, nullptr, bytes.size(), std::move(layout), false);
-}
-
-bool CMelodromeDoc::PatchOwnCache(const std::string& folder, std::int64_t trustedSince) {
-  // Only the favourites can list a file twice, which the patch does not look for.
-  if (m_strAddress == "*") return false;
-  const auto it = m_cacheStates.find(folder);
-  if (it == m_cacheStates.end() || !it->second.m_bComposed) return false;
-  // A cache written under other reading rules is written again whole, as a cache of the rules in
-  // force.
-  if (!CacheTrusted(ModifiedNs(it->second.m_file), trustedSince)) return false;
-  if (FindCacheFile(folder, m_services.m_strCacheFallbackFolder) != it->second.m_strPath) return false;
-  const CCacheLock lock(folder, m_services.m_strCacheLockFolder, m_services.m_nCacheLockWaitMs);
-  if (lock.Busy()) {
-    // A cache that needs no write is not worth a word, as when it is composed whole.
-    if (!CacheUnchanged(folder, ComposeCache(folder), trustedSince)) ReportCacheLocked(folder);
-    return true;
-  }
-  // Looked at under the lock, and still the file written or read last: no other program
-  // replaced or changed it since.
-  CCacheState& state = it->second;
-  CFileInfo now;
-  if (!GetFileInfo(state.m_strPath, now) || !SameFileState(now, state.m_file)) return false;
-  std::unique_ptr<CWorkerPool> workers;
-  if (ReadThreads() > 1 && now.nSize >= kThreadedParseMinimumBytes)
-    workers = std::make_unique<CWorkerPool>(ReadThreads());
-  CFileBytes file;
-  if (!ReadWholeFile(state.m_strPath, file, kMaxCacheBytes, workers.get())) return false;
-  const std::string_view old = file.View();
-  if (old.size() != state.m_file.nSize || !SameFileState(file.Info(), state.m_file)) return false;
-  const std::string base = CacheBase(folder);
-  CCachePatch patch;
-  CCacheLayout after;
-  if (!PatchComposedCache(old, base, state.m_layout, m_fileList, m_playlists, state.m_changes, state.m_bRead,
-                          patch, after))
-    return false;
-  if (patch.Empty()) {  // the file already holds what would be composed
-    state.m_changes = {};
-    state.m_bRead = false;
-    return true;
-  }
-  m_cacheStates.erase(it);
-  const std::vector<std::string_view> pieces = patch.Pieces(old);
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  if (const CCacheStore store = StoreCacheFile(folder, pieces, m_services.m_strCacheFallbackFolder))
-    RememberCache(folder, store.m_strPath, nullptr, size, std::move(after), false);
-  return true;
-}
-
-void CMelodromeDoc::UpdateOtherCaches(const std::vector<CCacheChange>& changes) {
-  if (m_bSearching) return;
-  std::vector<std::string> ownCaches;
-  // What a cancelled search found is not written (WriteCaches), so its caches are patched here.
-  if (!m_bIncomplete) {
-    for (const std::string& address : SearchedAddresses()) ownCaches.push_back(WithoutTrailingSlash(address));
-  }
-  const CCachePlaces places{m_services.m_strCacheFallbackFolder, m_services.m_strCacheLockFolder,
-                            m_services.m_nCacheLockWaitMs};
-  // The own caches, written whole or patched by WriteCaches, patch these changes in.
-  for (const std::string& folder : ownCaches) {
-    const auto it = m_cacheStates.find(folder);
-    if (it == m_cacheStates.end() || !it->second.m_bComposed) continue;
-    CComposedChanges& since = it->second.m_changes;
-    for (const CCacheChange& change : changes) {
-      if (change.m_pRecord)
-        since.m_from.emplace(change.m_pRecord, change.m_strOldPath);  // the first change's old path stays
-      else
-        since.m_deleted.insert(change.m_strOldPath);
+  if (!gone.empty() || (rebuild == IndexRebuild::Now && !changed.empty())) {
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+    RemoveRecords(gone);
+    m_index.Clear();
+    BuildIndex();
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+  } else if (!changed.empty()) {
+    m_bIndexStale = m_bIndexStale || retagged;
+    // A copy: an observer may unregister itself while it is told.
+    const std::vector<IDocumentObserver*> observers = m_observers;
+    for (IDocumentObserver* observer : observers) {
+      if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+        observer->OnRecordsChanged(changed);
     }
   }
-  for (const CCacheFailure& failure : UpdateCaches(changes, AudioOptions(), places, ownCaches)) {
-    if (failure.m_bLocked) ReportCacheLocked(ParentFolder(failure.m_strPath));
+
+  std::vector<CCacheFailure> failures = m_caches.FollowChanges(
+      byPath, OwnCacheAddresses(), [this](const std::string& address) { return ComposeCache(address); });
+  ReportCacheFailures(failures);
+  return failures;
+}
+
+void CMelodromeDoc::FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,
+                                  std::vector<const CAudioFile*>& gone) {
+  // Nearly always the changes' own records, found by address alone.
+  std::unordered_set<const CAudioFile*> given;
+  bool deletions = false;
+  for (const auto& [path, record] : byPath) {
+    if (record) given.insert(record);
+    deletions = deletions || !record;
+  }
+  for (CAudioFile* record : m_fileList) {
+    if (given.contains(record)) changed.push_back(record);
+  }
+  // A file gone, one listed twice (a favourite inside another), or a change of a record from
+  // elsewhere: the records are found by path, the names compared first. A pass over every name
+  // costs a millisecond at 100,000 records, which a tag edit is spared.
+  if (!deletions && m_strAddress != "*" && changed.size() == given.size()) return;
+  std::unordered_set<std::string_view> names;
+  for (const auto& [path, record] : byPath) names.insert(std::string_view(path).substr(path.rfind('/') + 1));
+  for (CAudioFile* record : m_fileList) {
+    if (given.contains(record) || !names.contains(record->m_strFileName.View())) continue;
+    const auto it = byPath.find(record->GetFilePath());
+    if (it == byPath.end()) continue;
+    if (!it->second) {
+      gone.push_back(record);
+    } else {
+      record->Copy(*it->second);
+      changed.push_back(record);
+    }
   }
 }
 
-void CMelodromeDoc::ReportCacheLocked(const std::string& folder) const {
+void CMelodromeDoc::RemoveRecords(const std::vector<const CAudioFile*>& gone) {
+  if (gone.empty()) return;
+  const std::unordered_set<const CAudioFile*> leaving(gone.begin(), gone.end());
+  std::erase_if(m_records,
+                [&](const std::unique_ptr<CAudioFile>& record) { return leaving.contains(record.get()); });
+  m_fileList.RemoveAll();
+  m_fileList.Reserve(m_records.size());
+  for (const auto& record : m_records) m_fileList.Add(record.get());
+}
+
+void CMelodromeDoc::ReportCacheFailures(const std::vector<CCacheFailure>& failures) const {
   if (!m_services.m_pReporter) return;
-  std::string text = m_services.m_pStrings->Get(kStringCacheLocked);
-  // A plug-in made before this text existed has none.
-  if (text.empty()) text = "The cache file %1 is being written by another program; it was not updated.";
-  m_services.m_pReporter->ShowMessage(ReplaceArg1(text, CacheFilePath(folder)), IReporter::Icon::Warning);
+  for (const CCacheFailure& failure : failures) {
+    if (!failure.m_bLocked) continue;  // like any cache write that fails, without a word
+    std::string text = m_services.m_pStrings->Get(kStringCacheLocked);
+    // A plug-in made before this text existed has none.
+    if (text.empty()) text = "The cache file %1 is being written by another program; it was not updated.";
+    m_services.m_pReporter->ShowMessage(ReplaceArg1(text, failure.m_strPath), IReporter::Icon::Warning);
+  }
 }
 
 bool CMelodromeDoc::ReadCache(const std::string& address) {
   const std::string folder = WithoutTrailingSlash(address);
-  const std::string base = CacheBase(folder);
   // A folder that is not there (a medium taken out) has no catalogue, whatever the fallback
   // folder still holds for it.
   if (!FolderExists(folder)) return false;
-  const std::string path = FindCacheFile(folder, m_services.m_strCacheFallbackFolder);
-  // A cache written under other reading rules (a change of "ReadID3v2") holds other texts.
-  const std::int64_t trustedSince =
-      CachesTrustedSince(m_services.m_strCacheFallbackFolder, ReadingRules(AudioOptions()));
-  if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return false;
   // A large cache is read on several threads.
   std::unique_ptr<CWorkerPool> workers;
   CFileInfo info;
-  if (ReadThreads() > 1 && GetFileInfo(path, info) && info.nSize >= kThreadedParseMinimumBytes)
+  const std::string path = FindCacheFile(folder, m_services.m_strCacheFallbackFolder);
+  if (ReadThreads() > 1 && !path.empty() && GetFileInfo(path, info) &&
+      info.nSize >= kThreadedParseMinimumBytes)
     workers = std::make_unique<CWorkerPool>(ReadThreads());
-  CFileBytes file;
-  if (!ReadWholeFile(path, file, kMaxCacheBytes, workers.get())) return false;
-  const std::string_view bytes = file.View();
-
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole.
-  m_cacheStates.erase(folder);
   CParsedCache parsed;
-  const CacheParse parse = ParseCache(bytes, base, AudioOptions(), parsed, workers.get());
-  if (parse == CacheParse::OtherVersion && m_services.m_pReporter)
+  const CCacheKeeper::Read read = m_caches.ReadCache(folder, parsed, workers.get());
+  if (read == CCacheKeeper::Read::OtherVersion && m_services.m_pReporter)
     m_services.m_pReporter->ShowMessage(m_services.m_pStrings->Get(kStringCacheVersionTooOld),
                                         IReporter::Icon::Warning);
-  if (parse != CacheParse::Parsed) return false;
+  if (read != CCacheKeeper::Read::Read) return false;
 
-  // Where the records stand, for the first patch of this cache.
-  CCacheLayout layout;
-  layout.m_nCountAt = parsed.m_nCountAt;
-  HandOver(parsed.m_records, workers.get(), layout);
-  layout.m_starts.push_back(static_cast<std::uint32_t>(
-      parsed.m_records.empty() ? parsed.m_nCountAt + 4 : parsed.m_records.back().m_nEnd));
+  HandOver(parsed.m_records, workers.get());
   for (auto& pool : parsed.m_pools) m_textPools.push_back(std::move(pool));
   if (!parsed.m_playlists.empty()) {
     std::vector<std::unique_ptr<CPlaylist>> playlists;
@@ -892,10 +826,6 @@ bool CMelodromeDoc::ReadCache(const std::string& address) {
     QueuePlaylists(std::move(playlists), false);
   }
   m_progress.m_nFilesRead += parsed.m_records.size();
-  // What was read may stand otherwise than this catalogue composes it, which the first patch
-  // looks at (PatchComposedCache).
-  if (bytes.size() == file.Info().nSize)
-    RememberCache(folder, path, &file.Info(), bytes.size(), std::move(layout), true);
   return true;
 }
 
@@ -904,16 +834,6 @@ bool CMelodromeDoc::RemovePlaylist(const CPlaylist* playlist) {
   std::size_t i = m_playlists.IndexOf(playlist);
   if (i >= m_playlists.GetCount()) return false;
   m_playlists.RemoveAt(i);
-  return true;
-}
-
-bool CMelodromeDoc::RemoveAndDelete(const CAudioFile* record) {
-  if (m_bSearching) return false;
-  auto it = std::find_if(m_records.begin(), m_records.end(),
-                         [&](const auto& owned) { return owned.get() == record; });
-  if (it == m_records.end()) return false;
-  m_fileList.Remove(record);
-  m_records.erase(it);
   return true;
 }
 
@@ -928,7 +848,7 @@ void CMelodromeDoc::BeginSearch() {
   m_progress = CSearchProgress();
   m_tooLongPaths.clear();
   m_nLastReport = 0;
-  m_bAllFromCache = true;
+  m_readFromCache.clear();
 }
 
 void CMelodromeDoc::EndSearch() {

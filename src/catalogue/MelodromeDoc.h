@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "audio/AudioFile.h"
 #include "catalogue/CacheFormat.h"
-#include "catalogue/CacheUpdate.h"
+#include "catalogue/CacheKeeper.h"
 #include "catalogue/CategoryIndex.h"
 #include "catalogue/DocumentObserver.h"
+#include "catalogue/FileChange.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/Directory.h"
 #include "platform/FileIo.h"
@@ -167,26 +168,32 @@ public:
   // "FilePath" do not change. False, doing nothing, while a search runs.
   bool Rebuild();
   // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read. Nothing
-  // while a search runs; neither do WriteCaches, UpdateOtherCaches, RemovePlaylist and
-  // RemoveAndDelete.
+  // while a search runs; neither do WriteCaches, ApplyFileChanges and RemovePlaylist.
   void RebuildIndex();
-  // Writes the cache of the address, or of each favourite address.
+  // Brings the caches of the address, or of each favourite address, up to date with the
+  // catalogue's playlists, each under its lock; a cache that cannot be patched (none, a damaged
+  // one) is written whole. The records they hold stay as they are: every change to them comes
+  // through ApplyFileChanges, and another program's changes are kept.
+  void WriteCaches();
   // Hands the catalogue (records, their texts, index and playlists) over to the end of the
   // process instead of freeing it, leaving the document empty: for a program about to end, which
   // would otherwise spend a good part of its last moments freeing a large catalogue piece by
   // piece. What is handed over stays reachable until the process ends.
   void KeepCatalogueUntilExit();
-  void WriteCaches();
-  // After files changed on disk (tags written, a rename, a deletion: CCacheChange), brings the
-  // other caches that list them up to date: those of the files' folders and the folders above,
-  // except the caches WriteCaches writes whole. Failures to take a lock are reported as in
-  // WriteCache; the others, like any cache write, are not.
-  void UpdateOtherCaches(const std::vector<CCacheChange>& changes);
+  // The one way a change made to files on disk (tags written, renames, deletions) reaches the
+  // catalogue: the records of the files take the values of the changes' records (every record of
+  // a file the favourites list twice) or leave the catalogue; the index is built again, between
+  // hints 1 and 2, when records left or `rebuild` says Now, else the observers are told which
+  // records changed (OnRecordsChanged); then every cache that lists a changed file is patched
+  // under its lock (CCacheKeeper::FollowChanges: the address's own, written whole when it cannot
+  // be patched, and those of the folders above and below), so that no record another program
+  // wrote is undone. Changes of files the catalogue does not hold reach the caches alone.
+  // Returns the caches that could not be brought up to date; those whose lock another process
+  // kept are also reported (string 210). Nothing while a search runs.
+  std::vector<CCacheFailure> ApplyFileChanges(std::span<const CFileChange> changes,
+                                              IndexRebuild rebuild = IndexRebuild::Now);
   // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
   bool RemovePlaylist(const CPlaylist* playlist);
-  // Takes `record` out of the catalogue and deletes it; false when it is not there. The caller
-  // sends the hints (RebuildIndex).
-  bool RemoveAndDelete(const CAudioFile* record);
   // Whether the status of the file at `path` can be read.
   static bool FileExists(const std::string& path);
 
@@ -205,9 +212,8 @@ public:
   const CPlaylistList& Playlists() const { return m_playlists; }
   CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }
   const CAudioOptions& AudioOptions() const { return *m_services.m_pAudioOptions; }
-  // The cache bytes WriteCache would write for `address` now; `layout` (optional) receives where
-  // each record stands.
-  std::string ComposeCache(const std::string& address, CCacheLayout* layout = nullptr) const;
+  // The cache bytes of the catalogue for `address` as a search would write them now.
+  std::string ComposeCache(const std::string& address) const;
 
   // The favourite addresses: `favourites` cut at every ";". Empty entries are left out: here an
   // empty address would be the whole file system.
@@ -233,15 +239,27 @@ private:
   void ClearCatalogue();
   // Adds every record to the three organisations.
   void BuildIndex();
-  // Writes the cache of `address` with the records and playlists under it (each file once), in
-  // its folder or else in the fallback folder, never leaving a partial file (StoreCacheFile, under
-  // the cache's lock; a lock that another process keeps is reported with string 210). Skipped
-  // when the file already holds exactly these bytes, or when the folder cannot be listed.
-  void WriteCache(const std::string& address);
+  // After a search: the cache of each address searched (not read from its cache) written whole,
+  // with the records and playlists under it (each file once), in its folder or else in the
+  // fallback folder, never leaving a partial file (CCacheKeeper::Update, under the cache's lock;
+  // a lock that another process keeps is reported with string 210). Skipped when the file
+  // already holds exactly these bytes, or when the folder cannot be listed.
+  void WriteSearchedCaches();
+  // The addresses whose caches hold this catalogue's records: those searched, unless the search
+  // was cancelled.
+  std::vector<std::string> OwnCacheAddresses() const;
+  void ReportCacheFailures(const std::vector<CCacheFailure>& failures) const;
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
   // there is none, when it was written under other reading rules (CachesTrustedSince), or when it
   // is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
+  // The catalogue's records of the files changed (`byPath`: old path -> the record now, or null
+  // for a file gone): those that changed (after they took the record's values, when they are
+  // not the record itself), and those of files gone.
+  void FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,
+                     std::vector<const CAudioFile*>& gone);
+  // Takes the records of `gone` out of the catalogue and deletes them.
+  void RemoveRecords(const std::vector<const CAudioFile*>& gone);
   void ReportProgress(bool force);
   // What each reading thread of a search reads with.
   struct CThreadReaders;
@@ -256,10 +274,8 @@ private:
   void ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers);
   // Puts `record` at the end of the catalogue, which owns it from then on.
   void AppendRecord(std::unique_ptr<CAudioFile> record);
-  // Appends the records of a cache read, in their order, taking them out of `records`, and notes
-  // in `layout` where each stands in the cache (all but the end of the last, which `records` no
-  // longer says).
-  void HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers, CCacheLayout& layout);
+  // Appends the records of a cache read, in their order, taking them out of `records`.
+  void HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers);
   void AddPlaylists(const std::vector<CFoundFile>& found, std::int32_t kind);
   // The playlists found or read from a cache are read (their entries looked up in the catalogue)
   // and added in order. Those of the last address of a search wait in m_pendingPlaylists for the
@@ -297,32 +313,11 @@ private:
   std::string m_strAddress;
   std::string m_strTitle;
 
-  // What each cache file held when it was last read or written here, so that rewriting an
-  // unchanged catalogue costs no write, and a change made here patches the file.
-  struct CCacheState {
-    std::string m_strPath;
-    // The file as it stood after the write or when it was opened to be read: it is still the
-    // one known while its device, inode, size and times are (the change time is the system's,
-    // which no program can set back).
-    CFileInfo m_file;
-    // The bytes are those of the catalogue then (composed or read into it), which has changed
-    // since only as m_changes says (UpdateOtherCaches): the next write patches them.
-    bool m_bComposed = false;
-    // Read: whether they stand as ComposeCache would write them is still to be seen.
-    bool m_bRead = false;
-    CCacheLayout m_layout;
-    CComposedChanges m_changes;
-  };
-  // Writes the cache of `folder` by patching the bytes it was composed with last, when it still
-  // holds them; false when it must be composed whole.
-  bool PatchOwnCache(const std::string& folder, std::int64_t trustedSince);
-  bool CacheUnchanged(const std::string& folder, const std::string& bytes, std::int64_t trustedSince) const;
-  void ReportCacheLocked(const std::string& folder) const;
-  // `file`: the file at `path` as it was read; null: as it stands now, just written (of `size`
-  // bytes).
-  void RememberCache(const std::string& folder, const std::string& path, const CFileInfo* file,
-                     std::size_t size, CCacheLayout layout, bool read);
-  std::unordered_map<std::string, CCacheState> m_cacheStates;
+  CCacheKeeper m_caches;
+  // Tags changed since the index was built (IndexRebuild::Deferred): it is built again before
+  // the next hint 2, once a hint 1 has let the panes drop its nodes.
+  bool m_bIndexStale = false;
+  bool m_bRebuildBeforeReady = false;
 
   std::vector<IDocumentObserver*> m_observers;
   ISearchObserver* m_pSearchObserver = nullptr;
@@ -335,8 +330,9 @@ private:
   std::atomic<bool> m_bCancel{false};
   bool m_bCancelled = false;
   bool m_bBatchedReads = true;
-  bool m_bIncomplete = false;    // the catalogue is what a cancelled search found
-  bool m_bAllFromCache = false;  // every address of the last search was read from its cache
+  bool m_bIncomplete = false;  // the catalogue is what a cancelled search found
+  // The addresses of the last search read whole from their caches, which hold exactly that.
+  std::set<std::string> m_readFromCache;
   unsigned m_nReadThreads = 0;
   bool m_bLastAddress = false;  // the search is at its last address
   std::vector<std::unique_ptr<CPlaylist>> m_pendingPlaylists;

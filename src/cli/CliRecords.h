@@ -7,16 +7,17 @@
 class CAudioFile;
 class CCliContext;
 class CMp3File;
-struct CCacheChange;
+struct CFileChange;
 
 // Loads the MP3 file at `path` (absolute) as the catalogue would. Null, with a message naming
 // `shownPath`, when it is missing, not a regular file, not named ".mp3" or cannot be read.
 std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
                                   const std::string& shownPath);
 
-// Brings the caches that list the changed files up to date (UpdateCaches, with the fallback and
+// Takes changes made to files on disk to every cache that lists them, through the catalogue's
+// change path (CMelodromeDoc::ApplyFileChanges of a catalogue of no address, with the fallback and
 // lock folders of this user). False, with a message for each, when some could not be.
-bool UpdateCachesOf(const std::vector<CCacheChange>& changes, CCliContext& context);
+bool ApplyFileChanges(const std::vector<CFileChange>& changes, CCliContext& context);
 
 // Prints `records` as the main file list shows them: a line of the shown columns' headings (the
 // columns of the settings file), then a line per record of those columns' texts, tab-separated.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/Mp3File.h"
-#include "catalogue/CacheUpdate.h"
+#include "catalogue/FileChange.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
@@ -68,7 +68,7 @@ int RunRename(CCliContext& context) {
   const bool dryRun = commandLine.HasFlag("dry-run");
   int status = kExitSuccess;
   std::vector<std::unique_ptr<CMp3File>> renamed;
-  std::vector<CCacheChange> changes;
+  std::vector<CFileChange> changes;
   std::set<std::string> claimed, freed;  // what earlier files of a dry run took and left
   for (const std::string& shownPath : commandLine.m_operands) {
     const std::string path = AbsolutePath(shownPath);
@@ -102,7 +102,7 @@ int RunRename(CCliContext& context) {
     errno = 0;
     if (record->Rename(newName)) {
       std::printf("%s -> %s\n", shownPath.c_str(), record->m_strFileName.c_str());
-      changes.push_back({path, record.get()});
+      changes.push_back(CFileChange::Renamed(path, *record));
       renamed.push_back(std::move(record));
     } else {
       const std::string reason = !obstacle.empty() ? obstacle : errno ? std::strerror(errno) : "refused";
@@ -110,6 +110,6 @@ int RunRename(CCliContext& context) {
       status = kExitFailure;
     }
   }
-  if (!changes.empty() && context.CacheWrites() && !UpdateCachesOf(changes, context)) status = kExitFailure;
+  if (!changes.empty() && context.CacheWrites() && !ApplyFileChanges(changes, context)) status = kExitFailure;
   return status;
 }

@@ -11,8 +11,8 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
-#include "catalogue/CacheUpdate.h"
 #include "catalogue/Columns.h"
+#include "catalogue/FileChange.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "cli/CliRecords.h"
@@ -98,7 +98,7 @@ int RunTag(CCliContext& context) {
 
   int status = kExitSuccess;
   std::vector<std::unique_ptr<CMp3File>> written;
-  std::vector<CCacheChange> changes;
+  std::vector<CFileChange> changes;
   for (const std::string& shownPath : commandLine.m_operands) {
     const std::string path = AbsolutePath(shownPath);
     std::unique_ptr<CMp3File> record = LoadMp3(context, path, shownPath);
@@ -122,10 +122,10 @@ int RunTag(CCliContext& context) {
       status = kExitFailure;
       continue;
     }
-    // The caches get what a new search reads (UpdateCaches reads the file again).
-    changes.push_back({path, record.get()});
+    // The caches get what a new search reads (the change path reads the file again).
+    changes.push_back(CFileChange::Retagged(*record));
     written.push_back(std::move(record));
   }
-  if (!changes.empty() && context.CacheWrites() && !UpdateCachesOf(changes, context)) status = kExitFailure;
+  if (!changes.empty() && context.CacheWrites() && !ApplyFileChanges(changes, context)) status = kExitFailure;
   return status;
 }

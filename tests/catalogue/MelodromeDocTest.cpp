@@ -135,6 +135,11 @@ protected:
     }
     return names;
   }
+  // The document's change path.
+  std::vector<CCacheFailure> Apply(const std::vector<CFileChange>& changes,
+                                   IndexRebuild rebuild = IndexRebuild::Now) {
+    return m_doc->ApplyFileChanges(changes, rebuild);
+  }
   std::vector<std::string> PlaylistNames() const {
     std::vector<std::string> names;
     for (const auto& p : m_doc->Playlists()) names.push_back(p->m_strFileName);
@@ -286,9 +291,10 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
   EXPECT_EQ(ReadFile(m_temp / "music/mp3cache.tdx"), golden);
 }
 
-// A cache read may be valid and still stand otherwise than it is composed; a change made then is
-// written as the cache composed afresh, never keeping those bytes.
-TEST_F(MelodromeDocTest, AChangeToACatalogueReadFromACacheWrittenAnotherWayIsTheComposedCache) {
+// A cache read may be valid and still stand otherwise than it is composed; a change made then
+// rewrites the changed file's record as the file now holds it and keeps every other byte as it
+// was written, and the cache reads back as the catalogue.
+TEST_F(MelodromeDocTest, AChangeToACacheWrittenAnotherWayKeepsTheOtherRecordsAsWritten) {
   const std::vector<std::pair<const char*, CWrittenAs>> cases = {
       {"as composed", {}},
       {"a folder written with \\", {false, false, "Rock\\Live"}},
@@ -300,16 +306,33 @@ TEST_F(MelodromeDocTest, AChangeToACatalogueReadFromACacheWrittenAnotherWayIsThe
     CTempFolder temp;
     temp.Write("music/a.mp3", Mp3Bytes("t", "a", "b", 255));
     temp.MakeFolder("music/Rock/Live");
-    temp.Write("music/mp3cache.tdx", GoldenCache(as));
+    const std::string golden = GoldenCache(as);
+    temp.Write("music/mp3cache.tdx", golden);
     ASSERT_TRUE(m_doc->OpenAddress(temp / "music")) << what;
     ASSERT_EQ(m_doc->GetFileList().size(), 2u) << what;
     auto* record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
     CTagValues values;
     values.SetTitle("New");
     ASSERT_EQ(record->WriteTag(values), 1) << what;
-    m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
-    m_doc->WriteCaches();
-    EXPECT_EQ(ReadFile(temp / "music/mp3cache.tdx"), m_doc->ComposeCache(temp / "music")) << what;
+    Apply({CFileChange::Retagged(*record)});
+    // The second record (w.wma) and the playlists keep their bytes.
+    const std::string written = ReadFile(temp / "music/mp3cache.tdx");
+    const std::string second("\x02\0\0\0\x05w.wma", 10);
+    ASSERT_NE(golden.find(second), std::string::npos);
+    EXPECT_EQ(written.substr(std::min(written.size(), written.find(second))),
+              golden.substr(golden.find(second)))
+        << what;
+    // The first is the file as it is now.
+    CMp3File now(m_options);
+    ASSERT_EQ(now.Load(temp / "music", "a.mp3", ""), 1);
+    ASSERT_TRUE(m_doc->OpenAddress(temp / "music")) << what;
+    ASSERT_EQ(m_doc->GetFileList().size(), 2u) << what;
+    const CAudioFile& reread = *m_doc->GetFileList()[0];
+    EXPECT_EQ(reread.m_strTitle, "New") << what;
+    EXPECT_EQ(reread.m_nSize, now.m_nSize) << what;
+    EXPECT_EQ(reread.m_strBitrate, now.m_strBitrate) << what;
+    EXPECT_EQ(reread.m_nReserved, 7) << what;  // the desktop program's own, kept
+    EXPECT_EQ(m_doc->GetFileList()[1]->m_strLocation, temp / "music/Rock/Live") << what;
   }
 }
 
@@ -347,15 +370,11 @@ TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if ((i % 3 == 1 && i < 3000) || i == 39999) doomed.push_back(m_doc->GetFileList()[i]);
     }
-    std::vector<CCacheChange> changes;
-    for (const CAudioFile* record : doomed) {
-      changes.push_back({record->GetFilePath(), nullptr});
-      ASSERT_TRUE(m_doc->RemoveAndDelete(record));
-    }
+    std::vector<CFileChange> changes;
+    for (const CAudioFile* record : doomed) changes.push_back(CFileChange::Deleted(record->GetFilePath()));
+    // The records leave the catalogue, and the cache is patched where they stood.
+    Apply(changes);
     EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), ComposeCache(kept, CPlaylistList(), base)) << threads;
-    // The cache, patched where the records read from it stood.
-    m_doc->UpdateOtherCaches(changes);
-    m_doc->WriteCaches();
     EXPECT_EQ(ReadFile(m_temp / "big/mp3cache.tdx"), ComposeCache(kept, CPlaylistList(), base)) << threads;
   }
 }
@@ -527,8 +546,7 @@ TEST_F(MelodromeDocTest, OtherCachesFollowTheChangesMadeHere) {
   CTagValues values;
   values.SetTitle("New");
   ASSERT_EQ(record->WriteTag(values), 1);
-  m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
-  m_doc->RebuildIndex();
+  Apply({CFileChange::Retagged(*record)});
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   ASSERT_EQ(Records(), (std::vector<std::string>{"m/y.mp3", "m/sub/x.mp3"}));
   EXPECT_EQ(m_doc->GetFileList()[1]->m_strTitle, "New");
@@ -538,9 +556,8 @@ TEST_F(MelodromeDocTest, OtherCachesFollowTheChangesMadeHere) {
   record = const_cast<CAudioFile*>(m_doc->GetFileList()[0]);
   const std::string path = record->GetFilePath();
   ASSERT_TRUE(record->Delete());
-  ASSERT_TRUE(m_doc->RemoveAndDelete(record));
-  m_doc->UpdateOtherCaches({{path, nullptr}});
-  m_doc->RebuildIndex();
+  Apply({CFileChange::Deleted(path)});
+  EXPECT_TRUE(m_doc->GetFileList().empty());
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/y.mp3"}));
 }
@@ -576,8 +593,7 @@ TEST_F(MelodromeDocTest, ALockedCacheIsReportedOnlyWhenItHadToChange) {
   CTagValues values;
   values.SetTitle("New");
   ASSERT_EQ(record->WriteTag(values), 1);
-  m_doc->UpdateOtherCaches({{record->GetFilePath(), record}});
-  m_doc->WriteCaches();
+  EXPECT_EQ(Apply({CFileChange::Retagged(*record)}).size(), 1u);
   EXPECT_EQ(m_reporter.m_messages.size(), 1u);
   EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), written);
 }
@@ -774,10 +790,9 @@ TEST_F(MelodromeDocTest, RemovesPlaylistsAndRecords) {
   EXPECT_TRUE(m_doc->RemovePlaylist(playlist));
   EXPECT_FALSE(m_doc->RemovePlaylist(&m_doc->WorkingPlaylist()));
   EXPECT_TRUE(m_doc->Playlists().IsEmpty());
-  const CAudioFile* a = m_doc->GetFileList()[0];
-  EXPECT_TRUE(m_doc->RemoveAndDelete(a));
-  EXPECT_FALSE(m_doc->RemoveAndDelete(a));
-  m_doc->RebuildIndex();
+  const std::string a = m_doc->GetFileList()[0]->GetFilePath();
+  Apply({CFileChange::Deleted(a)});
+  Apply({CFileChange::Deleted(a)});
   EXPECT_EQ(Records(), (std::vector<std::string>{"m/b.mp3"}));
   ASSERT_EQ(m_doc->Artists().size(), 1u);
   EXPECT_EQ(m_doc->Artists()[0].Files().size(), 1u);
@@ -855,7 +870,9 @@ TEST_F(MelodromeDocTest, ACatalogueKeptUntilExitLeavesTheDocumentEmpty) {
 
 // After changes made here, the address's own cache holds what composing it whole gives, byte for
 // byte, whichever way it was brought up to date: tags longer and shorter, a rename, a deletion, a
-// playlist gone, a cache another program replaced meanwhile, and a catalogue read from its cache.
+// playlist gone, a cache another program replaced meanwhile with one that cannot be read, and a
+// catalogue read from its cache; a record that another program changed in place keeps its
+// change, the change made here being patched in beside it.
 TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
   for (int i = 0; i < 6; ++i) Mp3("m/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".mp3");
   m_temp.Write("m/d1/list.m3u", "f1.mp3\n");
@@ -866,13 +883,15 @@ TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
     CTagValues values;
     values.SetTitle(title);
     ASSERT_EQ(record(i)->WriteTag(values), 1);
-    m_doc->UpdateOtherCaches({{record(i)->GetFilePath(), record(i)}});
-    m_doc->WriteCaches();
+    Apply({CFileChange::Retagged(*record(i))}, IndexRebuild::Deferred);
   };
   struct CStep {
     const char* what;
     std::function<void()> change;
+    // The other program's change that the cache keeps: its byte at that place.
+    std::function<void(std::string&)> keptElsewhere = {};
   };
+  std::size_t changedElsewhere = 0, sizeThen = 0;
   const std::vector<CStep> steps = {
       {"a longer title", [&] { retitle(0, "A title much longer than the one before"); }},
       {"a shorter title", [&] { retitle(3, "x"); }},
@@ -884,16 +903,13 @@ TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
          CTagValues values;
          values.SetTitle("Renamed");
          ASSERT_EQ(record(4)->WriteTag(values), 1);
-         m_doc->UpdateOtherCaches({{old, record(1)}, {record(4)->GetFilePath(), record(4)}});
-         m_doc->WriteCaches();
+         Apply({CFileChange::Renamed(old, *record(1)), CFileChange::Retagged(*record(4))});
        }},
       {"a deletion",
        [&] {
          const std::string path = record(2)->GetFilePath();
          ASSERT_TRUE(record(2)->Delete());
-         ASSERT_TRUE(m_doc->RemoveAndDelete(record(2)));
-         m_doc->UpdateOtherCaches({{path, nullptr}});
-         m_doc->RebuildIndex();
+         Apply({CFileChange::Deleted(path)});
        }},
       {"a playlist gone",
        [&] {
@@ -917,8 +933,7 @@ TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
          ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
          const std::string path = record(0)->GetFilePath();
          ASSERT_TRUE(record(0)->Delete());
-         ASSERT_TRUE(m_doc->RemoveAndDelete(record(0)));
-         m_doc->UpdateOtherCaches({{path, nullptr}});
+         Apply({CFileChange::Deleted(path)});
          retitle(0, "After the deletion");
        }},
       {"a cache changed in place by another program, its size and modification time kept",
@@ -933,23 +948,30 @@ TEST_F(MelodromeDocTest, TheOwnCacheAfterChangesIsTheComposedOne) {
            usleep(1000);
          std::string bytes = ReadFile(cache);
          // A record the change below keeps: the last one.
-         const std::size_t at = bytes.rfind("Layer III");
-         ASSERT_NE(at, std::string::npos);
-         bytes[at] = 'X';
+         changedElsewhere = bytes.rfind("Layer III");
+         ASSERT_NE(changedElsewhere, std::string::npos);
+         bytes[changedElsewhere] = 'X';
+         sizeThen = bytes.size();
          CFileHandle file(open(cache.c_str(), O_WRONLY | O_CLOEXEC));
          ASSERT_TRUE(file && WriteAt(file.Get(), 0, bytes.data(), bytes.size()));
          const timespec times[2] = {st.st_atim, st.st_mtim};
          ASSERT_EQ(futimens(file.Get(), times), 0);
          file.Close();
          retitle(0, "Seen");
+       },
+       [&](std::string& composed) {
+         // The first record's title is longer now: the last record's bytes have moved by as much.
+         composed[changedElsewhere + composed.size() - sizeThen] = 'X';
        }},
   };
   for (const CStep& step : steps) {
     step.change();
-    EXPECT_EQ(ReadFile(cache), m_doc->ComposeCache(m_temp / "m")) << step.what;
+    std::string expected = m_doc->ComposeCache(m_temp / "m");
+    if (step.keptElsewhere) step.keptElsewhere(expected);
+    EXPECT_EQ(ReadFile(cache), expected) << step.what;
   }
-  // What the steps wrote is what a search of the files finds.
-  const std::string written = ReadFile(cache);
+  // What the steps wrote here is what a search of the files finds.
+  const std::string composed = m_doc->ComposeCache(m_temp / "m");
   ASSERT_TRUE(m_doc->Rebuild());
-  EXPECT_EQ(ReadFile(cache), written);
+  EXPECT_EQ(ReadFile(cache), composed);
 }

@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "audio/AudioOptions.h"
+#include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
+#include "catalogue/FileChange.h"
+#include "catalogue/MelodromeDoc.h"
 #include "catalogue/Mp3FileList.h"
 #include "cli/CliTestSupport.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
+#include "settings/Settings.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -933,6 +937,60 @@ TEST_F(CliCatalogueTest, TagAndRenameShowInTheCachedCatalogue) {
   result = Cli({"export", "music"});
   EXPECT_EQ(result.out.rfind("\"first.mp3\",\"Abba\",\"One\"", 0), 0u) << result.out;
   EXPECT_EQ(Cli({"scan", "music"}).out, Cli({"scan", "music", "--rebuild"}).out);
+}
+
+// Two writers of one cache: the command line tags two files of an address the desktop program
+// has open, then the desktop program tags a third through its change path. The cache on disk
+// holds all three tags: the desktop program patches its own cache as any other, under its lock,
+// rather than writing what its older view of the other two records says.
+TEST_F(CliCatalogueTest, TwoWritersOfOneCacheKeepEachOthersChanges) {
+  const CStringTable strings = BuiltInStringTable(Language::English);
+  const CAudioOptions options(strings);
+  CAppSettings settings;
+  settings.UseCachedCatalog = true;
+  CDocumentServices services;
+  services.m_pAudioOptions = &options;
+  services.m_pStrings = &strings;
+  services.m_strCacheFallbackFolder = Path(".cache/melodrome");  // the command line's, with its HOME
+  services.m_strCacheLockFolder = Path("run/melodrome");
+  CMelodromeDoc desktop(services, settings);
+  ASSERT_TRUE(desktop.OpenAddress(Path("music")));
+  ASSERT_EQ(desktop.GetFileList().size(), 3u);
+
+  struct CEdit {
+    const char* who;
+    std::string file;
+    const char* title;
+  };
+  const CEdit edits[] = {{"command line", "music/sub/b.mp3", "By the command line"},
+                         {"command line", "music/sub/c.mp3", "Also by the command line"},
+                         {"desktop", "music/a.mp3", "By the desktop"}};
+  for (const CEdit& edit : edits) {
+    SCOPED_TRACE(edit.file);
+    if (std::string_view(edit.who) == "command line") {
+      const clitest::Result result = Cli({"tag", edit.file, "--title", edit.title});
+      ASSERT_EQ(result.status, 0) << result.err;
+      continue;
+    }
+    CAudioFile* record = nullptr;
+    for (CAudioFile* candidate : desktop.GetFileList())
+      if (candidate->GetFilePath() == Path(edit.file)) record = candidate;
+    ASSERT_NE(record, nullptr);
+    CTagValues values;
+    values.SetTitle(edit.title);
+    ASSERT_EQ(record->WriteTag(values), 1);
+    const CFileChange change = CFileChange::Retagged(*record);
+    EXPECT_TRUE(desktop.ApplyFileChanges({&change, 1}, IndexRebuild::Deferred).empty());
+  }
+  const CAudioFileList cached = ReadCacheOf(Path("music"), options);
+  ASSERT_EQ(cached.size(), 3u);
+  for (const CEdit& edit : edits) {
+    const auto it = std::find_if(cached.begin(), cached.end(), [&](const auto& record) {
+      return record->GetFilePath() == Path(edit.file);
+    });
+    ASSERT_NE(it, cached.end()) << edit.file;
+    EXPECT_EQ((*it)->m_strTitle, edit.title) << edit.file;
+  }
 }
 
 // A file without ID3v1 tag shows the texts of its ID3v2 tag, in the catalogue as with --show,

@@ -37,21 +37,18 @@ namespace {
 class CFakeHost : public IMainFileListHost {
 public:
   std::vector<CAudioFile*> Catalogue() const override { return m_catalogue; }
-  void RemoveAndDelete(const CAudioFile* record) override { m_removed.push_back(record); }
-  void RebuildIndex() override { ++m_nRebuildIndex; }
-  void WriteCaches() override { ++m_nWriteCaches; }
-  void FilesChanged(const std::vector<CCacheChange>& changes) override {
-    for (const CCacheChange& change : changes) m_changed.push_back(change);
+  void ApplyFileChanges(std::span<const CFileChange> changes, IndexRebuild rebuild) override {
+    m_changed.insert(m_changed.end(), changes.begin(), changes.end());
+    ++(rebuild == IndexRebuild::Now ? m_nRebuildIndex : m_nDeferred);
   }
   void Rebuild() override {}
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override {
     for (auto& copy : copies) m_playlist.push_back(std::move(copy));
   }
   std::vector<CAudioFile*> m_catalogue;
-  std::vector<const CAudioFile*> m_removed;
-  int m_nRebuildIndex = 0;
-  int m_nWriteCaches = 0;
-  std::vector<CCacheChange> m_changed;
+  int m_nRebuildIndex = 0;  // batches of changes that rebuild the index at once
+  int m_nDeferred = 0;      // those that leave it for later
+  std::vector<CFileChange> m_changed;
   std::vector<std::unique_ptr<CAudioFile>> m_playlist;
 };
 
@@ -402,20 +399,20 @@ void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
 
   selection->select(list->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   m_reporter.m_bAnswer = true;
-  const CAudioFile* first = list->Model()->Record(0);
-  const CAudioFile* second = list->Model()->Record(1);
   list->OnPaneMessage(PaneMessage::Delete);
   QCOMPARE(m_reporter.m_questions.size(), std::size_t(2));
   QCOMPARE(m_reporter.m_questions[1], m_strings.Get(162));
   QVERIFY(!QFile::exists(m_dir->path() + "/b.mp3"));
   QVERIFY(!QFile::exists(m_dir->path() + "/a.mp3"));
-  QCOMPARE(m_host.m_removed, (std::vector<const CAudioFile*>{first, second}));
+  // One batch, the index built again at once: the records leave the catalogue and its caches.
   QCOMPARE(m_host.m_nRebuildIndex, 1);
-  // Every other cache that lists them drops them.
   QCOMPARE(m_host.m_changed.size(), std::size_t(2));
   QCOMPARE(m_host.m_changed[0].m_strOldPath, m_dir->path().toStdString() + "/b.mp3");
   QCOMPARE(m_host.m_changed[1].m_strOldPath, m_dir->path().toStdString() + "/a.mp3");
-  QVERIFY(m_host.m_changed[0].m_pRecord == nullptr && m_host.m_changed[1].m_pRecord == nullptr);
+  for (const CFileChange& change : m_host.m_changed) {
+    QVERIFY(change.m_eKind == CFileChange::Kind::Deleted);
+    QVERIFY(change.m_pRecord == nullptr);
+  }
   QCOMPARE(list->Model()->rowCount(), 0);  // the list let go of the records
 }
 
@@ -471,10 +468,11 @@ void FileListsTest::propertiesForOneFile() {
   QCOMPARE(record.m_strComment, std::string("Changed"));
   QCOMPARE(record.m_strTitle, std::string("d"));
   QCOMPARE(int(record.m_nGenre), 255);
-  // Only texts changed: the list is refilled, the index stays, the caches are written.
+  // Only texts changed: the index is left for later; the change goes to the caches and the panes.
   QCOMPARE(m_host.m_nRebuildIndex, 0);
-  QCOMPARE(m_host.m_nWriteCaches, 1);
+  QCOMPARE(m_host.m_nDeferred, 1);
   QCOMPARE(m_host.m_changed.size(), std::size_t(1));
+  QVERIFY(m_host.m_changed[0].m_eKind == CFileChange::Kind::Retagged);
   QCOMPARE(m_host.m_changed[0].m_strOldPath, m_dir->path().toStdString() + "/d.mp3");
   QVERIFY(m_host.m_changed[0].m_pRecord == &record);
 
@@ -514,7 +512,7 @@ void FileListsTest::propertiesForSeveralFiles() {
   QCOMPARE(m_records[1]->m_strAlbum, std::string("One"));
   QCOMPARE(m_reporter.m_messages, (std::vector<std::string>{m_strings.Get(126)}));
   QCOMPARE(m_host.m_nRebuildIndex, 0);
-  QCOMPARE(m_host.m_nWriteCaches, 1);
+  QCOMPARE(m_host.m_nDeferred, 1);
 
   // Too long a value put there (an ID3v2 text, a long file name) is taken as it is, since writing
   // cuts it to its field; once the user types into it, it is refused at OK and the sheet stays

@@ -1,10 +1,12 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -19,11 +21,13 @@
 #include "audio/Mp3File.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/MelodromeDoc.h"
+#include "platform/FileIo.h"
 #include "player/PlayerCommands.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "ui/PaneFixture.h"
 #include "ui/ResourcePictures.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/ExportCommand.h"
@@ -142,6 +146,7 @@ private Q_SLOTS:
   void reselectionSearchOrder_data();
   void reselectionSearchOrder();
   void dropOnANodeRetagsTheSelection();
+  void propertiesShowAtOnceAndInTheOtherOrganisationsLater();
   void dropTagChangeTable_data();
   void dropTagChangeTable();
   void dragRules();
@@ -315,6 +320,37 @@ void LeftViewTest::dropOnANodeRetagsTheSelection() {
   QCOMPARE(cover->m_strAlbum, std::string("abba"));
   // Reselected by its text after the rebuild.
   QCOMPARE(f.SelectedPath(), QStringLiteral("Pop"));
+}
+
+// A tag edit that keeps the grouping the tree shows (a title, and a genre in Artist / Album) is
+// shown at once without the tree built again; the genre's organisation, shown next, has the file
+// under its new genre, and the cache on disk holds the edit.
+void LeftViewTest::propertiesShowAtOnceAndInTheOtherOrganisationsLater() {
+  CTreeFixture f;
+  f.settings.DoubleClickAction = 2;  // Enter opens the properties
+  f.Select({"Zappa", "Hot Rats"});
+  QCOMPARE(f.ListTitles(), QStringList{"Peaches"});
+  QTreeWidgetItem* selected = f.tree->SelectedNode();
+  QTimer::singleShot(0, [] {
+    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+    QVERIFY(sheet);
+    sheet->Page().Edit(IDC_PROP_TITLE)->setText("Peaches en Regalia");
+    QComboBox* genres = sheet->Page().GenreList();
+    genres->setCurrentIndex(genres->findText("Pop"));
+    sheet->accept();
+  });
+  pane_test::SelectRows(*f.list, {0});
+  QTest::keyClick(f.list->DetailsView(), Qt::Key_Enter);
+  QCOMPARE(f.ListTitles(), QStringList{"Peaches en Regalia"});
+  QCOMPARE(f.tree->SelectedNode(), selected);  // the same node: the tree was not built again
+  QCOMPARE(int(Reread(*f.options, f.folder, "01.mp3")->m_nGenre), 13);
+
+  QVERIFY(f.frame->OnCommand(cmd::kOrgGenreArtist));
+  QVERIFY(CTreeFixture::Child(CTreeFixture::Child(f.tree->RootNode(), "Pop"), "Zappa") != nullptr);
+  QVERIFY(CTreeFixture::Child(CTreeFixture::Child(f.tree->RootNode(), "Rock"), "Zappa") == nullptr);
+  std::string cache;
+  QVERIFY(ReadWholeFile(f.settings.FilePath + "/mp3cache.tdx", cache));
+  QVERIFY(cache.find("Peaches en Regalia") != std::string::npos);
 }
 
 void LeftViewTest::dropTagChangeTable_data() {

@@ -573,11 +573,11 @@ void CLeftView::ApplyDropChange(const CDropTagChange& change) {
   // The selection as it is once answered: the records it names are the ones to change.
   selected.clear();
   list->GetSelectedRecords(selected);
-  std::vector<CCacheChange> changes;
+  std::vector<CFileChange> changes;
   for (CAudioFile* record : selected) {
     record->SetArtistAlbumGenre(change.m_strArtist, change.m_strAlbum, change.m_strGenre);
-    changes.push_back({record->GetFilePath(), record});
+    changes.push_back(CFileChange::Retagged(*record));
   }
-  m_context.document.UpdateOtherCaches(changes);
-  m_context.document.RebuildIndex();
+  // The drop moves them to the node they were dropped on: the tree is built again.
+  m_context.document.ApplyFileChanges(changes, IndexRebuild::Now);
 }

@@ -11,20 +11,8 @@ std::vector<CAudioFile*> CMainFileListHost::Catalogue() const {
   return std::vector<CAudioFile*>(records.begin(), records.end());
 }
 
-void CMainFileListHost::RemoveAndDelete(const CAudioFile* record) {
-  m_doc.RemoveAndDelete(record);
-}
-
-void CMainFileListHost::RebuildIndex() {
-  m_doc.RebuildIndex();
-}
-
-void CMainFileListHost::WriteCaches() {
-  m_doc.WriteCaches();
-}
-
-void CMainFileListHost::FilesChanged(const std::vector<CCacheChange>& changes) {
-  m_doc.UpdateOtherCaches(changes);
+void CMainFileListHost::ApplyFileChanges(std::span<const CFileChange> changes, IndexRebuild rebuild) {
+  m_doc.ApplyFileChanges(changes, rebuild);
 }
 
 void CMainFileListHost::Rebuild() {

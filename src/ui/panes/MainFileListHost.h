@@ -18,10 +18,7 @@ public:
   CMainFileListHost(CMelodromeDoc& doc, CCurrentPlaylist& current, QObject* parent = nullptr);
 
   std::vector<CAudioFile*> Catalogue() const override;
-  void RemoveAndDelete(const CAudioFile* record) override;
-  void RebuildIndex() override;
-  void WriteCaches() override;
-  void FilesChanged(const std::vector<CCacheChange>& changes) override;
+  void ApplyFileChanges(std::span<const CFileChange> changes, IndexRebuild rebuild) override;
   void Rebuild() override;
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override;
 

@@ -257,20 +257,17 @@ void CMelodromeView::Properties() {
   GetSelectedRecords(selected);
   const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, GetOrganisation(), Context().strings,
                                                        Context().reporter, Context().resources);
-  if (outcome == PropertiesOutcome::Cancelled) return;
-  if (m_pHost) {
-    std::vector<CCacheChange> changes;
-    for (const CAudioFile* record : selected) changes.push_back({record->GetFilePath(), record});
-    m_pHost->FilesChanged(changes);
-  }
-  if (outcome == PropertiesOutcome::RebuildIndex && m_pHost) {
-    m_pHost->RebuildIndex();  // writes the caches after hint 2
-    return;
-  }
+  if (outcome == PropertiesOutcome::Cancelled || !m_pHost) return;
+  std::vector<CFileChange> changes;
+  for (const CAudioFile* record : selected) changes.push_back(CFileChange::Retagged(*record));
+  // The rows edited stay as they are until the filter looks again (OnRecordsChanged).
+  m_pHost->ApplyFileChanges(
+      changes, outcome == PropertiesOutcome::RebuildIndex ? IndexRebuild::Now : IndexRebuild::Deferred);
+}
+
+void CMelodromeView::OnRecordsChanged(std::span<CAudioFile* const>) {
   RefillAndSort();
-  // The next filter looks in the tags just written; the rows edited stay until then.
   m_bFilterTextsStale = true;
-  if (m_pHost) m_pHost->WriteCaches();
 }
 
 void CMelodromeView::RenameSelection() {
@@ -282,15 +279,12 @@ void CMelodromeView::RenameSelection() {
                        context.reporter, context.resources);
   if (!report) return;
   if (m_pHost && !report->m_renamed.empty()) {
-    std::vector<CCacheChange> changes;
+    std::vector<CFileChange> changes;
     for (const CRenameReport::CRenamed& renamed : report->m_renamed)
-      changes.push_back({renamed.m_strOldPath, renamed.m_pRecord});
-    m_pHost->FilesChanged(changes);
+      changes.push_back(CFileChange::Renamed(renamed.m_strOldPath, *renamed.m_pRecord));
+    // Names are no keys of the index: the rows are shown again (OnRecordsChanged).
+    m_pHost->ApplyFileChanges(changes, IndexRebuild::Deferred);
   }
-  RefillAndSort();
-  // The next filter looks in the new names; the rows renamed stay until then.
-  m_bFilterTextsStale = true;
-  if (m_pHost) m_pHost->WriteCaches();
   // Pane 0 first: the selection's own texts that follow leave it alone. Nothing tried (several
   // files and no format picked), nothing to say.
   if (report->m_nFiles > 0)
@@ -321,16 +315,15 @@ void CMelodromeView::DeleteSelection() {
   if (!Context().reporter.AskYesNoDefaultNo(question)) return;
   // The list lets go of the records before the document deletes them.
   ClearSource();
-  std::vector<CCacheChange> gone;
+  std::vector<CFileChange> gone;
   for (CAudioFile* record : selected) {
     // A file that is still there after a failed deletion keeps its record, so the catalogue does
     // not claim it is gone.
     if (!record->Delete() && PathExists(record->GetFilePath())) continue;
-    gone.push_back({record->GetFilePath(), nullptr});
-    if (m_pHost) m_pHost->RemoveAndDelete(record);
+    gone.push_back(CFileChange::Deleted(record->GetFilePath()));
   }
-  if (m_pHost && !gone.empty()) m_pHost->FilesChanged(gone);
-  if (m_pHost) m_pHost->RebuildIndex();
+  // The records of the files gone leave the catalogue, between hints 1 and 2.
+  if (m_pHost && !gone.empty()) m_pHost->ApplyFileChanges(gone, IndexRebuild::Now);
 }
 
 void CMelodromeView::AddSelectionToPlaylist() {

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "catalogue/CacheUpdate.h"
 #include "catalogue/CatalogueFilter.h"
 #include "catalogue/DocumentObserver.h"
+#include "catalogue/FileChange.h"
 #include "catalogue/Mp3FileList.h"
 #include "ui/frame/Pane.h"
 #include "ui/panes/Mp3View.h"
@@ -26,14 +27,10 @@ public:
   virtual ~IMainFileListHost() = default;
   // Every record of the catalogue, in search order (what a filter looks through).
   virtual std::vector<CAudioFile*> Catalogue() const = 0;
-  // Takes `record` out of the catalogue and deletes it (the document's RemoveAndDelete).
-  virtual void RemoveAndDelete(const CAudioFile* record) = 0;
-  // The document's RebuildIndex: hints 1 and 2 around the index rebuilt, then the caches.
-  virtual void RebuildIndex() = 0;
-  virtual void WriteCaches() = 0;
-  // Files of the catalogue changed on disk (tags written, deleted): the document's
-  // UpdateOtherCaches, so that no other cache that lists them stays stale.
-  virtual void FilesChanged(const std::vector<CCacheChange>& changes) = 0;
+  // Files of the list changed on disk (tags written, renamed, deleted): the document's
+  // ApplyFileChanges, which takes them to the records (a deleted file's record leaves the
+  // catalogue), the index, the caches and the panes.
+  virtual void ApplyFileChanges(std::span<const CFileChange> changes, IndexRebuild rebuild) = 0;
   // The address searched again (a missing file was played and the user asked for a refresh).
   virtual void Rebuild() = 0;
   // Appends `copies` to the entries of the current playlist, which takes them over, then shows
@@ -70,6 +67,8 @@ public:
     ShowRecords(std::vector<CAudioFile*>(records.begin(), records.end()));
   }
   void OnDocumentUpdate(DocumentHint hint) override;
+  // The rows are shown again, sorted; the next filter looks in the records' new texts.
+  void OnRecordsChanged(std::span<CAudioFile* const> records) override;
 
   // Selects every item without rewriting the status line.
   void SelectAllFiles();

@@ -1,4 +1,4 @@
-#include "catalogue/CacheUpdate.h"
+#include "catalogue/CacheKeeper.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/AtomicFile.h"
+#include "playlist/Playlist.h"
 #include "support/Files.h"
 #include "support/RecordStrings.h"
 #include "support/TempFolder.h"
@@ -30,7 +31,7 @@ using test_support::WriteFile;
 
 namespace {
 
-class CacheUpdateTest : public ::testing::Test {
+class CacheKeeperTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(m_temp.Path().empty());
@@ -52,6 +53,15 @@ protected:
     ASSERT_TRUE(WriteFile(m_music + "/mp3cache.tdx", ar.Data()));
   }
 
+  // Every cache that lists the files changed brought up to date; `own` caches made whole by
+  // `compose` when they cannot be patched.
+  std::vector<CCacheFailure> Follow(const CCacheChanges& changes, const std::vector<std::string>& own = {},
+                                    const std::string& whole = {}) const {
+    return CCacheKeeper(m_places, m_options).FollowChanges(changes, own, [&](const std::string&) {
+      return whole;
+    });
+  }
+
   // The records of the cache at `path`.
   std::vector<std::unique_ptr<CAudioFile>> Cached(const std::string& path) const {
     const std::string data = ReadFile(path);
@@ -65,7 +75,7 @@ protected:
   }
 
   // `artist` written into the tag of `name`, and the record as the tag edit leaves it.
-  CCacheChange Change(const std::string& name, const std::string& artist) {
+  CCacheChanges::value_type Change(const std::string& name, const std::string& artist) {
     auto record = std::make_unique<CMp3File>(m_options);
     record->Load(m_music, name, "");
     CTagValues values;
@@ -75,7 +85,7 @@ protected:
     return {m_music + "/" + name, m_changed.back().get()};
   }
 
-  CTempFolder m_temp{"cache-update"};
+  CTempFolder m_temp{"cache-keeper"};
   CStringTable m_strings = test_support::RecordStrings();
   CAudioOptions m_options{m_strings};
   std::string m_music;
@@ -101,24 +111,24 @@ void HoldBeforeTheRename(AtomicWriteStep step) {
 // renaming its new one over it while the second runs. The second waits for the lock, reads the
 // first one's cache once it is there, and adds its own change: nothing is lost, whatever the
 // timing.
-TEST_F(CacheUpdateTest, TwoProcessesAtOnceLoseNoUpdate) {
+TEST_F(CacheKeeperTest, TwoProcessesAtOnceLoseNoUpdate) {
   int toParent[2], fromParent[2];
   ASSERT_EQ(::pipe(toParent), 0);
   ASSERT_EQ(::pipe(fromParent), 0);
-  const std::vector<CCacheChange> first = {Change("a.mp3", "First")};
-  const std::vector<CCacheChange> second = {Change("c.mp3", "Second")};
+  const CCacheChanges first = {Change("a.mp3", "First")};
+  const CCacheChanges second = {Change("c.mp3", "Second")};
 
   const pid_t holder = ::fork();
   if (holder == 0) {
     g_toParent = toParent[1];
     g_fromParent = fromParent[0];
     SetAtomicWriteHookForTesting(HoldBeforeTheRename);
-    ::_exit(UpdateCaches(first, m_options, m_places).empty() ? 0 : 1);
+    ::_exit(Follow(first).empty() ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(toParent[0], &byte, 1), 1) << "the first writer reached its rename";
   const pid_t other = ::fork();
-  if (other == 0) ::_exit(UpdateCaches(second, m_options, m_places).empty() ? 0 : 1);
+  if (other == 0) ::_exit(Follow(second).empty() ? 0 : 1);
   // The second writer cannot finish while the first holds the lock; it is given time to try.
   pollfd nothing{-1, 0, 0};
   ::poll(&nothing, 0, 300);
@@ -140,9 +150,9 @@ TEST_F(CacheUpdateTest, TwoProcessesAtOnceLoseNoUpdate) {
 
 // A lock that another process keeps is waited for only so long, then reported; the cache is left
 // as it was, and a later update goes through.
-TEST_F(CacheUpdateTest, ALockNotHadInTimeIsReported) {
+TEST_F(CacheKeeperTest, ALockNotHadInTimeIsReported) {
   const std::string before = ReadFile(m_music + "/mp3cache.tdx");
-  const std::vector<CCacheChange> changes = {Change("b.mp3", "Changed")};
+  const CCacheChanges changes = {Change("b.mp3", "Changed")};
   m_places.m_nLockWaitMs = 200;
   {
     const CCacheLock held(m_music, m_places.m_strLockFolder);
@@ -150,14 +160,14 @@ TEST_F(CacheUpdateTest, ALockNotHadInTimeIsReported) {
     const CCacheLock again(m_music, m_places.m_strLockFolder, 50);
     EXPECT_FALSE(again.Held());
     EXPECT_EQ(again.Error(), EWOULDBLOCK);
-    const std::vector<CCacheFailure> failures = UpdateCaches(changes, m_options, m_places);
+    const std::vector<CCacheFailure> failures = Follow(changes);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].m_bLocked);
     EXPECT_EQ(failures[0].m_strPath, m_music + "/mp3cache.tdx");
     EXPECT_NE(failures[0].m_strReason.find("another program is writing it"), std::string::npos);
     EXPECT_EQ(ReadFile(m_music + "/mp3cache.tdx"), before);
   }
-  EXPECT_TRUE(UpdateCaches(changes, m_options, m_places).empty());
+  EXPECT_TRUE(Follow(changes).empty());
   EXPECT_EQ(Cached(m_music + "/mp3cache.tdx")[1]->m_strArtist, "Changed");
 
   // A lock that cannot be made at all (no private folder to be had) is no reason to leave the
@@ -167,36 +177,56 @@ TEST_F(CacheUpdateTest, ALockNotHadInTimeIsReported) {
   const CCacheLock unmade(m_music, m_places.m_strLockFolder);
   EXPECT_FALSE(unmade.Held());
   EXPECT_FALSE(unmade.Busy());
-  EXPECT_TRUE(UpdateCaches({Change("b.mp3", "Unlocked")}, m_options, m_places).empty());
+  EXPECT_TRUE(Follow({Change("b.mp3", "Unlocked")}).empty());
   EXPECT_EQ(Cached(m_music + "/mp3cache.tdx")[1]->m_strArtist, "Unlocked");
 }
 
-// What each kind of change does to the caches that list the file, and to those that are left to
-// their writer.
-TEST_F(CacheUpdateTest, ChangesReachEveryCacheThatListsTheFile) {
+// What each kind of change does to the caches that list the file, to one that cannot be
+// patched, and to a cache whose catalogue the caller holds (its own).
+TEST_F(CacheKeeperTest, ChangesReachEveryCacheThatListsTheFile) {
   const std::string sub = m_temp.MakeFolder("music/sub");
   WriteFile(sub + "/mp3cache.tdx", ReadFile(m_music + "/mp3cache.tdx"));  // lists nothing of sub
+  const std::string original = ReadFile(m_music + "/mp3cache.tdx");
+  const std::string damaged = original.substr(0, original.size() - 3);
+  const std::string whole = ComposeCache(CMp3FileList(), CPlaylistList(), CacheBase(m_music));  // no record
   struct Case {
     const char* name;
-    std::vector<CCacheChange> changes;
-    std::vector<std::string> skip;
-    std::vector<std::string> artists;  // of the music folder's cache afterwards
+    CCacheChanges changes;  // the tags are written as the cases are made, each file's once
+    std::vector<std::string> own;
+    const std::string& before;         // the music folder's cache
+    const char* after;                 // its bytes afterwards: "original", "damaged", "whole", or patched
+    std::vector<std::string> artists;  // when patched
   };
   const Case cases[] = {
-      {"Tagged", {Change("b.mp3", "New")}, {}, {"Artist", "New", "Artist"}},
-      {"Deleted", {{m_music + "/b.mp3", nullptr}}, {}, {"Artist", "Artist"}},
-      {"TwoAtOnce", {Change("c.mp3", "C"), {m_music + "/a.mp3", nullptr}}, {}, {"Artist", "C"}},
-      {"LeftToItsWriter", {Change("a.mp3", "Skipped")}, {m_music}, {"Artist", "Artist", "Artist"}},
-      {"ElsewhereOnly", {{m_music + "/sub/x.mp3", m_records[0].get()}}, {}, {"Artist", "Artist", "Artist"}},
+      {"Tagged", {Change("b.mp3", "New")}, {}, original, "", {"Artist", "New", "Artist"}},
+      {"Deleted", {{m_music + "/b.mp3", nullptr}}, {}, original, "", {"Artist", "Artist"}},
+      {"TwoAtOnce", {Change("c.mp3", "C"), {m_music + "/a.mp3", nullptr}}, {}, original, "", {"Artist", "C"}},
+      {"ElsewhereOnly", {{m_music + "/sub/x.mp3", m_records[0].get()}}, {}, original, "original", {}},
+      {"OwnPatchedAsAnyOther",
+       {Change("a.mp3", "Own")},
+       {m_music},
+       original,
+       "",
+       {"Own", "Artist", "Artist"}},
+      {"DamagedLeftAlone", {{m_music + "/a.mp3", m_records[0].get()}}, {}, damaged, "damaged", {}},
+      {"DamagedOwnMadeWhole", {{m_music + "/a.mp3", m_records[0].get()}}, {m_music}, damaged, "whole", {}},
   };
-  const std::string original = ReadFile(m_music + "/mp3cache.tdx");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(m_music + "/mp3cache.tdx", original);
-    EXPECT_TRUE(UpdateCaches(c.changes, m_options, m_places, c.skip).empty());
-    std::vector<std::string> artists;
-    for (const auto& record : Cached(m_music + "/mp3cache.tdx")) artists.push_back(record->m_strArtist);
-    EXPECT_EQ(artists, c.artists);
+    WriteFile(m_music + "/mp3cache.tdx", c.before);
+    EXPECT_TRUE(Follow(c.changes, c.own, whole).empty());
+    const std::string after = ReadFile(m_music + "/mp3cache.tdx");
+    if (std::string_view(c.after) == "original") {
+      EXPECT_EQ(after, original);
+    } else if (std::string_view(c.after) == "damaged") {
+      EXPECT_EQ(after, damaged);
+    } else if (std::string_view(c.after) == "whole") {
+      EXPECT_EQ(after, whole);
+    } else {
+      std::vector<std::string> artists;
+      for (const auto& record : Cached(m_music + "/mp3cache.tdx")) artists.push_back(record->m_strArtist);
+      EXPECT_EQ(artists, c.artists);
+    }
     EXPECT_EQ(ReadFile(sub + "/mp3cache.tdx"), original) << "a cache that lists none of them stays";
   }
 }

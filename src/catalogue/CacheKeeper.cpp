@@ -1,0 +1,156 @@
+#include "catalogue/CacheKeeper.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/FileIo.h"
+#include "platform/Paths.h"
+#include "platform/WorkerPool.h"
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  CFileInfo info;
+  return !path.empty() && GetFileInfo(path, info) && S_ISREG(info.nMode);
+}
+
+// A cache this large is read on several threads: most of the read is the mapping of its pages.
+constexpr std::size_t kThreadedReadMinimumBytes = 4 << 20;
+
+}  // namespace
+
+CWorkerPool* CCacheKeeper::WorkersFor(const std::string& path) const {
+  CFileInfo info;
+  if (!GetFileInfo(path, info) || info.nSize < kThreadedReadMinimumBytes) return nullptr;
+  if (m_pWorkers) return m_pWorkers;
+  if (!m_pOwnWorkers) m_pOwnWorkers = std::make_unique<CWorkerPool>(std::clamp(UsableProcessors(), 1u, 4u));
+  return m_pOwnWorkers.get();
+}
+
+CCacheKeeper::CCacheKeeper(CCachePlaces places, const CAudioOptions& options, CWorkerPool* workers)
+    : m_places(std::move(places)), m_options(options), m_pWorkers(workers) {}
+
+CCacheKeeper::~CCacheKeeper() = default;
+
+CCacheKeeper::Read CCacheKeeper::ReadCache(const std::string& address, CParsedCache& out,
+                                           CWorkerPool* workers) const {
+  out = CParsedCache();
+  const std::string path = FindCacheFile(address, m_places.m_strFallbackFolder);
+  // A cache written under other reading rules (a change of "ReadID3v2") holds other texts.
+  const std::int64_t trustedSince = CachesTrustedSince(m_places.m_strFallbackFolder, ReadingRules(m_options));
+  if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return Read::Absent;
+  CFileInfo info;
+  if (workers && (!GetFileInfo(path, info) || info.nSize < kThreadedParseMinimumBytes)) workers = nullptr;
+  CFileBytes file;
+  if (!ReadWholeFile(path, file, kMaxCacheBytes, workers)) return Read::Absent;
+  switch (ParseCache(file.View(), CacheBase(address), m_options, out, workers)) {
+    case CacheParse::Parsed:
+      return Read::Read;
+    case CacheParse::OtherVersion:
+      return Read::OtherVersion;
+    case CacheParse::Damaged:
+      break;
+  }
+  return Read::Damaged;
+}
+
+namespace {
+
+// What an update of one cache file comes to: nothing, the old bytes patched, or a whole cache.
+struct CPlannedWrite {
+  bool m_bWrite = false;
+  CFileBytes m_file;  // the bytes patched
+  CCachePatch m_patch;
+  std::string m_whole;  // when not patched
+};
+
+}  // namespace
+
+std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address,
+                                                  const CCacheUpdate& update) const {
+  const std::string& fallbackFolder = m_places.m_strFallbackFolder;
+  const std::string inFolder = CacheFilePath(address);
+  // Most folders above a file have no cache: no lock is taken for them.
+  if (!update.m_compose && !IsRegularFile(inFolder) &&
+      !IsRegularFile(FallbackCacheFilePath(address, fallbackFolder)))
+    return std::nullopt;
+  // A writer of whole caches notes the rules it writes under first (NoteReadingRules).
+  const std::string rules = ReadingRules(m_options);
+  const std::int64_t trustedSince =
+      update.m_compose ? NoteReadingRules(fallbackFolder, rules) : CachesTrustedSince(fallbackFolder, rules);
+  const CCacheLock lock(address, m_places.m_strLockFolder, m_places.m_nLockWaitMs);
+
+  // Read under the lock: what another process wrote until now is kept. Without the lock, what
+  // would be written is worked out all the same: a cache that needs no change is not worth a
+  // word.
+  const std::string path = FindCacheFile(address, fallbackFolder);
+  const bool trusted = !path.empty() && CacheTrusted(CacheModifiedNs(path), trustedSince);
+  const std::string base = CacheBase(address);
+  CPlannedWrite planned;
+  bool patchable = false;
+  if (!update.m_bWhole && trusted && ReadWholeFile(path, planned.m_file, kMaxCacheBytes, WorkersFor(path))) {
+    const std::string_view data = planned.m_file.View();
+    CSkimmedCache skim;
+    if (SkimCache(data, base, skim) == CacheParse::Parsed) {
+      patchable = true;
+      static const CCacheChanges kNone;
+      planned.m_patch = PatchCache(data, base, skim, update.m_pChanges ? *update.m_pChanges : kNone,
+                                   m_options, update.m_pPlaylists);
+      planned.m_bWrite = !planned.m_patch.Empty();
+    }
+  }
+  if (!patchable && update.m_compose) {
+    planned.m_whole = update.m_compose();
+    // A file that already holds these bytes is left as it is.
+    CFileInfo info;
+    std::string held;
+    planned.m_bWrite = !trusted || !GetFileInfo(path, info) || info.nSize != planned.m_whole.size() ||
+                       !ReadWholeFile(path, held, kMaxCacheBytes) || held != planned.m_whole;
+  }
+  if (!planned.m_bWrite) return std::nullopt;
+  if (lock.Busy()) {
+    return CCacheFailure{inFolder,
+                         "another program is writing it (its lock was not free within " +
+                             std::to_string((m_places.m_nLockWaitMs + 999) / 1000) + " seconds)",
+                         true};
+  }
+  const CCacheStore store =
+      patchable ? StoreCacheFile(address, planned.m_patch.Pieces(planned.m_file.View()), fallbackFolder)
+                : StoreCacheFile(address, planned.m_whole, fallbackFolder);
+  if (store) return std::nullopt;
+  return CCacheFailure{
+      inFolder,
+      std::string(std::strerror(store.m_nError)) +
+          (store.m_bStaleLeft ? "; the old cache could not be removed and still shows the old data"
+                              : "; the old cache was removed"),
+      false};
+}
+
+std::vector<CCacheFailure> CCacheKeeper::FollowChanges(
+    const CCacheChanges& changes, const std::vector<std::string>& own,
+    const std::function<std::string(const std::string&)>& compose) const {
+  // Cache folder -> the changes of files at or below it, by old path.
+  std::map<std::string, CCacheChanges> byCache;
+  for (const auto& [oldPath, record] : changes) {
+    if (oldPath.empty() || oldPath.front() != '/') continue;
+    std::string folder = ParentFolder(oldPath);
+    for (;;) {
+      byCache[folder].emplace(oldPath, record);
+      if (folder == "/") break;
+      folder = ParentFolder(folder);
+    }
+  }
+  std::vector<CCacheFailure> failures;
+  for (const auto& [folder, changed] : byCache) {
+    CCacheUpdate update;
+    update.m_pChanges = &changed;
+    if (compose && std::find(own.begin(), own.end(), folder) != own.end())
+      update.m_compose = [&compose, folder = folder] { return compose(folder); };
+    if (std::optional<CCacheFailure> failure = Update(folder, update))
+      failures.push_back(std::move(*failure));
+  }
+  return failures;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/CacheFile.h"
+#include "catalogue/CacheFormat.h"
+
+class CAudioOptions;
+class CWorkerPool;
+
+// Where the caches live besides their folders.
+struct CCachePlaces {
+  std::string m_strFallbackFolder;       // CacheFolder(); empty: no fallback copies
+  std::string m_strLockFolder;           // DefaultPrivateFolder(); empty: no locking
+  int m_nLockWaitMs = kCacheLockWaitMs;  // how long a lock another process holds is waited for
+};
+
+// A cache that could not be brought up to date.
+struct CCacheFailure {
+  std::string m_strPath;    // the cache's path in its folder
+  std::string m_strReason;  // why, for a message
+  bool m_bLocked = false;   // another process held the cache's lock all the time a writer waits
+};
+
+// What one cache is brought up to date with (CCacheKeeper::Update).
+struct CCacheUpdate {
+  // The records of changed files, by their path before the change: rewritten, or dropped for a
+  // file deleted, wherever the cache lists them. May be null.
+  const CCacheChanges* m_pChanges = nullptr;
+  // The playlist part the cache is to hold (StorePlaylists); null: it stays as it is.
+  const std::string* m_pPlaylists = nullptr;
+  // The whole cache, for an address whose catalogue is here: written when the file holds no
+  // cache that can be patched (none, a damaged one, one of other reading rules). Null: such a
+  // file is left as it is, and none is made.
+  std::function<std::string()> m_compose;
+  // Written whole, whatever the file holds (the catalogue of a search just made).
+  bool m_bWhole = false;
+};
+
+// Everything that touches the cache files of the catalogue: reading one, writing one whole,
+// patching the records of changed files into every cache that lists them, each under its lock
+// (CCacheLock) from read to rename, so that no writer undoes what another wrote; in its folder or
+// else the fallback folder (StoreCacheFile); trusted only when written under the reading rules in
+// force (CachesTrustedSince). A patch keeps every byte it does not change: the records of other
+// files are as their writer left them, whatever this program's catalogue holds.
+class CCacheKeeper {
+public:
+  // `workers` (may be null) read the large caches a patch looks at; without them a pool of a few
+  // threads is made for the first.
+  CCacheKeeper(CCachePlaces places, const CAudioOptions& options, CWorkerPool* workers = nullptr);
+  ~CCacheKeeper();
+  CCacheKeeper(const CCacheKeeper&) = delete;
+  CCacheKeeper& operator=(const CCacheKeeper&) = delete;
+
+  const CCachePlaces& Places() const { return m_places; }
+
+  enum class Read { Read, Absent, OtherVersion, Damaged };
+  // Reads the cache of `address` (a folder without trailing "/") into `out`: Absent when there
+  // is none, or only one written under other reading rules; `out` is filled only when Read. With
+  // `workers`, a large cache is read and parsed on their threads.
+  Read ReadCache(const std::string& address, CParsedCache& out, CWorkerPool* workers = nullptr) const;
+
+  // Brings the cache of `address` up to date as `update` says; the failure, if any. A lock that
+  // another process keeps is a failure only when the cache had to change.
+  std::optional<CCacheFailure> Update(const std::string& address, const CCacheUpdate& update) const;
+
+  // Brings every existing cache that lists a changed file up to date: those of the file's folder
+  // and of each folder above it, in either place. `own` are the addresses whose catalogue is
+  // here: their caches are made whole by `compose` (their address) when they cannot be patched;
+  // the others are left alone then (a search discards them), and a cache that does not exist is
+  // not made. Each cache is read, changed and replaced once whatever the number of changes, and
+  // each changed MPEG file is read again under its lock (a record changed meanwhile by another
+  // process is then written as the file now holds it; the record given stands in for a file
+  // that cannot be read). Returns the caches that could not be brought up to date.
+  std::vector<CCacheFailure> FollowChanges(
+      const CCacheChanges& changes, const std::vector<std::string>& own = {},
+      const std::function<std::string(const std::string&)>& compose = {}) const;
+
+private:
+  // The threads to read the cache at `path` with: none for a small one.
+  CWorkerPool* WorkersFor(const std::string& path) const;
+
+  CCachePlaces m_places;
+  const CAudioOptions& m_options;
+  CWorkerPool* m_pWorkers;
+  mutable std::unique_ptr<CWorkerPool> m_pOwnWorkers;
+};

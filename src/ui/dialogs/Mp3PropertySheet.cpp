@@ -226,12 +226,15 @@ CMp3PropertySheet::CMp3PropertySheet(const CStringTable& strings, const CStringT
   m_pTabs = new QTabWidget(this);
   m_pPage = new CMp3PropertyPage1(dialogTexts, m_pTabs);
   m_pTabs->addTab(m_pPage, Text(dialogTexts.Get(0)));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QDialogButtonBox* buttons = MakeOkCancelButtons(strings, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pTabs);
   layout->addWidget(buttons);
+  // What is typed right after Ctrl+Enter goes into the title, not to the page's tab; the sheet
+  // shows with the title selected, so typing replaces it.
+  m_pPage->Edit(IDC_PROP_TITLE)->setFocus(Qt::TabFocusReason);
 }
 
 void CMp3PropertySheet::accept() {

@@ -223,7 +223,11 @@ private:
   void OnMenuOpened();
   void OnMenuClosed();
   // Pane 0 over the whole line (a menu is open) or back at its width.
-  void SetPane0Stretch(bool stretch);
+  // Pane 0 over the whole line (the other panes hidden) while a menu is open or a toolbar
+  // button's prompt shows, or back to its own width.
+  void SpreadPane0(bool spread);
+  // A first start (no stored size): the size and place that show the whole toolbar on the screen.
+  void FitFirstStartSize();
   void OnMenuHovered(QAction* action);
   void ShowSearchProgressLine(bool show);
   void EndSearchProgress();
@@ -262,6 +266,7 @@ private:
   int m_nOpenMenus = 0;
   QString m_strLastPane0;  // the last non-empty pane-0 text of SetStatusTexts
   bool m_bPane0Saved = false;
+  bool m_bPane0Spread = false;
   QString m_strSavedPane0;
 
   // Bars.

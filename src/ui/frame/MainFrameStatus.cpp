@@ -105,21 +105,26 @@ void CMainFrame::OnMenuOpened() {
   m_bMenuMode = true;
   UpdateCommandStates();
   if (!m_bPane0Saved) {
-    // Pane 0 spreads over the whole line, where the prompt of the highlighted item shows.
+    // Pane 0 spreads over the whole line, where the prompt of the highlighted item shows. A
+    // button's prompt that held it gives way first: pane 0's own text is the one kept.
+    if (m_bPane0Spread) m_status[0]->SetText(m_strLastPane0);
     m_strSavedPane0 = m_status[0]->Text();
     m_bPane0Saved = true;
-    SetPane0Stretch(true);
-    for (int i = 1; i < 6; ++i) m_status[i]->hide();
+    SpreadPane0(true);
     m_status[0]->SetText(QString());
   }
 }
 
-void CMainFrame::SetPane0Stretch(bool stretch) {
+void CMainFrame::SpreadPane0(bool spread) {
+  if (spread == m_bPane0Spread) return;
+  m_bPane0Spread = spread;
   QStatusBar* bar = statusBar();
   bar->removeWidget(m_status[0]);
-  m_status[0]->SetWidth(stretch ? 0 : kPaneWidths[0]);
-  bar->insertWidget(0, m_status[0], stretch ? 1 : 0);
-  m_status[0]->show();
+  m_status[0]->SetWidth(spread ? 0 : kPaneWidths[0]);
+  bar->insertWidget(0, m_status[0], spread ? 1 : 0);
+  // The search progress line stands in for every pane while a search runs.
+  m_status[0]->setVisible(!m_bSearching);
+  for (int i = 1; i < 6; ++i) m_status[i]->setVisible(!spread && !m_bSearching);
 }
 
 void CMainFrame::OnMenuHovered(QAction* action) {
@@ -131,22 +136,24 @@ void CMainFrame::ShowButtonPrompt(const QToolButton* button) {
   if (m_bMenuMode) return;
   const QAction* action = button != nullptr ? button->defaultAction() : nullptr;
   const QString prompt = action != nullptr ? action->statusTip() : QString();
-  // The prompt is not remembered: pane 0 shows its own text again when the pointer leaves.
+  // As a menu item's, the prompt takes the whole line, so that it reads whole rather than cut
+  // at pane 0's width. It is not remembered: pane 0 and the others come back when the pointer
+  // leaves.
+  SpreadPane0(!prompt.isEmpty());
   m_status[0]->SetText(prompt.isEmpty() ? m_strLastPane0 : prompt);
 }
 
 void CMainFrame::OnMenuClosed() {
   if (m_bPane0Saved) {
-    SetPane0Stretch(false);
+    SpreadPane0(false);
     m_status[0]->SetText(m_strSavedPane0);
-    for (int i = 1; i < 6; ++i) m_status[i]->show();
     m_bPane0Saved = false;
   }
   m_bMenuMode = false;
 }
 
 void CMainFrame::ShowSearchProgressLine(bool show) {
-  for (CStatusPane* pane : m_status) pane->setVisible(!show && (pane == m_status[0] || !m_bPane0Saved));
+  for (CStatusPane* pane : m_status) pane->setVisible(!show && (pane == m_status[0] || !m_bPane0Spread));
   m_pProgressLine->setVisible(show);
   if (show) m_pIncomplete->hide();
   // While the window repaints during a search, only the cancel button takes input.

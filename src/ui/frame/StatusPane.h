@@ -5,6 +5,31 @@
 #include <QLabel>
 #include <QWidget>
 
+// A text that ends in "…" where its label is too narrow for it, rather than being cut.
+class CElidedLabel final : public QLabel {
+  Q_OBJECT
+public:
+  explicit CElidedLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+  void SetFullText(const QString& text) {
+    m_strFull = text;
+    ShowFitting();
+  }
+  const QString& FullText() const { return m_strFull; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    ShowFitting();
+  }
+
+private:
+  void ShowFitting() {
+    const QString shown = fontMetrics().elidedText(m_strFull, Qt::ElideRight, contentsRect().width());
+    if (shown != text()) setText(shown);
+  }
+  QString m_strFull;
+};
+
 // One pane of the status line: an optional 16-pixel icon and a text, with a fixed width unless
 // it stretches.
 class CStatusPane final : public QWidget {
@@ -17,7 +42,7 @@ public:
     m_pIcon = new QLabel(this);
     m_pIcon->setFixedSize(16, 16);
     m_pIcon->hide();
-    m_pText = new QLabel(this);
+    m_pText = new CElidedLabel(this);
     m_pText->setTextFormat(Qt::PlainText);
     m_pText->setMinimumWidth(0);
     m_pText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -40,12 +65,14 @@ public:
     return m_nWidth > 0 ? QSize(m_nWidth, hint.height()) : hint;
   }
   QSize minimumSizeHint() const override { return QSize(16, QWidget::minimumSizeHint().height()); }
-  // The text, and the same as the pane's tool tip: a narrow pane may show only its beginning.
+  // The text, and the same as the pane's tool tip: a narrow pane shows its beginning and "…".
   void SetText(const QString& text) {
-    m_pText->setText(text);
+    m_pText->SetFullText(text);
     setToolTip(text);
   }
-  QString Text() const { return m_pText->text(); }
+  QString Text() const { return m_pText->FullText(); }
+  // What the pane shows of its text.
+  QString ShownText() const { return m_pText->text(); }
   void SetIcon(const QIcon& icon) {
     if (icon.isNull()) {
       m_pIcon->clear();
@@ -59,6 +86,6 @@ public:
 
 private:
   QLabel* m_pIcon;
-  QLabel* m_pText;
+  CElidedLabel* m_pText;
   int m_nWidth = 0;
 };

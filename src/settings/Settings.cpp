@@ -99,6 +99,8 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   }
   s.cx = store.ReadInt(user, "cx", 600);
   s.cy = store.ReadInt(user, "cy", 400);
+  s.WindowSizeStored = !store.ReadString(user, "cx", "").empty() &&
+                       !store.ReadString(user, "cy", "").empty() && s.cx >= 1 && s.cy >= 1;
   s.x = store.ReadInt(user, "x", 50);
   s.y = store.ReadInt(user, "y", 50);
   s.FullRowSelection = ReadBool(store, user, "FullRowSelection", false);

@@ -87,6 +87,9 @@ struct CAppSettings {
   int cy = 400;
   int x = 50;
   int y = 50;
+  // "cx" and "cy" were in the file, with a width and a height of at least 1. Without them (a first
+  // start) the main window takes the size that shows its whole toolbar.
+  bool WindowSizeStored = false;
   bool FullRowSelection = false;
   int DoubleClickAction = 0;
   int SortingColumn = 0;

@@ -50,6 +50,7 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_EQ(s.FilePath, "/home/u/Music");
   EXPECT_EQ(s.FavoriteAddresses, "/home/u/Music");
   EXPECT_EQ(s.WindowRect(), (CWindowRect{50, 50, 600, 400}));
+  EXPECT_FALSE(s.WindowSizeStored);  // the window takes the size its toolbar needs
   EXPECT_TRUE(s.ShowLabels);
   EXPECT_EQ(s.ViewType, Organisation::ArtistAlbum);
   EXPECT_FALSE(s.ColumnsSettings);
@@ -108,6 +109,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_EQ(s.PlaylistSortingColumn, -4);
   EXPECT_EQ(s.DefaultFormat, -1);
   EXPECT_EQ(s.WindowRect(), (CWindowRect{-1200, 0, 600, 400}));  // a width below 1 gives the default size
+  EXPECT_FALSE(s.WindowSizeStored);
   EXPECT_EQ(s.MaxRow, 0);
   EXPECT_EQ(s.CommandPlay, longValue.substr(0, 4095));
   EXPECT_TRUE(s.MinimizeToSystray);
@@ -269,6 +271,7 @@ TEST(Settings, ExitWritesInOrderWithTheAddressRule) {
   EXPECT_EQ(again.Address[5], "/a5");
   EXPECT_EQ(again.SortingColumn, -3);
   EXPECT_EQ(again.WindowRect(), (CWindowRect{50, 50, 800, 400}));
+  EXPECT_TRUE(again.WindowSizeStored);
 }
 
 TEST(Settings, OptionsWriteOnlyWhatChangedOfScanAndPlugin) {

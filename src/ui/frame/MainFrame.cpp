@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "resources/ResourceModule.h"
@@ -57,6 +58,7 @@ CMainFrame::CMainFrame(const CFrameContext& context, QWidget* parent)
   CreateAddressBand();
   RelayoutBands();
   CreateStatusLine();
+  if (!m_settings.WindowSizeStored) FitFirstStartSize();
   CreatePanesArea();
   UpdateTrayIcon();
   UpdateCommandStates();
@@ -109,6 +111,33 @@ void CMainFrame::CreatePanesArea() {
   ApplyComputedSplit();
   setCentralWidget(m_pRows);
   SetViewStyle(cmd::kDetails);
+}
+
+void CMainFrame::FitFirstStartSize() {
+  // No smaller than the first design's 600 by 400, and wide enough for every toolbar button with
+  // its label and for the address row, so that none hides behind the toolbar's extension arrow.
+  constexpr QSize kDesignSize(600, 400);
+  // The window manager's frame is not known before the window shows: room for a usual one.
+  constexpr QSize kFrameAllowance(16, 48);
+  QSize wanted(std::max({kDesignSize.width(), m_pToolbar->sizeHint().width(),
+                         m_pAddressBand->minimumSizeHint().width()}),
+               kDesignSize.height());
+  QPoint at(m_settings.x, m_settings.y);
+  if (const QScreen* where = screen()) {
+    // Within the work area, moved in from the stored corner where it would stick out.
+    const QRect area = where->availableGeometry();
+    wanted = wanted.boundedTo(area.size() - kFrameAllowance).expandedTo(QSize(1, 1));
+    const QPoint last = area.bottomRight() + QPoint(1, 1) - QPoint(wanted.width(), wanted.height()) -
+                        QPoint(kFrameAllowance.width(), kFrameAllowance.height());
+    at = QPoint(std::clamp(at.x(), area.left(), std::max(area.left(), last.x())),
+                std::clamp(at.y(), area.top(), std::max(area.top(), last.y())));
+  }
+  m_settings.cx = wanted.width();
+  m_settings.cy = wanted.height();
+  m_settings.x = at.x();
+  m_settings.y = at.y();
+  resize(wanted);
+  move(at);
 }
 
 void CMainFrame::ApplyComputedSplit() {

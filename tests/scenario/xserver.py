@@ -4,11 +4,11 @@ import subprocess
 import time
 
 
-def start_xvfb(env):
-    """Starts Xvfb on a free display and sets env["DISPLAY"] to it; returns the process, or None
-    (with nothing left running) when it cannot start."""
+def start_xvfb(env, size="1280x800"):
+    """Starts Xvfb on a free display with a screen of `size` (WIDTHxHEIGHT) and sets env["DISPLAY"]
+    to it; returns the process, or None (with nothing left running) when it cannot start."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""

@@ -1,6 +1,7 @@
 #include "ui/tunelet/TuneletDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -207,12 +208,53 @@ void CTuneletDialog::CreateToolbar() {
 void CTuneletDialog::PlaceAtScreenCorner() {
   const QScreen* where = screen();
   if (where == nullptr) return;
-  // Its right edge on the work area's right edge, its bottom on the work area's bottom, frame
-  // included (the frame is known once the window shows; event() places it again then).
   const QRect area = where->availableGeometry();
+  const QMargins margins = FrameMargins();
+  // move() places the frame's top-left corner.
+  move(area.right() + 1 - (width() + margins.left() + margins.right()),
+       area.bottom() + 1 - (height() + margins.top() + margins.bottom()));
+}
+
+QMargins CTuneletDialog::FrameMargins() const {
+  const auto marginsOf = [](const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+  };
+  if (const QMargins own = marginsOf(*this); !own.isNull()) return own;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    // The main window, even just hidden for this one, keeps the frame it was last given.
+    if (window == this || !window->testAttribute(Qt::WA_WState_Created)) continue;
+    if (const QMargins other = marginsOf(*window); !other.isNull()) return other;
+  }
+  return {};
+}
+
+void CTuneletDialog::KeepInsideWorkArea() {
+  m_bInsideCheckPending = false;
+  if (!m_bKeepInside || !isVisible() || isMinimized()) return;
+  const QScreen* where = screen();
+  if (where == nullptr) return;
+  // A window manager that will not have it there, or a work area smaller than the window, gets a
+  // few tries, not an endless fight.
+  constexpr int kMaxPlacements = 8;
   const QRect frame = frameGeometry();
-  const QSize outer = frame.isValid() && frame.width() >= width() ? frame.size() : size();
-  move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+  // A frame the same size as the window is one the window manager has not drawn yet.
+  const bool framed = frame.size() != size();
+  const bool inside = where->availableGeometry().contains(frame);
+  if (framed && m_bPlacedWithOwnFrame && inside) {
+    m_bKeepInside = false;
+  } else if (!inside || (framed && !m_bPlacedWithOwnFrame)) {
+    // Once its own frame is known, placed by it once, exactly: the estimate from another window
+    // may differ (a resizable window's frame has a handle this one lacks).
+    m_bPlacedWithOwnFrame = framed;
+    if (++m_nPlacements > kMaxPlacements) {
+      m_bKeepInside = false;
+      return;
+    }
+    PlaceAtScreenCorner();
+  }
 }
 
 QToolButton* CTuneletDialog::Button(int command) const {
@@ -354,6 +396,8 @@ void CTuneletDialog::BringUpToDate() {
 }
 
 void CTuneletDialog::ShowInFront() {
+  // The first time: placed with the frame another window of the program has, where one shows.
+  if (m_bKeepInside && !isVisible()) PlaceAtScreenCorner();
   BringToFront(*this);
 }
 
@@ -472,11 +516,21 @@ void CTuneletDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool CTuneletDialog::event(QEvent* event) {
-  // The first paint comes once the window manager has framed the window: the frame's size is
-  // known then, and the corner can be reached exactly.
-  if (event->type() == QEvent::Paint && !m_bPlaced) {
-    m_bPlaced = true;
-    QTimer::singleShot(0, this, &CTuneletDialog::PlaceAtScreenCorner);
+  // The window manager frames the window some time after it shows, and moves it then: each of
+  // these is a moment at which the frame may have become known.
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Paint:
+    case QEvent::WindowActivate:
+      if (m_bKeepInside && !m_bInsideCheckPending) {
+        m_bInsideCheckPending = true;
+        QTimer::singleShot(0, this, &CTuneletDialog::KeepInsideWorkArea);
+      }
+      break;
+    default:
+      break;
   }
   return QDialog::event(event);
 }

@@ -100,7 +100,14 @@ protected:
 
 private:
   void CreateToolbar();
+  // Its frame's bottom-right corner on the work area's, the frame as the window manager draws
+  // it, or, before it has framed this window, as it framed another window of the program.
   void PlaceAtScreenCorner();
+  QMargins FrameMargins() const;
+  // Until the window has once been seen framed and wholly inside the work area, places it again
+  // when it is not: the frame is known only some time after the window shows, and the first
+  // placement cannot count it.
+  void KeepInsideWorkArea();
   // Empties the list and adds one row per (text, element), sorted by text, the first selected.
   void Fill(std::vector<std::pair<QString, const void*>> rows);
   void FillCategories(TuneletIcon icon);
@@ -123,7 +130,10 @@ private:
   const CCategoryNode* m_pSourceNode = nullptr;
   const CPlaylist* m_pSourcePlaylist = nullptr;
   bool m_bCatalogueChanging = false;
-  bool m_bPlaced = false;
+  bool m_bKeepInside = true;
+  bool m_bInsideCheckPending = false;
+  bool m_bPlacedWithOwnFrame = false;
+  int m_nPlacements = 0;
 
   std::array<CTransparentBitmap, 5> m_icons;
   QToolBar* m_pToolbar = nullptr;

@@ -64,10 +64,10 @@ private Q_SLOTS:
     QTest::addColumn<QString>("install");
     QTest::addColumn<QString>("cancel");
     QTest::newRow("English") << int(Language::English) << "[ melodrome ] setup"
-                             << "Install"
+                             << "&Install"
                              << "Cancel";
     QTest::newRow("French") << int(Language::French) << "Installation de [ melodrome ]"
-                            << "Installer"
+                            << "&Installer"
                             << "Annuler";
   }
   void textsFollowTheLanguage() {

@@ -263,7 +263,7 @@ def main():
         for keys in ("alt+f", "F10"):
             xdo("key", keys)
             items = wait_for("the File menu", lambda: popup(app.state()))
-            check(items.get("&Play Ctrl+P") and items.get("&Delete Ctrl+D"),
+            check(items.get("&Play Ctrl+P") and items.get("De&lete Ctrl+D"),
                   "%s shows Play and Delete enabled" % keys)
             check(button(app.state(), PLAY)[1], "%s leaves the toolbar enabled" % keys)
             xdo("key", "Escape")

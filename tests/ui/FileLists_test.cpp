@@ -456,7 +456,7 @@ void FileListsTest::propertiesForOneFile() {
     QStringList labels;
     for (const QLabel* label : page.findChildren<QLabel*>()) labels << label->text();
     // The program's own dialog texts, in the language of the locale (English here).
-    QCOMPARE(labels, (QStringList{"Title:", "Artist:", "Album:", "Year:", "Comment:", "Genre:"}));
+    QCOMPARE(labels, (QStringList{"&Title:", "A&rtist:", "&Album:", "&Year:", "&Comment:", "&Genre:"}));
     page.Edit(IDC_PROP_COMMENT)->setText("Changed");
   });
   QVERIFY(list->OnPaneCommand(cmd::kProperties));

@@ -140,7 +140,7 @@ void MainFrameTest::menusComeFromTheResource() {
   QCOMPARE(view[0]->menu()->title(), QString("Barre d'outils"));
   QCOMPARE(TitlesOf(view[0]->menu()->actions()),
            QStringList({"Bou&tons standards", "&Barre d'adresses", "-", "&Etiquettes texte"}));
-  QCOMPARE(TitlesOf(view).mid(1), QStringList({"Barre d'é&tat", "-", "Petit navigateur (&Tunelet)\tF4", "-",
+  QCOMPARE(TitlesOf(view).mid(1), QStringList({"Barre d'é&tat", "-", "Petit &navigateur (Tunelet)\tF4", "-",
                                                "&Grandes icônes", "&Petites icônes", "&Liste", "&Détail"}));
   QCOMPARE(TitlesOf(top[4]->menu()->actions()), QStringList({"&A propos de [ m e l o d r o m e ] ..."}));
   // The prompt of an item is the first line of its string.

@@ -351,7 +351,7 @@ void PluginsTest::propertiesPageTakesItsTextsFromTheModule() {
   });
   QCOMPARE(RunPropertiesSheet(nullptr, {}, Organisation::ArtistAlbum, strings, reporter, english.get()),
            PropertiesOutcome::Cancelled);
-  for (const char* text : {"Properties", "ID3 tag", "Title:", "Artist:", "Year:", "Genre:"})
+  for (const char* text : {"Properties", "ID3 tag", "&Title:", "A&rtist:", "&Year:", "&Genre:"})
     QVERIFY2(seen.contains(text), qPrintable(seen.join('|')));
 }
 

@@ -84,6 +84,8 @@ QWidget* CAboutSheet::CreateProductPage(const IResourceModule& resources, const 
     layout->addWidget(label);
     m_pLink = new CLinkButton(QString::fromStdString(address), ColourOf(settings.LinkColor), page);
     m_pLink->setObjectName(QStringLiteral("aboutLink"));
+    // Alt with the label's letter reaches the link, which Space then opens.
+    label->setBuddy(m_pLink);
     connect(m_pLink, &QAbstractButton::clicked, this, &CAboutSheet::OpenLink);
     layout->addWidget(m_pLink);
   }

@@ -52,7 +52,7 @@ int RunRename(CCliContext& context) {
     if (formatText->empty() || formatText->size() > 9 ||
         formatText->find_first_not_of("0123456789") != std::string::npos || (n = std::stoi(*formatText)) < 1)
       return UsageError(context, "--format takes a format number from 1");
-    const CRenameFormatList formats = LoadRenameFormats(context.Settings());
+    const CRenameFormatList formats = LoadRenameFormats(context.Settings(), context.Strings());
     if (formats.empty()) {
       context.Reporter().ShowMessage(context.Strings().Get(kStringNoFormat), IReporter::Icon::Warning);
       return kExitFailure;

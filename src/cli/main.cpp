@@ -59,8 +59,17 @@ const std::vector<CCliCommand>& Commands() {
        "FILE...",
        1,
        0,
-       "Rename files by a stored rename format or to one name, never replacing an existing file.",
-       {{"format", true, "N", "the N-th stored rename format (from 1)"},
+       "Rename files by a rename format or to one name, never replacing an existing file.\n"
+       "The formats are those of the settings file ($XDG_CONFIG_HOME/melodrome/melodrome.ini,\n"
+       "$MELODROME_INI or --settings FILE), which the desktop program edits in Organize >\n"
+       "Options, page Renaming: sections [Format1], [Format2] and on, as many as FormatCount in\n"
+       "[User settings] says, each with the keys Name, Field1 to Field3 (2 artist, 3 title,\n"
+       "6 album, 7 genre, 8 date; 0 none), Separator1 and Separator2 (between double quotes),\n"
+       "Underscores (1: spaces become _) and ConvertCase (1 lower case, 2 upper case, 3 initial\n"
+       "capitals, 4 unchanged). A settings file with no format at all, as before the desktop\n"
+       "program's first start, gives 1 \"Artist - Title\", 2 \"Artist - Album - Title\" and\n"
+       "3 \"Album - Title\".",
+       {{"format", true, "N", "the N-th rename format (from 1)"},
         {"to", true, "NAME", "the new name of a single file (no extension is added)"},
         {"dry-run", false, "", "print the new names without renaming"}}},
       {"playlist",

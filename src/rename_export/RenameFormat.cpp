@@ -5,6 +5,7 @@
 #include "audio/AudioFile.h"
 #include "platform/Profile.h"
 #include "platform/Utf8Case.h"
+#include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
 
 void CRenameFormat::CopyFrom(const CRenameFormat& other) {
@@ -114,6 +115,52 @@ bool SaveRenameFormats(ISettingsStore& store, const CRenameFormatList& formats) 
 
 int ReadDefaultFormatPosition(const ISettingsStore& store) {
   return ReadDefaultFormatPosition(store.Profile());
+}
+
+CRenameFormatList BuiltInRenameFormats(const CStringTable& strings) {
+  const auto heading = [&strings](int id, const char* english) {
+    const std::string* text = strings.Find(id);
+    return text != nullptr && !text->empty() ? *text : std::string(english);
+  };
+  const std::string artist = heading(106, "Artist");
+  const std::string title = heading(105, "Title");
+  const std::string album = heading(107, "Album");
+  constexpr int kArtist = 2, kTitle = 3, kAlbum = 6;
+  const struct {
+    std::string name;
+    int fields[3];
+  } recipes[] = {
+      {artist + " - " + title, {kArtist, kTitle, 0}},
+      {artist + " - " + album + " - " + title, {kArtist, kAlbum, kTitle}},
+      {album + " - " + title, {kAlbum, kTitle, 0}},
+  };
+  CRenameFormatList formats;
+  for (const auto& recipe : recipes) {
+    auto format = std::make_unique<CRenameFormat>();
+    format->Name = recipe.name;
+    format->Field1 = recipe.fields[0];
+    format->Field2 = recipe.fields[1];
+    format->Field3 = recipe.fields[2];
+    format->Separator1 = " - ";
+    // No separator after the last part.
+    format->Separator2 = recipe.fields[2] != 0 ? " - " : "";
+    format->ConvertCase = CRenameFormat::kUnchanged;
+    formats.push_back(std::move(format));
+  }
+  return formats;
+}
+
+bool HoldsRenameFormats(const CProfile& settings) {
+  return settings.HasKey(kRenameFormatsSection, "FormatCount") ||
+         settings.HasSection(CRenameFormat::SectionName(1));
+}
+
+CRenameFormatList LoadRenameFormats(const CProfile& settings, const CStringTable& strings) {
+  return HoldsRenameFormats(settings) ? LoadRenameFormats(settings) : BuiltInRenameFormats(strings);
+}
+
+CRenameFormatList LoadRenameFormats(const ISettingsStore& store, const CStringTable& strings) {
+  return LoadRenameFormats(store.Profile(), strings);
 }
 
 void MarkDefaultFormat(CRenameFormatList& formats, int position) {

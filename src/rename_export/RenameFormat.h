@@ -7,6 +7,7 @@
 
 class CAudioFile;
 class CProfile;
+class CStringTable;
 class ISettingsStore;
 
 // A rename format: a named recipe that builds a file name from up to three field texts of a
@@ -92,6 +93,18 @@ void WriteDefaultFormatPosition(CProfile& settings, int position);
 CRenameFormatList LoadRenameFormats(const ISettingsStore& store);
 bool SaveRenameFormats(ISettingsStore& store, const CRenameFormatList& formats);
 int ReadDefaultFormatPosition(const ISettingsStore& store);
+
+// The formats of settings that hold none (a first start): "Artist - Title", "Artist - Album -
+// Title" and "Album - Title", named by the headings of `strings` (106, 107, 105; the English ones
+// where a table lacks them), the tag texts taken as they are.
+CRenameFormatList BuiltInRenameFormats(const CStringTable& strings);
+// Whether `settings` hold a list of formats of their own, even an empty one: a "FormatCount", or
+// a section "Format1" (a list written by hand without its count, which reads as no format).
+bool HoldsRenameFormats(const CProfile& settings);
+// The list the programs offer: the stored one, or the built-in formats where the settings hold
+// none.
+CRenameFormatList LoadRenameFormats(const CProfile& settings, const CStringTable& strings);
+CRenameFormatList LoadRenameFormats(const ISettingsStore& store, const CStringTable& strings);
 
 // Sets IsDefault of the format at `position` and clears it on every other one.
 void MarkDefaultFormat(CRenameFormatList& formats, int position);

@@ -16,6 +16,7 @@
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "rename_export/RenameFormat.h"
 #include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/MainFrame.h"
@@ -175,6 +176,9 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   // 6. Every setting into the members.
   LoadSettings(*m_pStore, m_strings, DefaultMusicFolder(), m_settings);
   m_settings.MinimizeToSystray = true;
+  // A first start: the settings file is given the built-in rename formats, where the user finds
+  // them (and melodrome-cli's --format numbers them) to edit.
+  if (!HoldsRenameFormats(m_pStore->Profile())) SaveRenameFormats(*m_pStore, BuiltInRenameFormats(m_strings));
 
   // 7-8. The document, the frame and its panes; the first search runs under the splash, on a
   // thread of its own, so that the splash and then the window go on answering.

@@ -362,11 +362,43 @@ TEST_F(CliTest, RenameToOneNameAndWithoutFormats) {
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(Exists(Path("b.mp3")));
 
-  // No stored format: the desktop program's message 158.
+  // Every format deleted: the desktop program's message 158.
+  WriteFile(m_settings, "[User settings]\nFormatCount=0\n");
   result = Cli({"rename", "--format", "1", "b.mp3"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("No predefined format found."), std::string::npos) << result.err;
   EXPECT_TRUE(Exists(Path("b.mp3")));
+}
+
+// Settings that hold no format (the README's first steps, before the desktop program ever ran)
+// give the built-in formats, numbered as the help lists them.
+TEST_F(CliTest, RenameWithTheBuiltInFormatsOfAFirstStart) {
+  const std::string settings = ReadFile(m_settings);
+  WriteFile(Path("07.mp3"), MakeMp3("Feeling Good", "Nina Simone", "I Put a Spell"));
+  const struct {
+    const char* format;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"1", 0, "07.mp3 -> Nina Simone - Feeling Good.mp3\n"},
+      {"2", 0, "07.mp3 -> Nina Simone - I Put a Spell - Feeling Good.mp3\n"},
+      {"3", 0, "07.mp3 -> I Put a Spell - Feeling Good.mp3\n"},
+      {"4", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const clitest::Result result = Cli({"rename", "07.mp3", "--format", c.format, "--dry-run"});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    if (c.status != 0) {
+      EXPECT_NE(result.err.find("3 stored in"), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(Exists(Path("07.mp3")));
+  EXPECT_EQ(ReadFile(m_settings), settings);  // the companion writes no settings
+  const clitest::Result help = Cli({"rename", "--help"});
+  for (const char* said : {"[Format1]", "FormatCount", "page Renaming", "1 \"Artist - Title\""})
+    EXPECT_NE(help.out.find(said), std::string::npos) << said;
 }
 
 // A cache as the desktop program writes it, for the records of `files` (paths below `address`);

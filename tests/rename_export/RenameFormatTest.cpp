@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Profile.h"
 #include "rename_export/RecordFixture.h"
@@ -193,6 +194,60 @@ TEST(RenameFormatTest, ListLoadStopsAtFormatCount) {
     }
   }
   EXPECT_TRUE(LoadRenameFormats(CProfile()).empty());
+}
+
+// Settings with no list of formats (a first start, or the file the setup program left) offer
+// the built-in formats, named in the language of the string table; a list of their own, even an
+// empty one or one without its count, is theirs.
+TEST(RenameFormatTest, SettingsWithoutFormatsOfferTheBuiltInOnes) {
+  const struct {
+    const char* what;
+    const char* settings;
+    Language language;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no settings", "", Language::English, {"Artist - Title", "Artist - Album - Title", "Album - Title"}},
+      {"no settings, French",
+       "",
+       Language::French,
+       {"Artiste - Titre", "Artiste - Album - Titre", "Album - Titre"}},
+      {"the setup program's file",
+       "[Setup]\nInstallPath=/opt/melodrome\n",
+       Language::English,
+       {"Artist - Title", "Artist - Album - Title", "Album - Title"}},
+      {"every format deleted", "[User settings]\nFormatCount=0\n", Language::English, {}},
+      {"a list written without its count", "[Format1]\nName=Mine\nField1=3\n", Language::English, {}},
+      {"a list of its own",
+       "[User settings]\nFormatCount=1\n[Format1]\nName=Mine\nField1=3\n",
+       Language::English,
+       {"Mine"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CProfile settings{std::string(c.settings)};
+    const CRenameFormatList formats = LoadRenameFormats(settings, BuiltInStringTable(c.language));
+    std::vector<std::string> names;
+    for (const auto& format : formats) names.push_back(format->Name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(HoldsRenameFormats(settings), std::string(c.settings).find("Format") != std::string::npos);
+  }
+
+  // What they make of a file's tag, its texts as they are; they read back as they were saved.
+  const CRecordFixture fixture;
+  const auto record = fixture.Mp3("track07.MP3", "Nina Simone", "Feeling Good", "I Put a Spell on You");
+  const CRenameFormatList builtIn = BuiltInRenameFormats(fixture.Strings());
+  const std::vector<std::string> expected = {"Nina Simone - Feeling Good.mp3",
+                                             "Nina Simone - I Put a Spell on You - Feeling Good.mp3",
+                                             "I Put a Spell on You - Feeling Good.mp3"};
+  CProfile saved;
+  SaveRenameFormats(saved, builtIn);
+  const CRenameFormatList loaded = LoadRenameFormats(saved);
+  ASSERT_EQ(builtIn.size(), expected.size());
+  ASSERT_EQ(loaded.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(builtIn[i]->BuildName(*record), expected[i]);
+    EXPECT_EQ(loaded[i]->BuildName(*record), expected[i]);
+  }
 }
 
 TEST(RenameFormatTest, ListSaveRoundTripsAndLeavesLongerListsSections) {

@@ -498,7 +498,8 @@ void OptionSheetTest::roundTripThroughTheSettingsFile() {
   QTemporaryDir install;
   QDir(install.path()).mkpath("Plugins");
   WriteBytes(install.filePath("Plugins/English.rcc"), ReadBytes(EnglishBundlePath()));
-  CProgramFixture f("[Setup]\nInstallPath=" + install.path().toStdString() + "\n");
+  // No rename format yet: the one added is the first.
+  CProgramFixture f("FormatCount=0\n[Setup]\nInstallPath=" + install.path().toStdString() + "\n");
   QVERIFY(f.Start());
   int rebuilds = 0;
   CMelodromeDoc* doc = f.app->Document();

@@ -150,10 +150,10 @@ void RenameDialogTest::freeNameForOneFile() {
   QCOMPARE(f.frame->StatusText(0), status);
 }
 
-// No format: several files are refused with message 158 and nothing is touched; one file can still
+// Every format deleted: several files are refused with message 158 and nothing is touched; one file can still
 // be given a free name, the format choice being disabled.
 void RenameDialogTest::withoutFormats() {
-  CProgramFixture f;
+  CProgramFixture f("FormatCount=0\n");
   StartWithRows(f, {0, 2});
   QString message;
   const auto box = WhenModal<QMessageBox>([&](QMessageBox& shown) {

@@ -75,7 +75,7 @@ int CRenameDialog::exec() {
 bool CRenameDialog::Open() {
   m_shownName = FileNameText(m_strNewName);
   m_pName->setText(m_shownName);
-  m_formats = LoadRenameFormats(m_settings);
+  m_formats = LoadRenameFormats(m_settings, m_strings);
   if (!m_formats.empty()) {
     for (const auto& format : m_formats) m_pList->addItem(QString::fromStdString(format->Name));
     // No entry is selected when the default position names no loaded format.

@@ -43,7 +43,7 @@ void CMainFrame::RunOptions() {
                                                                                : CProfile(),
                                                  m_settings.ColumnsSettings, strings);
   if (m_context.m_pStore != nullptr) {
-    values.formats = LoadRenameFormats(*m_context.m_pStore);
+    values.formats = LoadRenameFormats(*m_context.m_pStore, m_strings);
     // Read again: only the sheet changes it, but another program may have.
     values.defaultFormat = ReadDefaultFormatPosition(*m_context.m_pStore);
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -362,4 +363,13 @@ std::string FileUrl(std::string_view path) {
     }
   }
   return address;
+}
+
+std::string WithExtension(std::string_view name, std::string_view extension) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::string_view end = name.substr(name.size() - std::min(name.size(), extension.size()));
+  const bool has =
+      end.size() == extension.size() && std::equal(end.begin(), end.end(), extension.begin(),
+                                                   [&](char a, char b) { return lower(a) == lower(b); });
+  return has ? std::string(name) : std::string(name) + std::string(extension);
 }

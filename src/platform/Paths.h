@@ -100,3 +100,7 @@ bool IsUrlFolder(std::string_view folder);
 // "-._~" and the separators "/" stand as they are, every other byte (a blank, "#", "%", "?", the
 // bytes of a name that is not ASCII) is written %XX, so that a browser opens that very file.
 std::string FileUrl(std::string_view path);
+
+// `name` followed by `extension` (".m3u"), unless it already ends with it in any letter case:
+// the name a user typed in a save dialog whose chosen type has that extension.
+std::string WithExtension(std::string_view name, std::string_view extension);

@@ -1,18 +1,16 @@
 #include "rename_export/ExportPath.h"
 
+#include "platform/Paths.h"
+
 std::string ExportOutputPath(std::string_view enteredPath, int filterIndex) {
-  std::string path(enteredPath);
   switch (filterIndex) {
     case static_cast<int>(ExportFileFilter::Text):
-      path += ".txt";
-      break;
+      return WithExtension(enteredPath, ".txt");
     case static_cast<int>(ExportFileFilter::Html):
-      path += ".htm";
-      break;
+      return WithExtension(enteredPath, ".htm");
     default:
-      break;
+      return std::string(enteredPath);
   }
-  return path;
 }
 
 std::string ExportOutputPath(std::string_view enteredPath, ExportFileFilter filter) {

@@ -9,9 +9,9 @@
 enum class ExportFileFilter : int { Text = 1, Html = 2, Other = 3 };
 
 // The output path of the Export command for the path entered in the save-file dialog: with the
-// text filter the entered path followed by ".txt", with the HTML filter followed by ".htm", with
-// any other filter unchanged. The extension is appended even when the entered name already ends
-// with it ("list.txt" gives "list.txt.txt").
+// text filter the entered path followed by ".txt", with the HTML filter followed by ".htm", unless
+// it already ends with that extension in any case ("list.txt" and "LIST.TXT" stay as typed,
+// "list.htm" gives "list.htm.txt"); with any other filter unchanged.
 std::string ExportOutputPath(std::string_view enteredPath, int filterIndex);
 std::string ExportOutputPath(std::string_view enteredPath, ExportFileFilter filter);
 

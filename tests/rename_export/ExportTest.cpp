@@ -476,20 +476,30 @@ TEST(ExportDefinitionTest, BadDefinitionFilesGiveEmptyValues) {
   EXPECT_EQ(exporter.Record, "found");
 }
 
-TEST(ExportPathTest, AppendsTheChosenFiltersExtension) {
+TEST(ExportPathTest, AppendsTheChosenFiltersExtensionOnce) {
   struct Case {
     const char* entered;
     int filter;
     const char* expected;
   };
   const Case cases[] = {
-      {"/tmp/list", 1, "/tmp/list.txt"},   {"/tmp/list.txt", 1, "/tmp/list.txt.txt"},
-      {"/tmp/page", 2, "/tmp/page.htm"},   {"/tmp/page.htm", 2, "/tmp/page.htm.htm"},
-      {"/tmp/any.csv", 3, "/tmp/any.csv"}, {"/tmp/any", 0, "/tmp/any"},
+      {"/tmp/list", 1, "/tmp/list.txt"},
+      {"/tmp/list.txt", 1, "/tmp/list.txt"},
+      {"/tmp/LIST.TXT", 1, "/tmp/LIST.TXT"},
+      {"/tmp/list.Txt", 1, "/tmp/list.Txt"},
+      {"/tmp/list.htm", 1, "/tmp/list.htm.txt"},
+      {"/tmp/listtxt", 1, "/tmp/listtxt.txt"},
+      {"/tmp/a.txt/list", 1, "/tmp/a.txt/list.txt"},
+      {"/tmp/page", 2, "/tmp/page.htm"},
+      {"/tmp/page.htm", 2, "/tmp/page.htm"},
+      {"/tmp/page.HTM", 2, "/tmp/page.HTM"},
+      {"/tmp/page.html", 2, "/tmp/page.html.htm"},
+      {"/tmp/any.csv", 3, "/tmp/any.csv"},
+      {"/tmp/any", 0, "/tmp/any"},
       {"/tmp/any", 9, "/tmp/any"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExportOutputPath(c.entered, c.filter), c.expected) << c.entered;
-  EXPECT_EQ(ExportOutputPath("list.txt", ExportFileFilter::Text), "list.txt.txt");
+  EXPECT_EQ(ExportOutputPath("list", ExportFileFilter::Text), "list.txt");
 }
 
 TEST(ExportPathTest, ParsesTheFilterText) {

@@ -77,11 +77,15 @@ void ExportCommandTest::savedWhereTheDialogSays_data() {
   QTest::addColumn<int>("filter");
   QTest::addColumn<QString>("entered");
   QTest::addColumn<QString>("written");
-  // The chosen filter's extension is appended even to a name that already has it.
+  // The chosen filter's extension is appended to a name that does not already have it.
   QTest::newRow("text") << 0 << "list"
                         << "list.txt";
   QTest::newRow("text again") << 0 << "list.txt"
-                              << "list.txt.txt";
+                              << "list.txt";
+  QTest::newRow("text in capitals") << 0 << "LIST.TXT"
+                                    << "LIST.TXT";
+  QTest::newRow("html for a text name") << 1 << "list.txt"
+                                        << "list.txt.htm";
   QTest::newRow("html") << 1 << "page"
                         << "page.htm";
   QTest::newRow("other") << 2 << "data.csv"

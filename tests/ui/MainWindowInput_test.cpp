@@ -357,26 +357,26 @@ void MainWindowInputTest::deletionsDefaultToNo() {
   if (!playlistPane) QVERIFY(f.Node("Satie") == nullptr);
 }
 
-// Ctrl+Shift+S saves the current playlist under another name. The type's extension is appended
-// to the name given, so the question about replacing names that file; No goes back to the
-// dialog, Yes replaces the file.
+// Ctrl+Shift+S saves the current playlist under another name. A name that already ends with the
+// type's extension gets no second one, and the question about replacing names the file really
+// written; No goes back to the dialog with the name and the type as they were, Yes replaces the
+// file.
 void MainWindowInputTest::saveAsAsksAboutTheFileReallyWritten() {
   CProgramFixture f;
-  WriteText(f.music + "/rock.m3u.m3u", "sentinel\n");
-  WriteText(f.music + "/rock.m3u", "untouched\n");
+  WriteText(f.music + "/rock.m3u", "sentinel\n");
   QVERIFY(f.Start());
   CPlaylistView* playlists = f.Playlists();
   std::deque<CPlaylistSaveChoice> answers = {CPlaylistSaveChoice{f.music.toStdString(), "rock.m3u", 1},
                                              CPlaylistSaveChoice{f.music.toStdString(), "rock.m3u", 1}};
-  int dialogs = 0;
-  playlists->SetSaveDialog(
-      [&](QWidget*, const QString&, const QStringList&) -> std::optional<CPlaylistSaveChoice> {
-        ++dialogs;
-        if (answers.empty()) return std::nullopt;
-        CPlaylistSaveChoice choice = answers.front();
-        answers.pop_front();
-        return choice;
-      });
+  QStringList opened;
+  playlists->SetSaveDialog([&](QWidget*, const QString& initial, const QStringList&,
+                               int filter) -> std::optional<CPlaylistSaveChoice> {
+    opened << initial + " " + QString::number(filter);
+    if (answers.empty()) return std::nullopt;
+    CPlaylistSaveChoice choice = answers.front();
+    answers.pop_front();
+    return choice;
+  });
   // The working playlist, with one file added to it.
   f.ClickNode(f.Node("Satie"));
   f.ClickRow(0);
@@ -392,11 +392,11 @@ void MainWindowInputTest::saveAsAsksAboutTheFileReallyWritten() {
   AnswerNextBox(no, QMessageBox::NoButton, [&yes] { AnswerNextBox(yes, QMessageBox::Yes); });
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   QTRY_VERIFY(yes.shown);
-  QCOMPARE(no.text, "'" + f.music + "/rock.m3u.m3u' already exists.\nDo you want to replace it?");
+  QCOMPARE(no.text, "'" + f.music + "/rock.m3u' already exists.\nDo you want to replace it?");
   QCOMPARE(no.defaultButton, QMessageBox::No);
-  QCOMPARE(dialogs, 2);
-  QTRY_COMPARE(ReadText(f.music + "/rock.m3u.m3u"), std::string("03.mp3\n"));
-  QCOMPARE(ReadText(f.music + "/rock.m3u"), std::string("untouched\n"));
+  QCOMPARE(opened, QStringList({f.music + " 1", f.music + "/rock.m3u 1"}));
+  QTRY_COMPARE(ReadText(f.music + "/rock.m3u"), std::string("03.mp3\n"));
+  QVERIFY(!Exists(f.music + "/rock.m3u.m3u"));
 }
 
 // Siblings of the tree in reading order: the arrow key goes from Debussy to Édith Piaf, then to

@@ -20,12 +20,14 @@ struct CDialogAnswer {
   std::optional<CPlaylistSaveChoice> choice;
   QString initialFolder;
   QStringList filters;
+  int filter = 0;
   int shown = 0;
   PlaylistSaveDialog Dialog() {
-    return [this](QWidget*, const QString& initial, const QStringList& given) {
+    return [this](QWidget*, const QString& initial, const QStringList& given, int chosen) {
       ++shown;
       initialFolder = initial;
       filters = given;
+      filter = chosen;
       return choice;
     };
   }
@@ -43,8 +45,8 @@ private Q_SLOTS:
   void saveOfTheWorkingPlaylistInsideTheAddress();
   void saveOutsideTheAddressWritesButDoesNotList();
   void saveOfASavedPlaylistNeedsNoDialog();
-  void saveNameAlwaysTakesTheFilterExtension_data();
-  void saveNameAlwaysTakesTheFilterExtension();
+  void saveNameTakesTheFilterExtensionOnce_data();
+  void saveNameTakesTheFilterExtensionOnce();
   void folderInAddress_data();
   void folderInAddress();
   void deleteAsksAndRemovesTheFile();
@@ -131,6 +133,7 @@ void PlaylistViewTest::saveOfTheWorkingPlaylistInsideTheAddress() {
   QCOMPARE(answer.shown, 1);
   QCOMPARE(answer.initialFolder, QString::fromStdString(f.music));  // the document's title
   QCOMPARE(answer.filters, QStringList({"M3U playlist files (*.m3u)", "PLS playlist files (*.pls)"}));
+  QCOMPARE(answer.filter, 1);
 
   QCOMPARE(ReadFile(f.music + "/rock.m3u"), std::string("a.mp3\ne.mp3\n"));
   CPlaylist* rock = f.Listed("rock.m3u");
@@ -213,18 +216,22 @@ void PlaylistViewTest::saveOfASavedPlaylistNeedsNoDialog() {
   QCOMPARE(f.playlists->SelectedPlaylist(), f.Listed("list.m3u"));
 }
 
-void PlaylistViewTest::saveNameAlwaysTakesTheFilterExtension_data() {
+void PlaylistViewTest::saveNameTakesTheFilterExtensionOnce_data() {
   QTest::addColumn<QString>("entered");
   QTest::addColumn<int>("filter");
   QTest::addColumn<QString>("saved");
   QTest::addColumn<int>("type");
   QTest::newRow("typed rock, M3U") << "rock" << 1 << "rock.m3u" << 1;
-  QTest::newRow("typed rock.m3u, M3U") << "rock.m3u" << 1 << "rock.m3u.m3u" << 1;
+  QTest::newRow("typed rock.m3u, M3U") << "rock.m3u" << 1 << "rock.m3u" << 1;
+  QTest::newRow("typed Piaf10.M3U, M3U") << "Piaf10.M3U" << 1 << "Piaf10.M3U" << 1;
   QTest::newRow("typed rock.pls, M3U") << "rock.pls" << 1 << "rock.pls.m3u" << 1;
   QTest::newRow("typed rock, PLS") << "rock" << 2 << "rock.pls" << 2;
+  QTest::newRow("typed rock.Pls, PLS") << "rock.Pls" << 2 << "rock.Pls" << 2;
+  QTest::newRow("typed rock.m3u, PLS") << "rock.m3u" << 2 << "rock.m3u.pls" << 2;
+  QTest::newRow("typed rockm3u, M3U") << "rockm3u" << 1 << "rockm3u.m3u" << 1;
 }
 
-void PlaylistViewTest::saveNameAlwaysTakesTheFilterExtension() {
+void PlaylistViewTest::saveNameTakesTheFilterExtensionOnce() {
   QFETCH(QString, entered);
   QFETCH(int, filter);
   QFETCH(QString, saved);

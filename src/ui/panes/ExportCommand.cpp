@@ -2,12 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "rename_export/Export.h"
 #include "rename_export/ExportPath.h"
@@ -16,19 +17,38 @@
 #include "settings/Settings.h"
 #include "ui/FileFilters.h"
 
+namespace {
+
+// The output file chosen in the save-file dialog, with the chosen filter's extension; nullopt when
+// the dialog was cancelled. The dialog's own question would concern the name typed, before the
+// extension is added; the file really written is asked about instead, and No brings the dialog
+// back as the user left it.
+std::optional<std::string> ChooseOutputPath(QWidget* parent, const CStringTable& strings,
+                                            IReporter& reporter) {
+  const QStringList filters = QtFileFilters(strings.Get(kStringExportFilters));
+  QString initial = QDir::currentPath();
+  int filter = 1;
+  for (;;) {
+    const std::optional<CSaveDialogAnswer> answer = RunSaveFileDialog(parent, initial, filters, filter);
+    if (!answer) return std::nullopt;
+    std::string path =
+        ExportOutputPath(QFile::encodeName(answer->m_strPath).toStdString(), answer->m_nFilter);
+    if (MayWriteFile(path, strings, reporter)) return path;
+    initial = answer->m_strPath;
+    filter = answer->m_nFilter;
+  }
+}
+
+}  // namespace
+
 bool RunExportCommand(QWidget* parent, const std::vector<CAudioFile*>& records,
                       const CExportSettings& settings, const CStringTable& strings, IReporter& reporter) {
   if (records.empty()) return false;
   std::string path;
   if (settings.ChooseFile) {
-    const QStringList filters = QtFileFilters(strings.Get(kStringExportFilters));
-    QFileDialog dialog(parent, QString(), QDir::currentPath());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    path = ExportOutputPath(QFile::encodeName(dialog.selectedFiles().front()).toStdString(), filterIndex);
+    std::optional<std::string> chosen = ChooseOutputPath(parent, strings, reporter);
+    if (!chosen) return false;
+    path = std::move(*chosen);
   } else {
     path = settings.Filename;
   }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -15,6 +14,7 @@
 
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Directory.h"
+#include "platform/Paths.h"
 #include "player/PlayerCommands.h"
 #include "playlist/Playlist.h"
 #include "resources/ResourceModule.h"
@@ -60,7 +60,7 @@ int PlaylistSortKeyAfterClick(int current, int column) {
 
 std::string PlaylistSaveName(std::string_view enteredName, int filter, int& type) {
   type = filter == 2 ? static_cast<int>(PlaylistType::Pls) : static_cast<int>(PlaylistType::M3u);
-  return std::string(enteredName) + (filter == 2 ? ".pls" : ".m3u");
+  return WithExtension(enteredName, filter == 2 ? ".pls" : ".m3u");
 }
 
 bool PlaylistFolderInAddress(std::string_view folder, std::string_view address,
@@ -76,23 +76,15 @@ bool PlaylistFolderInAddress(std::string_view folder, std::string_view address,
   return under(address);
 }
 
-std::optional<CPlaylistSaveChoice> RunPlaylistSaveDialog(QWidget* parent, const QString& initialFolder,
-                                                         const QStringList& filters) {
-  QFileDialog dialog(parent, QString(), initialFolder);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(filters);
-  dialog.setDefaultSuffix(QString());
-  // The type's extension is appended to the name afterwards: the save flow asks about replacing
-  // the file that will really be written.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  const QFileInfo chosen(dialog.selectedFiles().front());
+std::optional<CPlaylistSaveChoice> RunPlaylistSaveDialog(QWidget* parent, const QString& initial,
+                                                         const QStringList& filters, int filter) {
+  const std::optional<CSaveDialogAnswer> answer = RunSaveFileDialog(parent, initial, filters, filter);
+  if (!answer) return std::nullopt;
+  const QFileInfo chosen(answer->m_strPath);
   CPlaylistSaveChoice choice;
   choice.m_strFolder = QFile::encodeName(chosen.absolutePath()).toStdString();
   choice.m_strFileName = QFile::encodeName(chosen.fileName()).toStdString();
-  choice.m_nFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  if (choice.m_nFilter < 1) choice.m_nFilter = 1;
+  choice.m_nFilter = answer->m_nFilter;
   return choice;
 }
 
@@ -364,17 +356,16 @@ void CPlaylistView::SaveFlow(bool saveAs) {
   std::optional<CPlaylistSaveChoice> choice;
   std::string fileName;
   int type = 0;
+  int filter = 1;
   for (;;) {
-    choice = m_saveDialog(this, initial, filters);
+    choice = m_saveDialog(this, initial, filters, filter);
     if (!choice) return;
     fileName = PlaylistSaveName(choice->m_strFileName, choice->m_nFilter, type);
-    // The name with its extension is the file written: that one is asked about, with No as the
-    // answer a stray Enter gives; No goes back to the dialog.
-    const std::string path = ChildPath(choice->m_strFolder, fileName);
-    if (!CMelodromeDoc::FileExists(path) ||
-        m_context.reporter.AskYesNoDefaultNo(ReplaceArg1(m_context.strings.Get(kStringReplaceFile), path)))
-      break;
-    initial = DisplayName(choice->m_strFolder);
+    // The name with its extension is the file written: that one is asked about. No goes back to
+    // the dialog as the user left it: its folder, the name typed, the type chosen.
+    if (MayWriteFile(ChildPath(choice->m_strFolder, fileName), m_context.strings, m_context.reporter)) break;
+    initial = DisplayName(ChildPath(choice->m_strFolder, choice->m_strFileName));
+    filter = choice->m_nFilter;
   }
 
   auto copy = std::make_unique<CPlaylist>(*playlist);

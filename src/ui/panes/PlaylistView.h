@@ -33,7 +33,6 @@ inline constexpr int kStringCannotDeleteWorking = 178;  // "Cannot delete the wo
 inline constexpr int kStringPlaylistContents = 179;     // "Contents %d file(s)"
 inline constexpr int kStringPlaylistPath = 180;         // "Playlist : %1"
 inline constexpr int kStringDeleteFileQuestion = 161;  // "Are you sure you want to delete the file '%1' ?..."
-inline constexpr int kStringReplaceFile = 199;         // "'%1' already exists.\nDo you want to replace it?"
 inline constexpr int kPlaylistContextMenu = 185;
 
 // Sort keys of the pane: 1 by file name, 4 by folder; negative for descending.
@@ -45,7 +44,8 @@ inline constexpr int kPlaylistSortByFolder = 4;
 int PlaylistSortKeyAfterClick(int current, int column);
 
 // The file name a save gives for the name the dialog returned and its chosen filter (1 M3U,
-// 2 PLS): the extension of the filter is always appended ("rock.m3u" gives "rock.m3u.m3u").
+// 2 PLS): the name followed by the filter's extension, unless it already ends with it in any case
+// ("rock" and "rock.m3u" give "rock.m3u", "rock.pls" with the M3U filter "rock.pls.m3u").
 // `type` receives the playlist type (1 or 2).
 std::string PlaylistSaveName(std::string_view enteredName, int filter, int& type);
 
@@ -62,14 +62,15 @@ struct CPlaylistSaveChoice {
   int m_nFilter = 1;
 };
 
-// Shows a save-file dialog with `filters` (Qt form) opening in `initialFolder` (empty: the
-// dialog's own folder); nullopt when cancelled. Tests replace it.
+// Shows a save-file dialog with `filters` (Qt form), the filter `filter` (1 first) chosen,
+// opening in `initial`: a folder, or a file whose folder it opens with its name typed in (empty:
+// the dialog's own folder, no name); nullopt when cancelled. Tests replace it.
 using PlaylistSaveDialog = std::function<std::optional<CPlaylistSaveChoice>(
-    QWidget* parent, const QString& initialFolder, const QStringList& filters)>;
+    QWidget* parent, const QString& initial, const QStringList& filters, int filter)>;
 
-// The platform's save-file dialog: no default extension, no initial name, the overwrite question.
-std::optional<CPlaylistSaveChoice> RunPlaylistSaveDialog(QWidget* parent, const QString& initialFolder,
-                                                         const QStringList& filters);
+// RunSaveFileDialog as a choice: the save flow adds the type's extension and asks about that file.
+std::optional<CPlaylistSaveChoice> RunPlaylistSaveDialog(QWidget* parent, const QString& initial,
+                                                         const QStringList& filters, int filter);
 
 // The rows of the playlist files pane: playlists (not owned), two columns.
 class CPlaylistListModel final : public QAbstractTableModel {

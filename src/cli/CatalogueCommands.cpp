@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,7 +225,18 @@ int RunExport(CCliContext& context) {
   const CCommandLine& commandLine = context.CommandLine();
   const std::string* output = commandLine.Value("output");
   const std::string* definition = commandLine.Value("definition");
-  if (commandLine.HasFlag("append") && !output) return UsageError(context, "--append needs --output FILE");
+  const bool append = commandLine.HasFlag("append");
+  const bool replace = commandLine.HasFlag("replace");
+  if (append && !output) return UsageError(context, "--append needs --output FILE");
+  if (replace && !output) return UsageError(context, "--replace needs --output FILE");
+  if (append && replace) return UsageError(context, "--append and --replace exclude each other");
+  // As the desktop program asks before replacing a file, this one replaces only when told to; a
+  // device or a FIFO is written to, not replaced.
+  CFileInfo existing;
+  if (output && !append && !replace && GetFileInfo(*output, existing) && S_ISREG(existing.nMode)) {
+    PrintError(*output + ": the file exists; --replace replaces it, --append adds to it");
+    return kExitFailure;
+  }
 
   CExport exporter;
   if (definition) {
@@ -251,7 +263,7 @@ int RunExport(CCliContext& context) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? kExitSuccess : kExitFailure;
   }
   errno = 0;
-  if (!exporter.Export(*output, records, !commandLine.HasFlag("append"))) {
+  if (!exporter.Export(*output, records, !append)) {
     PrintError(*output + ": the export could not be written" +
                (errno ? std::string(": ") + std::strerror(errno) : ""));
     return kExitFailure;

@@ -63,6 +63,8 @@ int RunPlaylist(CCliContext& context) {
     savePath = AbsolutePath(*saveAs);
     saveType = TypeOfName(savePath);
     if (!saveType) return UsageError(context, "--save-as needs a file name ending in .m3u or .pls");
+  } else if (commandLine.HasFlag("replace")) {
+    return UsageError(context, "--replace needs --save-as FILE");
   }
   const std::optional<PlaylistType> type = TypeOfName(name);
   if (!type) {
@@ -77,6 +79,13 @@ int RunPlaylist(CCliContext& context) {
     return kExitFailure;
   }
   probe.Close();
+  // As the desktop program asks before replacing a file, this one replaces only when told to.
+  CFileInfo existing;
+  if (saveType && !commandLine.HasFlag("replace") && GetFileInfo(savePath, existing) &&
+      S_ISREG(existing.nMode)) {
+    PrintError(*commandLine.Value("save-as") + ": the file exists; --replace replaces it");
+    return kExitFailure;
+  }
 
   CPlaylist playlist(context.AudioOptions(), name, folder, *type);
   // Entries are read from the files themselves, as for a playlist outside the catalogue.

@@ -32,7 +32,8 @@ const std::vector<CCliCommand>& Commands() {
        "Export every record of an address, in search order, through the export engine.",
        {{"definition", true, "FILE", "export definition file (.edf); the built-in template without it"},
         {"output", true, "FILE", "write to FILE instead of standard output"},
-        {"append", false, "", "add to the end of the --output file instead of replacing it"},
+        {"replace", false, "", "replace the --output file if it exists (else an existing file is refused)"},
+        {"append", false, "", "add to the end of the --output file"},
         {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
       {"find",
        "ADDRESS WORDS...",
@@ -78,7 +79,9 @@ const std::vector<CCliCommand>& Commands() {
        1,
        "List the entries of an M3U or PLS playlist in the file list's columns.",
        {{"shuffle", false, "", "shuffle the entries"},
-        {"save-as", true, "FILE", "save the list as M3U or PLS, by FILE's extension"}}},
+        {"save-as", true, "FILE", "save the list as M3U or PLS, by FILE's extension"},
+        {"replace", false, "",
+         "replace the --save-as file if it exists (else an existing file is refused)"}}},
   };
   return commands;
 }

@@ -129,6 +129,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"find", "."},
       {"find", ".", " ", "\t"},
       {"export", ".", "--append"},
+      {"export", ".", "--replace"},
+      {"export", ".", "--output", "out.txt", "--append", "--replace"},
+      {"playlist", "list.m3u", "--replace"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -660,7 +663,8 @@ TEST_F(CliTest, PlaylistSavesNeverCutTheOldFile) {
   for (const Case& c : {Case{"old.m3u", &oldM3u}, Case{"new.m3u", nullptr}, Case{"old.pls", &oldPls},
                         Case{"new.pls", nullptr}}) {
     SCOPED_TRACE(c.target);
-    const clitest::Result result = CliOnAFullDisk({"playlist", "list.m3u", "--save-as", c.target}, 500);
+    const clitest::Result result =
+        CliOnAFullDisk({"playlist", "list.m3u", "--save-as", c.target, "--replace"}, 500);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(std::string(c.target) + ": File too large"), std::string::npos) << result.err;
     if (c.old) {
@@ -669,7 +673,7 @@ TEST_F(CliTest, PlaylistSavesNeverCutTheOldFile) {
     EXPECT_EQ(listing(), before) << "no file made, none left behind";
   }
   // With room on the disk the same save replaces the file.
-  EXPECT_EQ(Cli({"playlist", "list.m3u", "--save-as", "old.m3u"}).status, 0);
+  EXPECT_EQ(Cli({"playlist", "list.m3u", "--save-as", "old.m3u", "--replace"}).status, 0);
   EXPECT_EQ(ReadFile(Path("old.m3u")), lines);
 }
 
@@ -936,7 +940,7 @@ TEST_F(CliCatalogueTest, ExportInSearchOrderThroughTheEngine) {
 TEST_F(CliCatalogueTest, ExportsNeverLeaveACutFile) {
   const std::string existing(100, 'z');
   WriteFile(Path("out.txt"), existing);
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--output", "out.txt"},
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--output", "out.txt", "--replace"},
                                                 std::vector<std::string>{"--output", "out.txt", "--append"},
                                                 std::vector<std::string>{"--output", "fresh.txt"}}) {
     std::vector<std::string> args{"export", "music", "--no-cache-write"};
@@ -948,6 +952,66 @@ TEST_F(CliCatalogueTest, ExportsNeverLeaveACutFile) {
         << result.err;
     EXPECT_EQ(ReadFile(Path("out.txt")), existing);
     EXPECT_FALSE(Exists(Path("fresh.txt")));
+  }
+}
+
+// An existing file is replaced only when the command line says so, as the desktop program asks
+// first; a name that ends with its type's extension in any case is the file written.
+TEST_F(CliCatalogueTest, SavesReplaceAnExistingFileOnlyWhenTold) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // found in standard error
+    std::string file;     // the file written or kept
+    bool replaced;        // whether it holds the new content
+  };
+  const std::vector<Case> cases{
+      {{"export", "music", "--output", "keep.txt"},
+       1,
+       "keep.txt: the file exists; --replace replaces it",
+       "keep.txt",
+       false},
+      {{"export", "music", "--output", "keep.txt", "--replace"}, 0, "", "keep.txt", true},
+      {{"export", "music", "--output", "keep.txt", "--append"}, 0, "", "keep.txt", true},
+      {{"export", "music", "--output", "new.txt"}, 0, "", "new.txt", true},
+      {{"playlist", "music/list.m3u", "--save-as", "keep.m3u"},
+       1,
+       "keep.m3u: the file exists; --replace replaces it",
+       "keep.m3u",
+       false},
+      {{"playlist", "music/list.m3u", "--save-as", "keep.m3u", "--replace"}, 0, "", "keep.m3u", true},
+      {{"playlist", "music/list.m3u", "--save-as", "keep.pls"},
+       1,
+       "keep.pls: the file exists",
+       "keep.pls",
+       false},
+      {{"playlist", "music/list.m3u", "--save-as", "Piaf10.M3U"}, 0, "", "Piaf10.M3U", true},
+  };
+  ASSERT_EQ(Cli({"scan", "music"}).status, 0);  // the caches, which the commands below update
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    for (const char* name : {"keep.txt", "keep.m3u", "keep.pls"}) WriteFile(Path(name), "old\n");
+    const std::vector<std::string> before = test_support::FolderEntries(m_dir.Path());
+    const clitest::Result result = Cli(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    if (c.status != 0) {
+      EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    const std::string text = ReadFile(Path(c.file));
+    EXPECT_EQ(text.starts_with("old\n"), !c.replaced || c.args.back() == "--append") << text;
+    EXPECT_EQ(text.find(c.args.front() == "export" ? "\"a.mp3\"" : "a.mp3") != std::string::npos, c.replaced)
+        << text;
+    std::vector<std::string> after = test_support::FolderEntries(m_dir.Path());
+    std::erase(after, c.file);
+    std::erase(after, "run");
+    std::vector<std::string> expected = before;
+    std::erase(expected, c.file);
+    std::erase(expected, "run");
+    EXPECT_EQ(after, expected) << "no other file made";
+    std::remove(Path(c.file).c_str());
   }
 }
 

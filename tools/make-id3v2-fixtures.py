@@ -2,9 +2,10 @@
 """Remakes the ID3v2 fixtures of tests/audio/fixtures/id3v2/ and their expected texts.
 
 Each fixture is a fraction of a second of audio tagged the way one of today's encoders or taggers
-tags it (lame, eyeD3, ffmpeg, mutagen). expected.tsv holds what mutagen reads in each, field by
-field, as the program's record takes it: title, artist, album, year, comment and genre, one file
-a line, separated by tabs. The ID3v1 tag wins where the file has one.
+tags it (lame, eyeD3, ffmpeg, mutagen), or with an ID3v1 tag only, or with no tag. expected.tsv
+holds what mutagen reads in each, field by field, as the program's record takes it: title,
+artist, album, year, comment and genre, one file a line, separated by tabs. Each field comes from
+the ID3v2 tag where it gives one, not empty, else from the ID3v1 tag.
 
 Needs the Debian packages lame, eyed3, ffmpeg and python3-mutagen; the tests themselves only read
 the files made here. Run from anywhere: tools/make-id3v2-fixtures.py
@@ -12,6 +13,8 @@ the files made here. Run from anywhere: tools/make-id3v2-fixtures.py
 
 import os
 import re
+import struct
+import zlib
 import shutil
 import subprocess
 import sys
@@ -40,6 +43,18 @@ def bare(wav, path):
 
 def eyed3(path, *args):
     run("eyeD3", "--quiet", "--no-color", *args, path)
+
+
+def png(path, size):
+    """A small opaque PNG picture, `size` pixels square, for the covers."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes((x * 7 + y * 3) & 0xFF for x in range(size * 3)) for y in range(size))
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def tag_with_mutagen(path, version, frames):
@@ -81,6 +96,18 @@ def make(wav, work):
     bare(wav, path)
     eyed3(path, "--to-v2.3", "--encoding", "latin1", "-t", "Numbered", "-a", "Metalhead",
           "--non-std-genres", "-G", "(9)")
+
+    # eyeD3 with covers: 2.3 and 2.4 in UTF-16, texts of three scripts.
+    cover = os.path.join(work, "cover.png")
+    png(cover, 48)
+    path = out("eyed3-v23-utf16-cover.mp3")
+    bare(wav, path)
+    eyed3(path, "--to-v2.3", "--encoding", "utf16", "-t", "Ωμέγα", "-a", "Θεοδωράκης", "-A", "Ζορμπάς",
+          "--recording-date", "1964", "-c", "Σχόλιο", "-G", "Soundtrack", "--add-image", cover + ":FRONT_COVER")
+    path = out("eyed3-v24-utf16-cover.mp3")
+    bare(wav, path)
+    eyed3(path, "--to-v2.4", "--encoding", "utf16", "-t", "夜に駆ける", "-a", "Кино", "-A", "Группа крови",
+          "--recording-date", "1988", "-G", "Rock", "--add-image", cover + ":FRONT_COVER:Front")
 
     # ffmpeg: 2.4 in UTF-8 (its comment goes to a TXXX frame, which no record field takes); 2.3
     # with UTF-16 where Latin-1 does not hold the text.
@@ -127,6 +154,25 @@ def make(wav, work):
         id3.TCON(encoding=0, text=["(CR)(80)"]),
         id3.TYER(encoding=0, text=["2010"]),
     ])
+    # The ID3v2.4 tag a shop writes: Greek texts, a genre outside the ID3v1 list, a cover.
+    path = out("mutagen-v24-greek-cover.mp3")
+    bare(wav, path)
+    with open(cover, "rb") as f:
+        picture = f.read()
+    tag_with_mutagen(path, 4, [
+        id3.TIT2(encoding=3, text=["Ωμέγα"]),
+        id3.TPE1(encoding=3, text=["Θεοδωράκης"]),
+        id3.TALB(encoding=3, text=["Άξιον Εστί"]),
+        id3.TDRC(encoding=3, text=["1964"]),
+        id3.TCON(encoding=3, text=["Éntekhno"]),
+        id3.TRCK(encoding=3, text=["3/12"]),
+        id3.APIC(encoding=3, mime="image/png", type=3, desc="", data=picture),
+    ])
+
+    # An ID3v1 tag alone (1.1, with a track number), and no tag at all.
+    encode(wav, out("lame-id3v1-only.mp3"), "--id3v1-only", "--tt", "Only version one", "--ta", "Old Tagger",
+           "--tl", "Nineties", "--ty", "1995", "--tc", "v1 comment", "--tn", "7", "--tg", "Grunge")
+    bare(wav, out("none.mp3"))
     return made
 
 
@@ -138,17 +184,26 @@ def first(tags, frame_id):
 def expected(path):
     """The record's texts as mutagen reads the file: title, artist, album, year, comment, genre.
 
+    Each field comes from the ID3v2 tag where it gives one, not empty, else from the ID3v1 tag.
     The genre is the first one mutagen names, remix and cover left out, as a name; the tests take
-    its number from the program's genre table (148 for a name not in it)."""
+    it as the program's genre table names it, or as the record's genre text for a name the table
+    lacks; an ID3v1 genre byte of 148 or more is none."""
     with open(path, "rb") as f:
         data = f.read()
-    if data[-128:-125] == b"TAG":
-        frames = ParseID3v1(data[-128:])
-        tags = id3.ID3()
-        for frame in frames.values():
-            tags.add(frame)
-    else:
-        tags = id3.ID3(path)
+    v1 = id3.ID3()
+    if len(data) >= 128 and data[-128:-125] == b"TAG":
+        for frame in ParseID3v1(data[-128:]).values():
+            v1.add(frame)
+        if data[-1] >= 148:
+            v1.delall("TCON")
+    try:
+        v2 = id3.ID3(path, load_v1=False)
+    except id3.ID3NoHeaderError:
+        v2 = id3.ID3()
+    return [a or b for a, b in zip(texts(v2), texts(v1))]
+
+
+def texts(tags):
     year = ""
     for frame_id in ("TDRC", "TDRL"):
         stamps = tags.getall(frame_id)

@@ -44,10 +44,19 @@ public:
     return m_id3v1Codec.IsValid();
   }
 
-  // "ReadID3v2" of "AdvancedOptions": whether a file without ID3v1 tag takes its texts from its
-  // ID3v2 tag.
+  // "ReadID3v2" of "AdvancedOptions": whether each text comes from the file's ID3v2 tag where
+  // it gives one (else from the ID3v1 tag), or from the ID3v1 tag alone.
   bool ReadId3v2() const { return m_bReadId3v2; }
   void SetReadId3v2(bool read) { m_bReadId3v2 = read; }
+
+  // "WriteID3v2" of "AdvancedOptions": whether a tag edit also updates the file's ID3v2 tag (and
+  // gives a file one when an edited text does not fit its ID3v1 field), or writes ID3v1 alone.
+  bool WriteId3v2() const { return m_bWriteId3v2; }
+  void SetWriteId3v2(bool write) { m_bWriteId3v2 = write; }
+  // "ID3v2Version" of "AdvancedOptions": the version of an ID3v2 tag made for a file that had
+  // none, 3 or 4 (any other stored value gives 4). A file's own tag keeps its version.
+  int Id3v2Version() const { return m_nId3v2Version; }
+  void SetId3v2Version(int version) { m_nId3v2Version = version == 3 ? 3 : 4; }
 
   void SetStrings(const CStringTable& strings) { m_pStrings = &strings; }
   void SetReporter(IReporter* reporter) { m_pReporter = reporter; }
@@ -58,4 +67,6 @@ private:
   int m_nDefaultVbrBitrate;
   CTextCodec m_id3v1Codec;
   bool m_bReadId3v2;
+  bool m_bWriteId3v2 = true;
+  int m_nId3v2Version = 4;
 };

@@ -1,5 +1,7 @@
 #include "audio/GenreTable.h"
 
+#include <algorithm>
+
 const std::array<std::string_view, kGenreCount> kGenreNames = {
     // The ID3v1 list, in its order and spelling ("Psychadelic" included).
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
@@ -34,4 +36,19 @@ std::uint8_t GenreIndexFromName(std::string_view name) {
   for (std::size_t i = 0; i < kGenreNames.size(); ++i)
     if (kGenreNames[i] == name) return static_cast<std::uint8_t>(i);
   return 0;
+}
+
+std::uint8_t GenreIndexFromNameAnyCase(std::string_view name) {
+  if (name.empty()) return kNoGenre;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::uint8_t folded = kNoGenre;
+  for (std::size_t i = 0; i < kNoGenre; ++i) {
+    const std::string_view entry = kGenreNames[i];
+    if (entry == name) return static_cast<std::uint8_t>(i);
+    if (folded == kNoGenre && entry.size() == name.size() &&
+        std::equal(entry.begin(), entry.end(), name.begin(),
+                   [&](char a, char b) { return lower(a) == lower(b); }))
+      folded = static_cast<std::uint8_t>(i);
+  }
+  return folded;
 }

@@ -17,3 +17,7 @@ std::string_view GenreName(int index);
 // The first index whose name equals `name` exactly; 0 ("Blues") when none does. The empty text
 // therefore gives 148.
 std::uint8_t GenreIndexFromName(std::string_view name);
+// The index of `name` in the table 0..147, the table's spelling first, else in any ASCII letter
+// case ("rock" is 17, as taggers that write names in their own case mean); 148 for the empty
+// text and for a name the table does not hold.
+std::uint8_t GenreIndexFromNameAnyCase(std::string_view name);

@@ -344,7 +344,7 @@ private:
       return;
     }
     if (slot == Slot::Genre) {
-      texts.nGenre = GenreFromId3v2(DecodeValues(encoding, text, m_codec));
+      texts.nGenre = GenreFromId3v2(DecodeValues(encoding, text, m_codec), texts.strGenre);
       m_bGenre = true;
       return;
     }
@@ -447,8 +447,8 @@ bool ReadId3v2Texts(IByteSource& source, const CTextCodec& latin1Codec, CId3v2Te
 namespace {
 
 // The genre of one value: true when it decides (a number, a name), false for RX, CR and
-// nothing at all.
-bool GenreOfValue(std::string_view value, std::uint8_t& genre) {
+// nothing at all. A name outside the table goes into `name`.
+bool GenreOfValue(std::string_view value, std::uint8_t& genre, std::string& name) {
   auto number = [&](std::string_view digits) {
     if (digits.empty() || digits.size() > 3 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -472,19 +472,25 @@ bool GenreOfValue(std::string_view value, std::uint8_t& genre) {
   if (value.starts_with("((")) value.remove_prefix(1);
   if (value.empty() || value == "RX" || value == "CR") return false;
   if (number(value)) return true;
-  const std::uint8_t index = GenreIndexFromName(value);
-  genre = GenreName(index) == value ? index : kNoGenre;
+  genre = GenreIndexFromNameAnyCase(value);
+  if (genre == kNoGenre) name = value;
   return true;
 }
 
 }  // namespace
 
-std::uint8_t GenreFromId3v2(std::string_view text) {
+std::uint8_t GenreFromId3v2(std::string_view text, std::string& name) {
+  name.clear();
   std::uint8_t genre = kNoGenre;
   while (true) {
     const std::size_t zero = text.find('\0');
-    if (GenreOfValue(text.substr(0, zero), genre)) return genre;
+    if (GenreOfValue(text.substr(0, zero), genre, name)) return genre;
     if (zero == std::string_view::npos) return kNoGenre;
     text.remove_prefix(zero + 1);
   }
+}
+
+std::uint8_t GenreFromId3v2(std::string_view text) {
+  std::string name;
+  return GenreFromId3v2(text, name);
 }

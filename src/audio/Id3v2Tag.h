@@ -7,15 +7,17 @@
 class CTextCodec;
 class IByteSource;
 
-// The texts a record takes from the ID3v2 tag at the start of a file (versions 2.2, 2.3 and 2.4),
-// where the file has no ID3v1 tag. A text the tag does not give, or gives empty, stays empty.
+// The texts a record takes from the ID3v2 tag at the start of a file (versions 2.2, 2.3 and 2.4):
+// each field the tag gives, not empty, wins over the ID3v1 tag's. A text the tag does not give,
+// or gives empty, stays empty.
 struct CId3v2Texts {
   std::string strTitle;       // TIT2 / TT2
   std::string strArtist;      // TPE1 / TP1, the first value
   std::string strAlbum;       // TALB / TAL
   std::string strDate;        // the year of TYER, TDRC or TYE ("2001" of "2001-05-03")
   std::string strComment;     // COMM / COM: the first without description, else the first
-  std::uint8_t nGenre = 148;  // TCON / TCO as a genre table index; 148 for none or an unknown name
+  std::uint8_t nGenre = 148;  // TCON / TCO as a genre table index; 148 for none or a name outside it
+  std::string strGenre;       // TCON / TCO: the name outside the genre table ("Schlager"), else empty
   bool operator==(const CId3v2Texts&) const = default;
 };
 
@@ -39,6 +41,8 @@ bool ReadId3v2Texts(IByteSource& source, const CTextCodec& latin1Codec, CId3v2Te
 
 // The genre table index of a TCON text (its values separated by zero characters): the first
 // genre it names, skipping the "remix" and "cover" references RX and CR. "(17)", "(17)Rock" and
-// "17" give 17; a name gives its index when the genre table holds it exactly, else 148; "(((" and
-// "((text" are the escaped forms of a name beginning with "(". Nothing named gives 148.
+// "17" give 17; a name gives its index when the genre table holds it (in any letter case: "rock"
+// is "Rock"), else 148 with the name in `name`; "(((" and "((text" are the escaped forms of a
+// name beginning with "(". Nothing named gives 148 and an empty `name`.
+std::uint8_t GenreFromId3v2(std::string_view text, std::string& name);
 std::uint8_t GenreFromId3v2(std::string_view text);

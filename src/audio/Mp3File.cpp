@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <limits>
 
@@ -13,16 +14,10 @@
 #include "audio/Id3v1Tag.h"
 #include "audio/Id3v2Tag.h"
 #include "audio/MpegStream.h"
+#include "audio/TagWrite.h"
 #include "platform/FileIo.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
-
-namespace {
-
-// How long a tag write waits for another writer of the same file.
-constexpr int kTagLockWaitMs = 5000;
-
-}  // namespace
 
 CMp3File::CMp3File(const CAudioOptions& options) : CAudioFile(options) {
   m_nType = kAudioTypeMp3;
@@ -106,22 +101,31 @@ int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<
   CId3v1Fields fields;
   if (ParseId3v1Tag(block, Options().Id3v1Codec(), fields.strTitle, fields.strArtist, fields.strAlbum,
                     fields.strDate, fields.strComment, m_nGenre)) {
+    m_strGenre = std::string_view();
     place.Set(m_strTitle, fields.strTitle);
     place.Set(m_strArtist, fields.strArtist, like(&CAudioFile::m_strArtist));
     place.Set(m_strAlbum, fields.strAlbum, like(&CAudioFile::m_strAlbum));
     place.Set(m_strDate, fields.strDate, like(&CAudioFile::m_strDate));
     place.Set(m_strComment, fields.strComment, like(&CAudioFile::m_strComment));
-    return 1;
   }
-  // Without an ID3v1 tag, the ID3v2 tag's texts; what it does not give keeps the defaults.
+  if (!Options().ReadId3v2()) return 1;
+  // The ID3v2 tag's texts win field by field, as every other reader takes them: the ID3v1 tag
+  // holds at most 30 bytes of a code page, often what a tagger cut from the ID3v2 text.
   CId3v2Texts texts;
-  if (Options().ReadId3v2() && ReadId3v2Texts(source, Options().Id3v1Codec(), texts)) {
+  if (ReadId3v2Texts(source, Options().Id3v1Codec(), texts)) {
     if (!texts.strTitle.empty()) place.Set(m_strTitle, texts.strTitle);
     if (!texts.strArtist.empty()) place.Set(m_strArtist, texts.strArtist, like(&CAudioFile::m_strArtist));
     if (!texts.strAlbum.empty()) place.Set(m_strAlbum, texts.strAlbum, like(&CAudioFile::m_strAlbum));
     if (!texts.strDate.empty()) place.Set(m_strDate, texts.strDate, like(&CAudioFile::m_strDate));
     if (!texts.strComment.empty()) place.Set(m_strComment, texts.strComment, like(&CAudioFile::m_strComment));
-    if (texts.nGenre != kNoGenre) m_nGenre = texts.nGenre;
+    if (texts.nGenre != kNoGenre) {
+      m_nGenre = texts.nGenre;
+      m_strGenre = std::string_view();
+    } else if (!texts.strGenre.empty()) {
+      // A name outside the table is the record's genre text; the index says "none".
+      m_nGenre = kNoGenre;
+      place.Set(m_strGenre, texts.strGenre, like(&CAudioFile::m_strGenre));
+    }
   }
   return 1;
 }
@@ -155,59 +159,41 @@ int CMp3File::AnalyseFrom(IByteSource& source, const CFileInfo& info) {
 }
 
 int CMp3File::WriteTag(const CTagValues& values) {
-  if (!IsOnDisk()) return 0;
-  const std::string path = GetFilePath();
-  CFileInfo before;
-  CFileHandle reader = OpenRegularFile(path, O_RDONLY, &before);
-  if (!reader || before.nSize < kId3v1Size) return 0;
-  // Another process may write this tag at the same time (two tag runs on one folder): the tag is
-  // read and written under the file's lock, and a field the values leave alone keeps what the
-  // file holds now, so that neither writer undoes the other's change.
-  if (!LockExclusive(reader.Get(), kTagLockWaitMs)) return 0;
-  CId3v1Block old;
-  if (ReadAt(reader.Get(), before.nSize - kId3v1Size, old.data(), old.size()) !=
-      static_cast<std::ptrdiff_t>(old.size()))
-    return 0;
-  const bool hadTag = HasId3v1Tag(old);
-  CId3v1Fields current{m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment, m_nGenre};
-  if (hadTag) {
-    if (auto onDisk = ParseId3v1Tag(old, Options().Id3v1Codec())) current = std::move(*onDisk);
-  }
-  CId3v1Fields fields;
-  fields.strTitle = values.m_strTitle.empty() ? current.strTitle : values.m_strTitle;
-  fields.strArtist = values.m_strArtist.empty() ? current.strArtist : values.m_strArtist;
-  fields.strAlbum = values.m_strAlbum.empty() ? current.strAlbum : values.m_strAlbum;
-  fields.strDate = values.m_strDate.empty() ? current.strDate : values.m_strDate;
-  fields.strComment = values.m_strComment.empty() ? current.strComment : values.m_strComment;
-  fields.nGenre = values.m_nGenre == kNoGenre ? current.nGenre : values.m_nGenre;
-  const CId3v1Block block = BuildId3v1Tag(fields, Options().Id3v1Codec());
-  // A read-only file is made writable, and stays so.
-  if (!(before.nMode & S_IWUSR) && ::fchmod(reader.Get(), (before.nMode & 07777) | S_IWUSR) != 0) return 0;
+  return WriteTagReporting(values).Ok() ? 1 : 0;
+}
 
-  CFileInfo now;
-  CFileHandle writer = OpenRegularFile(path, O_RDWR, &now);
-  // The file must be the one just read: a replacement in between gets no stray tag.
-  if (!writer || now.nDevice != before.nDevice || now.nInode != before.nInode || now.nSize != before.nSize)
-    return 0;
-  // Only the tag's bytes are written; the audio before it is never rewritten.
-  const std::uint64_t offset = hadTag ? before.nSize - kId3v1Size : before.nSize;
-  if (!WriteAt(writer.Get(), offset, block.data(), block.size())) {
-    if (!hadTag)
-      (void)::ftruncate(writer.Get(), static_cast<off_t>(before.nSize));  // no half tag left behind
-    return 0;
+CTagWriteResult CMp3File::WriteTagReporting(const CTagValues& values) {
+  if (!IsOnDisk()) {
+    CTagWriteResult result;
+    result.eError = TagWriteError::Unopenable;
+    result.nErrno = ENOENT;
+    return result;
   }
-  SetFileTimes(writer.Get(), before.atime, before.mtime);
-  if (!writer.Close()) return 0;
+  const CTagWriteResult result = WriteMp3Tags(GetFilePath(), values, TagFields(), Options());
+  if (result.Ok()) {
+    // The record shows what a new read of the file gives: the ID3v2 texts whole where they are
+    // written, the ID3v1 ones as cut and re-encoded where they alone are.
+    CMp3File fresh(Options());
+    if (fresh.Load(m_strLocation, m_strFileName, "") == 1) TakeTagsOf(fresh);
+  }
+  return result;
+}
 
-  // The record shows what a new read of the file gives: cut and re-encoded values included.
-  const auto written = ParseId3v1Tag(block, Options().Id3v1Codec());
-  m_strTitle = written->strTitle;
-  m_strArtist = written->strArtist;
-  m_strAlbum = written->strAlbum;
-  m_strDate = written->strDate;
-  m_strComment = written->strComment;
-  m_nGenre = written->nGenre;
-  return 1;
+CId3v1Fields CMp3File::TagFields() const {
+  return CId3v1Fields{m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment, m_nGenre};
+}
+
+void CMp3File::TakeTagsOf(const CMp3File& fresh) {
+  m_strTitle = fresh.m_strTitle;
+  m_strArtist = fresh.m_strArtist;
+  m_strAlbum = fresh.m_strAlbum;
+  m_strDate = fresh.m_strDate;
+  m_strComment = fresh.m_strComment;
+  m_nGenre = fresh.m_nGenre;
+  m_strGenre = fresh.m_strGenre;
+  // A tag that grew makes the file larger, and so its size and the time reckoned from it.
+  m_nSize = fresh.m_nSize;
+  m_nTime = fresh.m_nTime;
 }
 
 std::string CMp3File::GetExtension() const {
@@ -215,12 +201,14 @@ std::string CMp3File::GetExtension() const {
 }
 
 std::string CMp3File::GetGenreName() const {
+  if (!m_strGenre.empty()) return m_strGenre;
   if (m_nGenre >= kNoGenre) return Options().Strings().Get(kStringUndefined);
   return std::string(GenreName(m_nGenre));
 }
 
 void CMp3File::SetGenre(std::uint8_t index, const std::string&) {
   m_nGenre = index;
+  m_strGenre = std::string_view();
 }
 
 std::uint8_t CMp3File::GetGenreIndex() const {
@@ -230,5 +218,7 @@ std::uint8_t CMp3File::GetGenreIndex() const {
 std::unique_ptr<CAudioFile> CMp3File::Clone() const {
   auto clone = std::make_unique<CMp3File>(Options());
   clone->Copy(*this);
+  // The genre text is the genre of a record whose name the table lacks: the clone shows it too.
+  clone->m_strGenre = m_strGenre;
   return clone;
 }

@@ -4,13 +4,16 @@
 #include <span>
 
 #include "audio/AudioFile.h"
+#include "audio/Id3v1Tag.h"
+#include "audio/TagWrite.h"
 
 class CFileSource;
 class IByteSource;
 struct CFileInfo;
 
-// The record of an MPEG audio file (".mp3"): its ID3v1 tag (or, without one, the texts of its
-// ID3v2 tag when the options say so) and its first MPEG frame.
+// The record of an MPEG audio file (".mp3"): its ID3v1 and ID3v2 tags (each field from the ID3v2
+// tag where it gives one, when the options say so) and its first MPEG frame. A genre name of the
+// ID3v2 tag outside the genre table is the record's genre text (m_strGenre), its index 148.
 class CMp3File : public CAudioFile {
 public:
   explicit CMp3File(const CAudioOptions& options);
@@ -45,24 +48,30 @@ public:
                  std::span<const std::uint8_t> tail, std::uint64_t moreOffset = 0,
                  std::span<const std::uint8_t> more = {}, CTextPool* pool = nullptr,
                  const CAudioFile* neighbour = nullptr);
-  // Creates or replaces the ID3v1 tag: only the last 128 bytes are written (or appended), the
-  // modification time is kept, a read-only file is made writable first. Empty texts and the
-  // genre 148 keep the values the file's tag holds (the record's, for a file without a tag), read
-  // under the file's advisory lock so that two writers never undo each other's fields; longer
-  // texts are cut at a character boundary. Returns 1 and updates the record to the tag written,
-  // or 0 with the record unchanged.
+  // Writes the file's tags (WriteMp3Tags: the ID3v1 tag, and the ID3v2 tag where the options say
+  // so; empty texts and the genre 148 keep what the file holds, the record's values for a file
+  // without ID3v1 tag). Returns 1 and updates the record to what a new read of the file gives, or
+  // 0 with the record and the file unchanged.
   int WriteTag(const CTagValues& values) override;
+  // WriteTag, telling why a write failed.
+  CTagWriteResult WriteTagReporting(const CTagValues& values);
+  // The record's tag values, as a write takes them for a file without ID3v1 tag.
+  CId3v1Fields TagFields() const;
+  // Takes the tag values, the genre text, the size and the time of `fresh`, a record of the same
+  // file loaded after its tags were written.
+  void TakeTagsOf(const CMp3File& fresh);
   std::string GetExtension() const override;
+  // The genre text when the record has one (an ID3v2 genre outside the table), else
   // "<Undefined>" for genre 148 and above, else the genre table's name.
   std::string GetGenreName() const override;
   void SetGenre(std::uint8_t index, const std::string& name) override;
   std::uint8_t GetGenreIndex() const override;
   std::unique_ptr<CAudioFile> Clone() const override;
 
-  // Reads the ID3v1 tag and the size of the file named by the record. Returns 0 when the file
-  // cannot be opened ("Non available" state) or is shorter than 128 bytes (record unchanged).
-  // Without an ID3v1 tag, the texts the file's ID3v2 tag gives (when the options read it) replace
-  // the record's; the others keep their values.
+  // Reads the tags and the size of the file named by the record. Returns 0 when the file cannot
+  // be opened ("Non available" state) or is shorter than 128 bytes (record unchanged). The ID3v1
+  // tag's fields come first; then each text the file's ID3v2 tag gives, not empty (when the
+  // options read it), replaces the record's; the others keep their values.
   int ReadTag(const std::string& fallbackFolder);
   // Fills the technical fields from the first MPEG frame; a file without a usable frame keeps
   // them as they are (empty, 0) and still gives 1. Returns 0 when a read fails, and when the file

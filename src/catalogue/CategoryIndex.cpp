@@ -134,9 +134,9 @@ private:
         album = run.m_keys[kAlbumKey].Add(record.m_strAlbum, HashText(record.m_strAlbum));
       lastArtist = &record.m_strArtist;
       lastAlbum = &record.m_strAlbum;
-      // The genre name of an MPEG record depends on its genre index alone, so each index is
-      // named once; other kinds are asked every time.
-      const bool byIndex = record.m_nType == kAudioTypeMp3;
+      // The genre name of an MPEG record without a genre text depends on its genre index alone,
+      // so each index is named once; other records are asked every time.
+      const bool byIndex = record.m_nType == kAudioTypeMp3 && record.m_strGenre.empty();
       if (byIndex && genreOfIndex[record.m_nGenre] != kAbsent) {
         genre = genreOfIndex[record.m_nGenre];
       } else {

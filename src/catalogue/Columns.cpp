@@ -111,7 +111,8 @@ CSelectionStatus SelectionStatus(const std::vector<const CAudioFile*>& records, 
     status.m_strDescription = record->m_strArtist + " - " + record->m_strTitle;
     if (!record->m_strAlbum.empty()) status.m_strDescription += " - Album : " + record->m_strAlbum;
     if (!record->m_strDate.empty()) status.m_strDescription += " - " + record->m_strDate;
-    if (record->GetGenreIndex() != kNoGenre) status.m_strDescription += " [ " + record->GetGenreName() + " ]";
+    if (record->GetGenreIndex() != kNoGenre || !record->m_strGenre.empty())
+      status.m_strDescription += " [ " + record->GetGenreName() + " ]";
     size += record->m_nSize;
     time += record->m_nTime;
   }

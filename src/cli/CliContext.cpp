@@ -50,6 +50,8 @@ CCliContext::CCliContext(const CCommandLine& commandLine)
   LoadSettings(m_store, m_strings, DefaultMusicFolder(), m_appSettings);
   m_audioOptions.SetDefaultVbrBitrate(m_appSettings.DefaultVbrBitrate);
   m_audioOptions.SetReadId3v2(m_appSettings.ReadID3v2);
+  m_audioOptions.SetWriteId3v2(m_appSettings.WriteID3v2);
+  m_audioOptions.SetId3v2Version(m_appSettings.ID3v2Version);
   if (!m_audioOptions.SetId3v1Encoding(m_appSettings.ID3v1Encoding))
     PrintError("unknown ID3v1 encoding \"" + m_appSettings.ID3v1Encoding + "\"; using windows-1252");
 }

@@ -11,6 +11,7 @@
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
+#include "audio/TagWrite.h"
 #include "catalogue/Columns.h"
 #include "catalogue/FileChange.h"
 #include "cli/CliContext.h"
@@ -22,16 +23,8 @@
 
 namespace {
 
-inline constexpr int kStringTagFailed = 126;  // "Failed to create or modify ID3 tag !"
-
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 // The genre index of a name of the genre table (exactly, else without regard to case) or of a
-// number 0 to 147; nothing for any other text.
+// number 0 to 147; nothing for any other text, which is then a genre name of its own.
 std::optional<std::uint8_t> ParseGenre(std::string_view text) {
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
     if (text.size() > 3) return std::nullopt;
@@ -63,15 +56,12 @@ int RunTag(CCliContext& context) {
   const CCommandLine& commandLine = context.CommandLine();
   struct TextOption {
     const char* name;
-    std::size_t maxChars;
     void (CTagValues::*set)(std::string);
   };
   static constexpr TextOption kTextOptions[] = {
-      {"title", kId3v1TextLength, &CTagValues::SetTitle},
-      {"artist", kId3v1TextLength, &CTagValues::SetArtist},
-      {"album", kId3v1TextLength, &CTagValues::SetAlbum},
-      {"year", kId3v1DateLength, &CTagValues::SetDate},
-      {"comment", kId3v1TextLength, &CTagValues::SetComment},
+      {"title", &CTagValues::SetTitle},     {"artist", &CTagValues::SetArtist},
+      {"album", &CTagValues::SetAlbum},     {"year", &CTagValues::SetDate},
+      {"comment", &CTagValues::SetComment},
   };
 
   CTagValues values;
@@ -80,21 +70,33 @@ int RunTag(CCliContext& context) {
     const std::string* value = commandLine.Value(option.name);
     if (!value) continue;
     anyValue = true;
-    // The properties sheet refuses a longer text rather than cutting it; so does this.
-    if (CharacterCount(*value) > option.maxChars)
-      return UsageError(context, "--" + std::string(option.name) + " holds more than " +
-                                     std::to_string(option.maxChars) + " characters");
     (values.*option.set)(*value);
   }
   if (const std::string* genre = commandLine.Value("genre")) {
     anyValue = true;
-    const auto index = ParseGenre(*genre);
-    if (!index) return UsageError(context, "unknown genre '" + *genre + "'");
-    values.SetGenre(*index, std::string(GenreName(*index)));
+    const bool number = !genre->empty() && genre->find_first_not_of("0123456789") == std::string::npos;
+    if (genre->empty() || (number && !ParseGenre(*genre)))
+      return UsageError(context, "--genre takes a genre name or a number 0 to 147");
+    // A name outside the genre table is a genre of its own, as other taggers write it.
+    if (const auto index = ParseGenre(*genre))
+      values.SetGenre(*index, std::string(GenreName(*index)));
+    else
+      values.SetGenre(GenreIndexFromName(*genre), *genre);
   }
   const bool show = commandLine.HasFlag("show");
   if (show && anyValue) return UsageError(context, "--show cannot be combined with tag values");
   if (!show && !anyValue) return UsageError(context, "nothing to write: give a tag value or --show");
+
+  // Where only ID3v1 tags are written, a text they cannot hold is refused before any file is.
+  if (!show) {
+    CTagWriteResult notHeld;
+    notHeld.notHeld = TagValuesNotHeld(values, context.AudioOptions());
+    if (!notHeld.notHeld.empty()) {
+      notHeld.eError = TagWriteError::NotHeld;
+      PrintError(TagWriteMessage(notHeld, {}, context.Strings()));
+      return kExitFailure;
+    }
+  }
 
   int status = kExitSuccess;
   std::vector<std::unique_ptr<CMp3File>> written;
@@ -110,15 +112,9 @@ int RunTag(CCliContext& context) {
       PrintFields(context, shownPath, *record);
       continue;
     }
-    errno = 0;
-    if (!record->WriteTag(values)) {
-      // The reasons a user can act on; other failures (the file changed meanwhile) have no
-      // errno worth showing.
-      const int error = errno;
-      const bool telling = error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-                           error == EDQUOT || error == EFBIG || error == EIO || error == ENAMETOOLONG;
-      PrintError(shownPath + ": " + context.Strings().Get(kStringTagFailed) +
-                 (telling ? std::string(" (") + std::strerror(error) + ")" : std::string()));
+    const CTagWriteResult result = record->WriteTagReporting(values);
+    if (!result.Ok()) {
+      PrintError(TagWriteMessage(result, shownPath, context.Strings()));
       status = kExitFailure;
       continue;
     }

@@ -126,6 +126,8 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   s.DefaultVbrBitrate = store.ReadInt(advanced, "DefaultVbrBitrate", 128);
   s.ID3v1Encoding = store.ReadString(advanced, "ID3v1Encoding", "windows-1252");
   s.ReadID3v2 = ReadBool(store, advanced, "ReadID3v2", true);
+  s.WriteID3v2 = ReadBool(store, advanced, "WriteID3v2", true);
+  s.ID3v2Version = store.ReadInt(advanced, "ID3v2Version", 4) == 3 ? 3 : 4;
 
   const std::string_view exportSection = kExportSection;
   s.Export.DefinitionName = store.ReadString(exportSection, "DefinitionName", "");
@@ -177,6 +179,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
                                chosen.ScanM3U != s.ScanM3U, chosen.ScanPLS != s.ScanPLS};
   // The records' texts depend on it as on the kinds of files searched.
   const bool readId3v2Changed = chosen.ReadID3v2 != s.ReadID3v2;
+  const bool writeId3v2Changed = chosen.WriteID3v2 != s.WriteID3v2;
   const std::string runningPlugin = s.Plugin.empty() ? std::string(noPluginText) : s.Plugin;
   const bool pluginChanged = Utf8ToUpper(chosen.Plugin) != Utf8ToUpper(runningPlugin);
 
@@ -193,6 +196,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   s.DefaultVbrBitrate = chosen.DefaultVbrBitrate;
   s.UseCachedCatalog = chosen.UseCachedCatalog;
   s.ReadID3v2 = chosen.ReadID3v2;
+  s.WriteID3v2 = chosen.WriteID3v2;
   s.Export = chosen.Export;
   if (scanChanged[0]) s.ScanMP3 = chosen.ScanMP3;
   if (scanChanged[1]) s.ScanWMA = chosen.ScanWMA;
@@ -218,6 +222,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
     p.SetInt(advanced, "MinimizeToSystray", s.MinimizeToSystray ? 1 : 0);
     p.SetInt(advanced, "DefaultVbrBitrate", s.DefaultVbrBitrate);
     if (readId3v2Changed) p.SetInt(advanced, "ReadID3v2", s.ReadID3v2 ? 1 : 0);
+    if (writeId3v2Changed) p.SetInt(advanced, "WriteID3v2", s.WriteID3v2 ? 1 : 0);
 
     const std::string_view exportSection = kExportSection;
     p.SetString(exportSection, "DefinitionName", s.Export.DefinitionName);

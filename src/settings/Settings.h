@@ -109,8 +109,12 @@ struct CAppSettings {
   bool MinimizeToSystray = true;  // never read: always on while the program runs
   int DefaultVbrBitrate = 128;
   std::string ID3v1Encoding = "windows-1252";
-  // A file without ID3v1 tag takes its texts from its ID3v2 tag; 0 reads only ID3v1 tags.
+  // Each text comes from the file's ID3v2 tag where it gives one; 0 reads only ID3v1 tags.
   bool ReadID3v2 = true;
+  // Tag edits also update the file's ID3v2 tag; 0 writes only ID3v1 tags.
+  bool WriteID3v2 = true;
+  // The version of an ID3v2 tag made for a file that had none: 3 or 4 (any other value reads 4).
+  int ID3v2Version = 4;
 
   CExportSettings Export;
 
@@ -190,11 +194,11 @@ struct COptionsResult {
 // sections (hook; the member ColumnsSettings becomes true when the hook is given); the rename
 // formats (hook) and "DefaultFormat"; "FavoriteAddresses" (as chosen; the member takes
 // "FilePath" when it is empty, as at start-up); "CommandPlay", "CommandEnqueue", "MaxRow",
-// "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate", and
-// "ReadID3v2" only when it differs from the running value; the six keys of "Export"; each of
-// "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running value; "Plugin" only when
-// it differs from the running value with both upper-cased, an empty running value comparing as `noPluginText`
-// (string 189). One file replacement.
+// "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate",
+// "ReadID3v2" and "WriteID3v2" each only when it differs from the running value; the six keys of "Export";
+// each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running value; "Plugin"
+// only when it differs from the running value with both upper-cased, an empty running value comparing as
+// `noPluginText` (string 189). One file replacement.
 COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& settings, const CAppSettings& chosen,
                                     const COptionsHooks& hooks, std::string_view noPluginText);
 

@@ -98,6 +98,7 @@ public:
     if (hint != DocumentHint::HINT_SETTINGS_CHANGED) return;
     m_options.SetDefaultVbrBitrate(m_settings.DefaultVbrBitrate);
     m_options.SetReadId3v2(m_settings.ReadID3v2);
+    m_options.SetWriteId3v2(m_settings.WriteID3v2);
   }
 
 private:
@@ -187,6 +188,8 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pAudioOptions =
       std::make_unique<CAudioOptions>(m_strings, m_pReporter.get(), m_settings.DefaultVbrBitrate,
                                       m_settings.ID3v1Encoding, m_settings.ReadID3v2);
+  m_pAudioOptions->SetWriteId3v2(m_settings.WriteID3v2);
+  m_pAudioOptions->SetId3v2Version(m_settings.ID3v2Version);
   CDocumentServices services;
   services.m_pAudioOptions = m_pAudioOptions.get();
   services.m_pStrings = &m_strings;

@@ -25,7 +25,7 @@ using namespace std::string_literals;
 
 std::ostream& operator<<(std::ostream& out, const CId3v2Texts& t) {
   return out << "[" << t.strTitle << "|" << t.strArtist << "|" << t.strAlbum << "|" << t.strDate << "|"
-             << t.strComment << "|" << int{t.nGenre} << "]";
+             << t.strComment << "|" << int{t.nGenre} << "|" << t.strGenre << "]";
 }
 
 namespace {
@@ -71,10 +71,9 @@ std::string Comment(std::uint8_t encoding, std::string_view description, std::st
   return Id3v2Text(encoding, "eng" + std::string(description) + terminator + std::string(text));
 }
 
-// The texts a record shows for `texts`: the defaults where the tag gives nothing.
+// The texts a record shows: the defaults where the tags give nothing; the genre as shown.
 struct CShown {
-  std::string title, artist, album, date, comment;
-  int genre = 148;
+  std::string title, artist, album, date, comment, genre;
   bool operator==(const CShown&) const = default;
 };
 
@@ -85,13 +84,15 @@ std::ostream& operator<<(std::ostream& out, const CShown& s) {
 
 CShown Shown(const CAudioFile& record) {
   return {record.m_strTitle, record.m_strArtist,  record.m_strAlbum,
-          record.m_strDate,  record.m_strComment, record.m_nGenre};
+          record.m_strDate,  record.m_strComment, record.GetGenreName()};
 }
 
-// The genre table's index of a genre name, exactly; 148 for any other name.
-int IndexOfName(const std::string& name) {
-  const std::uint8_t index = GenreIndexFromName(name);
-  return GenreName(index) == name ? index : 148;
+// The genre a record shows for a name mutagen reads: the genre table's spelling of a name it
+// holds in any letter case ("SynthPop" is "Synthpop"), any other name as it is.
+std::string ShownGenre(const std::string& name, const std::string& undefined) {
+  if (name.empty()) return undefined;
+  const std::uint8_t index = GenreIndexFromNameAnyCase(name);
+  return index == kNoGenre ? name : std::string(GenreName(index));
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -106,7 +107,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }  // namespace
 
 // Files made by lame, eyeD3, ffmpeg and mutagen (tools/make-id3v2-fixtures.py) show, field by
-// field, what mutagen reads in them; loaded alone or in a batch, the records agree.
+// field, what mutagen reads in them, the ID3v2 tag first; loaded alone or in a batch, the
+// records agree.
 TEST(Id3v2Fixtures, ReadAsMutagenReadsThem) {
   std::ifstream list(kFixtures + "/expected.tsv");
   ASSERT_TRUE(list) << kFixtures;
@@ -122,7 +124,7 @@ TEST(Id3v2Fixtures, ReadAsMutagenReadsThem) {
     ASSERT_EQ(f.size(), 7u) << line;
     files.push_back(CFoundFile{f[0], kFixtures});
     expected.push_back({f[1], f[2].empty() ? undefined : f[2], f[3].empty() ? undefined : f[3], f[4], f[5],
-                        f[6].empty() ? 148 : IndexOfName(f[6])});
+                        ShownGenre(f[6], undefined)});
   }
   ASSERT_FALSE(files.empty());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -143,7 +145,7 @@ TEST(Id3v2Fixtures, ReadAsMutagenReadsThem) {
 }
 
 // With "ReadID3v2" off, a file without ID3v1 tag shows the defaults, as the program always did;
-// one with both tags shows its ID3v1 texts either way.
+// one with both tags shows its ID3v1 texts, cut to their fields.
 TEST(Id3v2Fixtures, ReadId3v2OffGivesTheId3v1TextsOnly) {
   const CStringTable strings = RecordStrings();
   CAudioOptions options(strings);
@@ -151,10 +153,10 @@ TEST(Id3v2Fixtures, ReadId3v2OffGivesTheId3v1TextsOnly) {
   const std::string undefined = strings.Get(kStringUndefined);
   CMp3File v2only(options), both(options);
   ASSERT_EQ(v2only.Load(kFixtures, "eyed3-v24-utf8.mp3", ""), 1);
-  EXPECT_EQ(Shown(v2only), (CShown{"", undefined, undefined, "", "", 148}));
+  EXPECT_EQ(Shown(v2only), (CShown{"", undefined, undefined, "", "", undefined}));
   ASSERT_EQ(both.Load(kFixtures, "lame-add-id3v2.mp3", ""), 1);
   EXPECT_EQ(Shown(both),
-            (CShown{"A title much longer than thirt", "Both Tags", "Album", "1987", "Short", 13}));
+            (CShown{"A title much longer than thirt", "Both Tags", "Album", "1987", "Short", "Pop"}));
 }
 
 // Hand-made tags for what the taggers above do not write: version 2.2, unsynchronisation of the
@@ -201,37 +203,37 @@ TEST(Id3v2Tag, LayoutsOfEveryVersion) {
                Id3v2Frame("TAL", Id3v2Text(0, "Al22"), 2) + Id3v2Frame("TYE", Id3v2Text(0, "1984"), 2) +
                Id3v2Frame("COM", Comment(0, "", "C22"), 2) + Id3v2Frame("TCO", Id3v2Text(0, "(8)"), 2),
            16),
-       {"T22", "A22", "Al22", "1984", "C22", 8}},
+       {"T22", "A22", "Al22", "1984", "C22", 8, ""}},
       {"2.3 unsynchronised as a whole",
        Id3v2TagBytes(3, unsynchronise(raw23), 8, 0x80),
-       {"ÿÿ", "Unsync", "After", "", "", 148}},
+       {"ÿÿ", "Unsync", "After", "", "", 148, ""}},
       {"2.4 frame unsynchronised, with a data length",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", SyncSafe(10) + unsync24, 4, 0x0003) +
                             Id3v2Frame("TALB", Id3v2Text(3, "Next"), 4)),
-       {"ÿÿþ tail", "", "Next", "", "", 148}},
+       {"ÿÿþ tail", "", "Next", "", "", 148, ""}},
       {"2.4 unsynchronised in the header only",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", unsync24, 4), 0, 0x80),
-       {"ÿÿþ tail", "", "", "", "", 148}},
+       {"ÿÿþ tail", "", "", "", "", 148, ""}},
       {"2.3 extended header with a checksum",
        Id3v2TagBytes(3, BigEndian32(10) + std::string("\x80\0\0\0\0\0\x12\x34\x56\x78", 10) + texts3, 0,
                      0x40),
-       {"Title", "Artist", "", "", "", 148}},
+       {"Title", "Artist", "", "", "", 148, ""}},
       {"2.4 extended header",
        Id3v2TagBytes(4, SyncSafe(6) + std::string("\x01\x00", 2) + Id3v2Frame("TIT2", Id3v2Text(3, "Ext"), 4),
                      0, 0x40),
-       {"Ext", "", "", "", "", 148}},
+       {"Ext", "", "", "", "", 148, ""}},
       {"2.4 sizes as plain integers",
        Id3v2TagBytes(4,
                      plainFrame24("COMM", Comment(0, "", long24)) +
                          plainFrame24("TIT2", Id3v2Text(0, "Plain")) +
                          Id3v2Frame("TCON", Id3v2Text(0, "Rock"), 4),
                      20),
-       {"Plain", "", "", "", long24, 17}},
+       {"Plain", "", "", "", long24, 17, ""}},
       {"2.4 sync-safe sizes where the plain reading also lands (on padding)",
        Id3v2TagBytes(
            4, Id3v2Frame("COMM", Comment(0, "", long24), 4) + Id3v2Frame("TIT2", Id3v2Text(0, "Safe"), 4),
            400),
-       {"Safe", "", "", "", long24, 148}},
+       {"Safe", "", "", "", long24, 148, ""}},
       {"compressed, encrypted and grouped frames",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", "\0\0\0\x10xyz", 3, 0x0080) +
                             Id3v2Frame("TPE1",
@@ -240,26 +242,26 @@ TEST(Id3v2Tag, LayoutsOfEveryVersion) {
                                        3, 0x0040) +
                             Id3v2Frame("TALB", "\x07" + Id3v2Text(0, "Grouped"), 3, 0x0020) +
                             Id3v2Frame("TIT2", Id3v2Text(0, "Readable"), 3)),
-       {"Readable", "", "Grouped", "", "", 148}},
+       {"Readable", "", "Grouped", "", "", 148, ""}},
       {"2.4 compressed and grouped frames",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", "zz", 4, 0x0009) +
                             Id3v2Frame("TALB", "\x07" + Id3v2Text(0, "G4"), 4, 0x0040)),
-       {"", "", "G4", "", "", 148}},
+       {"", "", "G4", "", "", 148, ""}},
       {"cut in a frame: the frames before it stay",
        Id3v2TagBytes(3, texts3 + Id3v2Frame("TALB", Id3v2Text(0, "Album")))
            .substr(0, 10 + texts3.size() + 12),
-       {"Title", "Artist", "", "", "", 148}},
+       {"Title", "Artist", "", "", "", 148, ""}},
       {"a frame longer than its tag",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", Id3v2Text(0, "Kept")) +
                             Id3v2Frame("TPE1", Id3v2Text(0, "Long")).substr(0, 14)),
-       {"Kept", "", "", "", "", 148}},
+       {"Kept", "", "", "", "", 148, ""}},
       {"junk after the frames",
        Id3v2TagBytes(3, texts3 + "\x01junk" + Id3v2Frame("TALB", Id3v2Text(0, "Hidden"))),
-       {"Title", "Artist", "", "", "", 148}},
+       {"Title", "Artist", "", "", "", 148, ""}},
       {"empty frames give nothing",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", "") + Id3v2Frame("TPE1", Id3v2Text(0, "")) +
                             Id3v2Frame("TALB", Id3v2Text(0, "Album"))),
-       {"", "", "Album", "", "", 148}},
+       {"", "", "Album", "", "", 148, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.tag), c.texts) << c.what;
 }
@@ -276,69 +278,103 @@ TEST(Id3v2Tag, TextsOfTheFrames) {
   } cases[] = {
       {"encoding 0 through the code page",
        Id3v2Frame("TIT2", Id3v2Text(0, "\xC6\xE0\xED\xED\xE0")),
-       {"Жанна", "", "", "", "", 148},
+       {"Жанна", "", "", "", "", 148, ""},
        &cyrillic},
       {"encoding 0 in windows-1252",
        Id3v2Frame("TIT2", Id3v2Text(0, "Caf\xE9 \x80")),
-       {"Café €", "", "", "", "", 148}},
+       {"Café €", "", "", "", "", 148, ""}},
       {"UTF-16 both ways and UTF-16BE",
        Id3v2Frame("TIT2", Id3v2Text(1, Utf16Be("Big"))) +
            Id3v2Frame("TPE1", Id3v2Text(1, Utf16Le("Little"))) +
            Id3v2Frame("TALB", Id3v2Text(2, Utf16Be("NoMark").substr(2))),
-       {"Big", "Little", "NoMark", "", "", 148}},
+       {"Big", "Little", "NoMark", "", "", 148, ""}},
       {"UTF-16 pairs, halves and an odd byte",
        Id3v2Frame("TIT2", Id3v2Text(1, std::string("\xFF\xFE\x3C\xD8\xB5\xDF\x3D\xD8!\0x", 11))),
-       {"🎵\xEF\xBF\xBD!", "", "", "", "", 148}},
+       {"🎵\xEF\xBF\xBD!", "", "", "", "", 148, ""}},
       {"UTF-8, with a mark, and bytes that are not UTF-8",
        Id3v2Frame("TIT2", Id3v2Text(3, "\xEF\xBB\xBFMark")) +
            Id3v2Frame("TPE1", Id3v2Text(3, "Bj\xF6rk \xC3\xA9")),
-       {"Mark", "Björk é", "", "", "", 148}},
+       {"Mark", "Björk é", "", "", "", 148, ""}},
       {"the first value, the first frame",
        Id3v2Frame("TPE1", Id3v2Text(3, std::string("One\0Two\0", 8))) +
            Id3v2Frame("TPE1", Id3v2Text(0, "Later")) +
            Id3v2Frame("TALB", Id3v2Text(1, Utf16Le("A") + std::string("\0\0", 2) + Utf16Le("B"))),
-       {"", "One", "A", "", "", 148}},
-      {"2.3 separators stay", Id3v2Frame("TPE1", Id3v2Text(0, "AC/DC")), {"", "AC/DC", "", "", "", 148}},
+       {"", "One", "A", "", "", 148, ""}},
+      {"2.3 separators stay", Id3v2Frame("TPE1", Id3v2Text(0, "AC/DC")), {"", "AC/DC", "", "", "", 148, ""}},
       {"the year of a date",
        Id3v2Frame("TDRC", Id3v2Text(0, "2001-05-03T10:00")),
-       {"", "", "", "2001", "", 148}},
+       {"", "", "", "2001", "", 148, ""}},
       {"a recording year wins over a release year, wherever it stands",
        Id3v2Frame("TDRL", Id3v2Text(0, "1990")) + Id3v2Frame("TYER", Id3v2Text(0, "1989")),
-       {"", "", "", "1989", "", 148}},
-      {"only a release year", Id3v2Frame("TDRL", Id3v2Text(0, "1990-01-01")), {"", "", "", "1990", "", 148}},
-      {"a short year as it is", Id3v2Frame("TYER", Id3v2Text(0, "99")), {"", "", "", "99", "", 148}},
+       {"", "", "", "1989", "", 148, ""}},
+      {"only a release year",
+       Id3v2Frame("TDRL", Id3v2Text(0, "1990-01-01")),
+       {"", "", "", "1990", "", 148, ""}},
+      {"a short year as it is", Id3v2Frame("TYER", Id3v2Text(0, "99")), {"", "", "", "99", "", 148, ""}},
       {"the comment without description",
        Id3v2Frame("COMM", Comment(0, "iTunNORM", " 0000044E")) +
            Id3v2Frame("COMM", Comment(1, Utf16Le(""), Utf16Le("Mine"))) +
            Id3v2Frame("COMM", Comment(0, "", "Second plain")),
-       {"", "", "", "", "Mine", 148}},
+       {"", "", "", "", "Mine", 148, ""}},
       {"only described comments: the first",
        Id3v2Frame("COMM", Comment(1, Utf16Le("d1"), Utf16Le("First"))) +
            Id3v2Frame("COMM", Comment(0, "d2", "Second")),
-       {"", "", "", "", "First", 148}},
-      {"a comment cut in its language", Id3v2Frame("COMM", Id3v2Text(0, "en")), {"", "", "", "", "", 148}},
+       {"", "", "", "", "First", 148, ""}},
+      {"a comment cut in its language",
+       Id3v2Frame("COMM", Id3v2Text(0, "en")),
+       {"", "", "", "", "", 148, ""}},
       {"an unknown encoding gives nothing",
        Id3v2Frame("TIT2", Id3v2Text(4, "Four")) + Id3v2Frame("TIT2", Id3v2Text(0, "Zero")),
-       {"Zero", "", "", "", "", 148}},
-      {"a genre name", Id3v2Frame("TCON", Id3v2Text(1, Utf16Le("Synthpop"))), {"", "", "", "", "", 147}},
+       {"Zero", "", "", "", "", 148, ""}},
+      {"a genre name", Id3v2Frame("TCON", Id3v2Text(1, Utf16Le("Synthpop"))), {"", "", "", "", "", 147, ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(Id3v2TagBytes(3, c.frames, 4), c.codec ? *c.codec : CTextCodec()), c.texts) << c.what;
   }
 }
 
+// A name outside the genre table is given back as the genre text; one the table holds, in any
+// letter case, is its index.
 TEST(Id3v2Tag, GenreForms) {
   const struct {
     std::string text;
     int genre;
+    std::string name;
   } cases[] = {
-      {"(17)", 17},       {"(17)Rock", 17}, {"17", 17},        {"Rock", 17},        {"rock", 148},
-      {"Blues", 0},       {"(0)", 0},       {"147", 147},      {"148", 148},        {"(200)Rock", 148},
-      {"(RX)(17)", 17},   {"(CR)Pop", 13},  {"(RX)", 148},     {"((Rock)", 148},    {"(Live)", 148},
-      {"Post-Rock", 148}, {"", 148},        {"RX\0Rock"s, 17}, {"Foo\0Rock"s, 148}, {"CR\0(9)"s, 9},
-      {" Rock", 148},     {"(1234)", 148},  {"(", 148},        {"(17", 148},
+      {"(17)", 17, ""},
+      {"(17)Rock", 17, ""},
+      {"17", 17, ""},
+      {"Rock", 17, ""},
+      {"rock", 17, ""},
+      {"SYNTHPOP", 147, ""},
+      {"Blues", 0, ""},
+      {"(0)", 0, ""},
+      {"147", 147, ""},
+      {"148", 148, ""},
+      {"(200)Rock", 148, ""},
+      {"(RX)(17)", 17, ""},
+      {"(CR)Pop", 13, ""},
+      {"(RX)", 148, ""},
+      {"((Rock)", 148, "(Rock)"},
+      {"(Live)", 148, "(Live)"},
+      {"Post-Rock", 148, "Post-Rock"},
+      {"Schlager", 148, "Schlager"},
+      {"Éntekhno", 148, "Éntekhno"},
+      {"", 148, ""},
+      {"RX\0Rock"s, 17, ""},
+      {"Foo\0Rock"s, 148, "Foo"},
+      {"CR\0(9)"s, 9, ""},
+      {" Rock", 148, " Rock"},
+      {"(1234)", 148, "(1234)"},
+      {"(", 148, "("},
+      {"(17", 148, "(17"},
   };
-  for (const auto& c : cases) EXPECT_EQ(GenreFromId3v2(c.text), c.genre) << c.text;
+  for (const auto& c : cases) {
+    std::string name = "stale";
+    EXPECT_EQ(GenreFromId3v2(c.text, name), c.genre) << c.text;
+    EXPECT_EQ(name, c.name) << c.text;
+    EXPECT_EQ(GenreFromId3v2(c.text), c.genre) << c.text;
+  }
 }
 
 TEST(Id3v2Tag, NotATag) {
@@ -372,7 +408,7 @@ TEST(Id3v2Tag, PicturesAreSkippedNotRead) {
   const std::string texts = Id3v2Frame("TIT2", Id3v2Text(0, "T")) + Id3v2Frame("TPE1", Id3v2Text(0, "A")) +
                             Id3v2Frame("TALB", Id3v2Text(0, "B")) + Id3v2Frame("TYER", Id3v2Text(0, "2000")) +
                             Id3v2Frame("TCON", Id3v2Text(0, "(1)")) + Id3v2Frame("COMM", Comment(0, "", "C"));
-  const CId3v2Texts want{"T", "A", "B", "2000", "C", 1};
+  const CId3v2Texts want{"T", "A", "B", "2000", "C", 1, ""};
   for (const std::string& tag : {Id3v2TagBytes(3, picture + texts, 100),
                                  Id3v2TagBytes(3, texts + picture + Id3v2Frame("TIT2", Id3v2Text(0, "X")))}) {
     CCountingSource source(tag);

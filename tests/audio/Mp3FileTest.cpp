@@ -242,15 +242,19 @@ TEST_F(Mp3FileTest, WriteTagKeepsWhatAnotherWriterChangedMeanwhile) {
   EXPECT_EQ(second->m_strArtist, "New artist") << "the record shows the tag it wrote";
 }
 
+// A file without write permission is left as it was, whoever runs the program, and says why.
 TEST_F(Mp3FileTest, WriteTagOnReadOnlyFile) {
   m_dir.Write("ro.mp3", Concat({Mpeg1Frame(), Id3v1("Old")}));
   chmod((m_dir / "ro.mp3").c_str(), 0444);
+  const Bytes before = ReadBytes(m_dir / "ro.mp3");
   auto r = Load("ro.mp3");
   CTagValues values;
   values.SetTitle("New");
-  ASSERT_EQ(r->WriteTag(values), 1);
-  EXPECT_EQ(Load("ro.mp3")->m_strTitle, "New");
-  EXPECT_EQ(ModeOf("ro.mp3"), std::to_string(0644));  // writable from now on
+  EXPECT_EQ(r->WriteTagReporting(values).eError, TagWriteError::ReadOnly);
+  EXPECT_EQ(r->WriteTag(values), 0);
+  EXPECT_EQ(r->m_strTitle, "Old");
+  EXPECT_EQ(ReadBytes(m_dir / "ro.mp3"), before);
+  EXPECT_EQ(ModeOf("ro.mp3"), std::to_string(0444));
 }
 
 TEST_F(Mp3FileTest, WriteTagFailuresChangeNothing) {
@@ -271,25 +275,46 @@ TEST_F(Mp3FileTest, WriteTagFailuresChangeNothing) {
   EXPECT_EQ(ReadBytes(m_dir / "tiny.mp3").size(), 100u);
 }
 
+// The ID3v1 tag gets the longest beginning of a long text that its field holds, cut between
+// characters; the whole text goes into an ID3v2 tag made for it, which the record then shows.
+// Without ID3v2 writing, such a text is refused and nothing is written.
 TEST_F(Mp3FileTest, LongValuesAreCutAtACharacterBoundary) {
-  CAudioOptions utf8(m_strings, nullptr, 128, "UTF-8");
-  m_dir.Write("long.mp3", Mpeg1Frame());
-  CMp3File r(utf8);
-  ASSERT_EQ(r.Load(m_dir.Path(), "long.mp3", ""), 1);
-  CTagValues values;
-  values.SetTitle(std::string(29, 'a') + "é and more");  // "é" would straddle byte 30
-  values.SetDate("19999");
-  values.SetComment(std::string(40, 'c'));
-  ASSERT_EQ(r.WriteTag(values), 1);
-  Bytes data = ReadBytes(m_dir / "long.mp3");
-  ASSERT_EQ(data.size(), 453u + 128u);
-  Bytes tag(data.end() - 128, data.end());
-  EXPECT_EQ(std::string(tag.begin() + 3, tag.begin() + 33), std::string(29, 'a') + " ");
-  EXPECT_EQ(std::string(tag.begin() + 93, tag.begin() + 97), "1999");
-  EXPECT_EQ(std::string(tag.begin() + 97, tag.begin() + 127), std::string(30, 'c'));
-  EXPECT_EQ(tag[127], 148);
-  EXPECT_EQ(r.m_strTitle, std::string(29, 'a'));  // the record shows what the file holds
-  EXPECT_EQ(r.m_strDate, "1999");
+  for (const bool writeId3v2 : {true, false}) {
+    CAudioOptions utf8(m_strings, nullptr, 128, "UTF-8");
+    utf8.SetWriteId3v2(writeId3v2);
+    m_dir.Write("long.mp3", Mpeg1Frame());
+    CMp3File r(utf8);
+    ASSERT_EQ(r.Load(m_dir.Path(), "long.mp3", ""), 1);
+    CTagValues values;
+    const std::string title = std::string(29, 'a') + "é and more";  // "é" would straddle byte 30
+    values.SetTitle(title);
+    values.SetDate("19999");
+    values.SetComment(std::string(40, 'c'));
+    if (!writeId3v2) {
+      const CTagWriteResult refused = r.WriteTagReporting(values);
+      EXPECT_EQ(refused.eError, TagWriteError::NotHeld);
+      EXPECT_EQ(refused.notHeld, (std::vector<FieldId>{FieldId::Title, FieldId::Date, FieldId::Comment}));
+      EXPECT_EQ(TagValuesNotHeld(values, utf8), refused.notHeld);
+      EXPECT_EQ(ReadBytes(m_dir / "long.mp3").size(), 453u);
+      EXPECT_EQ(r.m_strTitle, "");
+      continue;
+    }
+    EXPECT_TRUE(TagValuesNotHeld(values, utf8).empty());
+    ASSERT_EQ(r.WriteTag(values), 1);
+    Bytes data = ReadBytes(m_dir / "long.mp3");
+    ASSERT_GT(data.size(), 453u + 128u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "ID3\x04");
+    EXPECT_TRUE(
+        std::equal(data.end() - 128 - 453, data.end() - 128, Mpeg1Frame().begin()));  // audio untouched
+    Bytes tag(data.end() - 128, data.end());
+    EXPECT_EQ(std::string(tag.begin() + 3, tag.begin() + 33), std::string(29, 'a') + " ");
+    EXPECT_EQ(std::string(tag.begin() + 93, tag.begin() + 97), "1999");
+    EXPECT_EQ(std::string(tag.begin() + 97, tag.begin() + 127), std::string(30, 'c'));
+    EXPECT_EQ(tag[127], 255);        // no genre
+    EXPECT_EQ(r.m_strTitle, title);  // the record shows what the file holds
+    EXPECT_EQ(r.m_strComment, std::string(40, 'c'));
+    EXPECT_EQ(r.m_strDate, "1999");
+  }
 }
 
 TEST_F(Mp3FileTest, CodePages) {
@@ -318,7 +343,9 @@ TEST_F(Mp3FileTest, CodePages) {
   Bytes back = ReadBytes(m_dir / "odd.mp3");
   Bytes expected = Id3v1("a\x81z", "\x80uro", "", "", "\xFC and ??", 255, ' ');
   EXPECT_EQ(std::string(back.end() - 128, back.end()), std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(odd->m_strComment, "ü and ??");
+  // The ID3v2 tag made for the comment holds it whole; the record shows it.
+  EXPECT_EQ(std::string(back.begin(), back.begin() + 3), "ID3");
+  EXPECT_EQ(odd->m_strComment, "ü and 日本");
 }
 
 TEST_F(Mp3FileTest, SetArtistAlbumGenre) {

@@ -110,10 +110,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"tag", "a.mp3", "--bogus"},
       {"tag", "a.mp3", "--title"},
       {"tag", "a.mp3", "--title", "one", "--title", "two"},
-      {"tag", "a.mp3", "--title", std::string(31, 'x')},
-      {"tag", "a.mp3", "--year", "19999"},
-      {"tag", "a.mp3", "--genre", "Not a genre"},
       {"tag", "a.mp3", "--genre", "148"},
+      {"tag", "a.mp3", "--genre", ""},
       {"tag", "a.mp3", "--show", "--artist", "X"},
       {"tag", "a.mp3", "--show=yes"},
       {"rename", "a.mp3"},
@@ -293,6 +291,44 @@ TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {
   result = Cli({"tag", "notes.txt", "--title", "X"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFile(Path("notes.txt")), "plain text");
+}
+
+// Texts an ID3v1 tag cannot hold (too long, letters its code page lacks, a genre outside its
+// list) go whole into the ID3v2 tag; with "WriteID3v2" 0 they are refused before any file is
+// written, with exit status 1 and the fields named.
+TEST_F(CliTest, TextsAnId3v1TagCannotHold) {
+  const std::string original = MakeMp3("Title", "Artist", "Album", "2001", "", 17);
+  const std::string title = "A title of sixty characters, twice what ID3v1 could hold...";
+  const struct {
+    std::vector<std::string> options;
+    std::string shown;
+  } cases[] = {
+      {{"--title", title}, "  Title: " + title + "\n"},
+      {{"--artist", "Θεοδωράκης"}, "  Artist: Θεοδωράκης\n"},
+      {{"--genre", "Schlager"}, "  Genre: Schlager\n"},
+      {{"--year", "19999"}, "  Date: 1999\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    for (const bool writeId3v2 : {false, true}) {
+      WriteFile(m_settings, writeId3v2 ? "" : "[AdvancedOptions]\nWriteID3v2=0\n");
+      WriteFile(Path("a.mp3"), original);
+      WriteFile(Path("b.mp3"), original);
+      std::vector<std::string> args = {"tag", "a.mp3", "b.mp3"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const clitest::Result result = Cli(args);
+      if (!writeId3v2) {
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("ID3v1"), std::string::npos) << result.err;
+        EXPECT_TRUE(ReadFile(Path("a.mp3")) == original && ReadFile(Path("b.mp3")) == original);
+        continue;
+      }
+      EXPECT_EQ(result.status, 0) << result.err;
+      const std::string shown = Cli({"tag", "--show", "b.mp3"}).out;
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+      EXPECT_EQ(ReadFile(Path("b.mp3")).substr(0, 3), "ID3");
+    }
+  }
 }
 
 constexpr const char* kFormatSettings =
@@ -1091,7 +1127,8 @@ TEST_F(CliCatalogueTest, TwoWritersOfOneCacheKeepEachOthersChanges) {
 
 // A file without ID3v1 tag shows the texts of its ID3v2 tag, in the catalogue as with --show,
 // unless "ReadID3v2" is 0; caches written under the other value are searched again. Writing the
-// tag writes ID3v1 texts, the ID3v2 ones cut to their fields at a character boundary.
+// tag writes ID3v1 texts, the ID3v2 ones cut to their fields at a character boundary, and the
+// edited field into the ID3v2 tag: the texts shown stay whole.
 TEST_F(CliCatalogueTest, Id3v2TextsWhereAFileHasNoId3v1Tag) {
   using namespace test_support;
   const std::string title = "Ünïcödé title longer than thirty characters";
@@ -1133,6 +1170,6 @@ TEST_F(CliCatalogueTest, Id3v2TextsWhereAFileHasNoId3v1Tag) {
   EXPECT_EQ(TagField(tag, 33, 30), "Abba");
   EXPECT_EQ(static_cast<unsigned char>(tag[127]), 13);
   result = Cli({"tag", "--show", "music/v2.mp3"});
-  EXPECT_NE(result.out.find("  Title: Ünïcödé title longer than thir\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  Title: " + title + "\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  Genre: Pop\n"), std::string::npos) << result.out;
 }

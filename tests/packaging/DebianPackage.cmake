@@ -13,6 +13,8 @@ foreach(pattern
     "Maintainer: [^\n]+<[^\n]+@[^\n]+>\n"
     # Worked out from the programs by dpkg-shlibdeps, not written by hand.
     "Depends: [^\n]*libc6 \\(>= [^\n]*libqt6widgets6 \\(>= "
+    # TagLib, which writes the ID3v2 tags.
+    "Depends: [^\n]*libtag1v5"
     "Description: [^\n]+\n [^\n]+")
   if(NOT fields MATCHES "${pattern}")
     message(SEND_ERROR "control fields lack ${pattern}:\n${fields}")

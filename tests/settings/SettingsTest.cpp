@@ -65,6 +65,8 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_EQ(s.CommandEnqueue, "Enqueue");
   EXPECT_EQ(s.ID3v1Encoding, "windows-1252");
   EXPECT_TRUE(s.ReadID3v2);
+  EXPECT_TRUE(s.WriteID3v2);
+  EXPECT_EQ(s.ID3v2Version, 4);
   EXPECT_EQ(s.Export, CExportSettings{});
   EXPECT_TRUE(s.Export.ChooseFile && s.Export.ReinitFile);
   EXPECT_EQ(s.Export.DefaultFormat, 1);
@@ -90,6 +92,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
       "[AdvancedOptions]\nMaxRow=-5\nCommandPlay=" +
       longValue +
       "\nMinimizeToSystray=0\nID3v1Encoding=ISO-8859-15\nReadID3v2=0\n"
+      "WriteID3v2=0\nID3v2Version=2\n"
       "[Export]\nDefaultFormat=0\nChooseFile=0\n"
       "[Playlist]\nScanWMA=1\nScanPLS=abc\n"
       "[Format1]\nSeparator1=\" - \"\n");
@@ -115,6 +118,8 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_TRUE(s.MinimizeToSystray);
   EXPECT_EQ(s.ID3v1Encoding, "ISO-8859-15");
   EXPECT_FALSE(s.ReadID3v2);
+  EXPECT_FALSE(s.WriteID3v2);
+  EXPECT_EQ(s.ID3v2Version, 4);  // 3 or 4 only
   EXPECT_EQ(s.Export.DefaultFormat, 0);
   EXPECT_FALSE(s.Export.ChooseFile);
   EXPECT_TRUE(s.ScanWMA);
@@ -332,8 +337,17 @@ TEST(Settings, OptionsWriteOnlyWhatChangedOfScanAndPlugin) {
   EXPECT_TRUE(result.bSearchAgain);
   EXPECT_FALSE(s.ReadID3v2);
   EXPECT_EQ(store.ReadString("AdvancedOptions", "ReadID3v2", ""), "0");
+  EXPECT_EQ(store.ReadString("AdvancedOptions", "WriteID3v2", "absent"), "absent")
+      << "written only when changed";
+  // A change of what edits write does not change what the records hold.
+  chosen = s;
+  chosen.WriteID3v2 = false;
+  result = SaveConfirmedOptions(store, s, chosen, {}, "< None >");
+  EXPECT_FALSE(result.bSearchAgain);
+  EXPECT_EQ(store.ReadString("AdvancedOptions", "WriteID3v2", ""), "0");
   CAppSettings reread = Loaded(store);
   EXPECT_FALSE(reread.ReadID3v2);
+  EXPECT_FALSE(reread.WriteID3v2);
   EXPECT_FALSE(reread.ScanPLS);
   EXPECT_TRUE(reread.ScanMP3);
   EXPECT_EQ(reread.Plugin, "< None >");

@@ -546,7 +546,8 @@ void FileListsTest::propertiesForSeveralFiles() {
 }
 
 // A file without ID3v1 tag shows its ID3v2 texts, which may be longer than the ID3v1 fields: OK
-// without a change writes them cut to the fields, and the file moves to its cut artist's node.
+// without a change gives it an ID3v1 tag with the texts cut to its fields, and the record still
+// shows them whole, as the ID3v2 tag holds them: the file stays in its artist's node.
 void FileListsTest::propertiesTakeLongId3v2Texts() {
   using namespace test_support;
   const std::string folder = m_dir->path().toStdString();
@@ -567,11 +568,12 @@ void FileListsTest::propertiesTakeLongId3v2Texts() {
   });
   QVERIFY(list->OnPaneCommand(cmd::kProperties));
   QVERIFY(m_reporter.m_messages.empty());
-  QCOMPARE(m_records[4]->m_strArtist, artist.substr(0, 30));
+  QCOMPARE(m_records[4]->m_strArtist, artist);
   QCOMPARE(m_records[4]->m_strTitle, std::string("Short title"));
-  QCOMPARE(m_host.m_nRebuildIndex, 1);
+  QCOMPARE(m_host.m_nRebuildIndex, 0);
   const std::string bytes = ReadFile(folder + "/v2.mp3");
   QCOMPARE(bytes.substr(bytes.size() - 128, 3), std::string("TAG"));
+  QCOMPARE(bytes.substr(bytes.size() - 128 + 33, 30), artist.substr(0, 30));
 }
 
 void FileListsTest::contextMenuSendsTheChosenCommand() {

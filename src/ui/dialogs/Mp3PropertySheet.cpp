@@ -16,6 +16,7 @@
 #include "audio/AudioFile.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
+#include "audio/TagWrite.h"
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"

@@ -38,7 +38,6 @@ enum : int {
 };
 inline constexpr int kPropertiesDialog = 103;
 inline constexpr int kStringPropertiesCaption = 102;
-inline constexpr int kStringTagWriteFailed = 126;
 inline constexpr int kPropTextLimit = 30;
 inline constexpr int kPropDateLimit = 4;
 

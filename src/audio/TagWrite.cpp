@@ -1,0 +1,329 @@
+#include "audio/TagWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "audio/AudioOptions.h"
+#include "audio/GenreTable.h"
+#include "audio/Id3v2Edit.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileIo.h"
+#include "platform/TextCodec.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+std::atomic<int> g_nLockWaitMs{5000};
+
+// The genre `values` give: kept, an index of the table (or a byte the caller chose), or a name
+// outside the table.
+struct CGenreEdit {
+  enum class Kind { Keep, Index, Name } eKind = Kind::Keep;
+  std::uint8_t nIndex = kNoGenre;
+  std::string strName;
+};
+
+CGenreEdit GenreEditOf(const CTagValues& values) {
+  CGenreEdit edit;
+  if (!values.m_strGenre.empty()) {
+    for (std::size_t i = 0; i < kNoGenre; ++i) {
+      if (kGenreNames[i] == values.m_strGenre) {
+        edit.eKind = CGenreEdit::Kind::Index;
+        edit.nIndex = static_cast<std::uint8_t>(i);
+        return edit;
+      }
+    }
+    edit.eKind = CGenreEdit::Kind::Name;
+    edit.strName = values.m_strGenre;
+    return edit;
+  }
+  if (values.m_nGenre != kNoGenre) {
+    edit.eKind = CGenreEdit::Kind::Index;
+    edit.nIndex = values.m_nGenre;
+  }
+  return edit;
+}
+
+std::string TrimmedEnd(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && (text[n - 1] == ' ' || (text[n - 1] >= '\t' && text[n - 1] <= '\r'))) --n;
+  return std::string(text.substr(0, n));
+}
+
+// Whether an ID3v1 field of `length` bytes holds `text` as it is (its trailing blanks aside, which
+// no reader of the field keeps).
+bool FitsId3v1(const std::string& text, std::size_t length, const CTextCodec& codec) {
+  const std::string bytes = codec.Encode(text);
+  return bytes.size() <= length && TrimmedEnd(codec.Decode(bytes)) == TrimmedEnd(text);
+}
+
+struct CTextField {
+  FieldId eField;
+  const std::string CTagValues::*pValue;
+  std::size_t nLength;
+};
+constexpr std::array<CTextField, 5> kTextFields{{
+    {FieldId::Title, &CTagValues::m_strTitle, kId3v1TextLength},
+    {FieldId::Artist, &CTagValues::m_strArtist, kId3v1TextLength},
+    {FieldId::Album, &CTagValues::m_strAlbum, kId3v1TextLength},
+    {FieldId::Date, &CTagValues::m_strDate, kId3v1DateLength},
+    {FieldId::Comment, &CTagValues::m_strComment, kId3v1TextLength},
+}};
+
+std::vector<FieldId> NotFitting(const CTagValues& values, const CTextCodec& codec) {
+  std::vector<FieldId> fields;
+  for (const CTextField& f : kTextFields) {
+    const std::string& text = values.*f.pValue;
+    if (!text.empty() && !FitsId3v1(text, f.nLength, codec)) fields.push_back(f.eField);
+  }
+  if (GenreEditOf(values).eKind == CGenreEdit::Kind::Name) fields.push_back(FieldId::Genre);
+  return fields;
+}
+
+CTagWriteResult Failure(TagWriteError error, int code = 0) {
+  CTagWriteResult result;
+  result.eError = error;
+  result.nErrno = code;
+  return result;
+}
+
+// The failure an errno of a write or an open tells.
+CTagWriteResult SystemFailure(int code) {
+  switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return Failure(TagWriteError::ReadOnly, code);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Failure(TagWriteError::DiskFull, code);
+    default:
+      return Failure(TagWriteError::Failed, code);
+  }
+}
+
+// Opens the file for the write and takes its lock. The lock taken, the path must still name the
+// file opened: a writer that waited for it while another replaced the file by a new copy opens
+// the new one.
+CTagWriteResult OpenLocked(const std::string& path, CFileHandle& file, CFileInfo& info) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    CFileInfo probe;
+    if (!OpenRegularFile(path, O_RDONLY, &probe)) return Failure(TagWriteError::Unopenable, errno);
+    // A file without write permission is left alone whoever writes it (root included), as a file
+    // marked read-only is meant to be.
+    if ((probe.nMode & 0222) == 0) return Failure(TagWriteError::ReadOnly, EACCES);
+    file = OpenRegularFile(path, O_RDWR, &info);
+    if (!file) return SystemFailure(errno);
+    if (!LockExclusive(file.Get(), g_nLockWaitMs.load())) {
+      return errno == EWOULDBLOCK ? Failure(TagWriteError::Locked, EWOULDBLOCK) : SystemFailure(errno);
+    }
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == info.nDevice && now.st_ino == info.nInode) {
+      // The size may have changed while the lock was waited for.
+      struct stat held {};
+      if (::fstat(file.Get(), &held) != 0) return SystemFailure(errno);
+      info.nSize = static_cast<std::uint64_t>(held.st_size);
+      return {};
+    }
+    file = CFileHandle();
+  }
+  return Failure(TagWriteError::Failed, EAGAIN);
+}
+
+bool ReadExactly(int fd, std::uint64_t offset, std::string& out, std::size_t count) {
+  out.resize(count);
+  return ReadAt(fd, offset, out.data(), count) == static_cast<std::ptrdiff_t>(count);
+}
+
+std::uint8_t GenreByte(std::uint8_t genre) {
+  // 148 was written for "no genre" by earlier versions; every other reader takes it for a genre
+  // of the longer list, and 255 for none.
+  return genre == kNoGenre ? 0xFF : genre;
+}
+
+}  // namespace
+
+std::vector<FieldId> TagValuesNotHeld(const CTagValues& values, const CAudioOptions& options) {
+  if (options.WriteId3v2()) return {};
+  return NotFitting(values, options.Id3v1Codec());
+}
+
+CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, const CId3v1Fields& fallback,
+                             const CAudioOptions& options) {
+  const CTextCodec& codec = options.Id3v1Codec();
+  const std::vector<FieldId> notFitting = NotFitting(values, codec);
+  if (!options.WriteId3v2() && !notFitting.empty()) {
+    CTagWriteResult result = Failure(TagWriteError::NotHeld);
+    result.notHeld = notFitting;
+    return result;
+  }
+  CFileHandle file;
+  CFileInfo info;
+  if (CTagWriteResult opened = OpenLocked(path, file, info); !opened.Ok()) return opened;
+  if (info.nSize < kId3v1Size) return Failure(TagWriteError::Unopenable, EINVAL);
+  const int fd = file.Get();
+
+  // The ID3v1 tag: the values given, else what the file's tag holds.
+  CId3v1Block old;
+  if (ReadAt(fd, info.nSize - kId3v1Size, old.data(), old.size()) != static_cast<std::ptrdiff_t>(old.size()))
+    return SystemFailure(errno);
+  const bool hadId3v1 = HasId3v1Tag(old);
+  CId3v1Fields current = fallback;
+  if (hadId3v1) {
+    if (auto onDisk = ParseId3v1Tag(old, codec)) current = std::move(*onDisk);
+  }
+  const CGenreEdit genre = GenreEditOf(values);
+  CId3v1Fields fields;
+  fields.strTitle = values.m_strTitle.empty() ? current.strTitle : values.m_strTitle;
+  fields.strArtist = values.m_strArtist.empty() ? current.strArtist : values.m_strArtist;
+  fields.strAlbum = values.m_strAlbum.empty() ? current.strAlbum : values.m_strAlbum;
+  fields.strDate = values.m_strDate.empty() ? current.strDate : values.m_strDate;
+  fields.strComment = values.m_strComment.empty() ? current.strComment : values.m_strComment;
+  fields.nGenre = genre.eKind == CGenreEdit::Kind::Keep   ? GenreByte(current.nGenre)
+                  : genre.eKind == CGenreEdit::Kind::Name ? std::uint8_t{0xFF}
+                                                          : genre.nIndex;
+  const CId3v1Block block = BuildId3v1Tag(fields, codec);
+  const std::uint64_t audioEnd = hadId3v1 ? info.nSize - kId3v1Size : info.nSize;
+
+  // The ID3v2 tag: the file's own, or a new one for texts the ID3v1 tag cannot hold.
+  std::string oldTag;
+  std::optional<std::string> id3v2;
+  std::uint64_t oldTagEnd = 0;
+  bool inPlace = false;
+  if (options.WriteId3v2()) {
+    std::array<std::uint8_t, 10> head{};
+    const std::ptrdiff_t got = ReadAt(fd, 0, head.data(), head.size());
+    if (got < 0) return SystemFailure(errno);
+    const std::int64_t end =
+        Id3v2TagEnd(std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)));
+    if (end < 0 || static_cast<std::uint64_t>(end) > audioEnd) return Failure(TagWriteError::BadId3v2);
+    oldTagEnd = static_cast<std::uint64_t>(end);
+    CId3v2Edit edit;
+    edit.strTitle = values.m_strTitle;
+    edit.strArtist = values.m_strArtist;
+    edit.strAlbum = values.m_strAlbum;
+    edit.strDate = values.m_strDate;
+    edit.strComment = values.m_strComment;
+    if (genre.eKind == CGenreEdit::Kind::Name) edit.genre = genre.strName;
+    if (genre.eKind == CGenreEdit::Kind::Index && genre.nIndex < kNoGenre)
+      edit.genre = std::string(GenreName(genre.nIndex));
+    if ((oldTagEnd > 0 || !notFitting.empty()) && !edit.IsEmpty()) {
+      if (oldTagEnd > 0 && !ReadExactly(fd, 0, oldTag, static_cast<std::size_t>(oldTagEnd)))
+        return SystemFailure(errno);
+      const auto rendered = EditId3v2Tag(
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(oldTag.data()), oldTag.size()),
+          edit, options.Id3v2Version());
+      if (!rendered) return Failure(TagWriteError::BadId3v2);
+      inPlace = rendered->strBytes.size() <= oldTagEnd;
+      // A tag that fits takes the room the old one had; one that outgrows it gets room to grow.
+      id3v2 = PadId3v2Tag(*rendered, inPlace ? static_cast<std::size_t>(oldTagEnd)
+                                             : rendered->strBytes.size() + kId3v2GrowthPadding);
+    }
+  }
+  const std::string_view v1(reinterpret_cast<const char*>(block.data()), block.size());
+
+  if (id3v2 && !inPlace) {
+    // The tag outgrew its room: the whole file anew, beside the old one, renamed over it.
+    std::string audio;
+    if (!ReadExactly(fd, oldTagEnd, audio, static_cast<std::size_t>(audioEnd - oldTagEnd)))
+      return SystemFailure(errno);
+    const std::string_view pieces[] = {*id3v2, audio, v1};
+    if (!ReplaceFileAtomically(path, pieces, FileSync::Synced)) {
+      const int error = errno;
+      if (error == EACCES || error == EPERM || error == EROFS)
+        return Failure(TagWriteError::FolderReadOnly, error);
+      return SystemFailure(error);
+    }
+    // The times and the owner the file had; the owner only where this process may give it.
+    if (CFileHandle replaced = OpenRegularFile(path, O_RDONLY)) {
+      SetFileTimes(replaced.Get(), info.atime, info.mtime);
+      struct stat now {};
+      struct stat was {};
+      if (::fstat(replaced.Get(), &now) == 0 && ::fstat(fd, &was) == 0 &&
+          (now.st_uid != was.st_uid || now.st_gid != was.st_gid))
+        (void)::fchown(replaced.Get(), was.st_uid, was.st_gid);
+    }
+    return {};
+  }
+
+  // In place: the ID3v1 tag first, as only an appended one may meet a full disk, then the bytes
+  // of the ID3v2 tag that change, in one write. The audio between them is never written.
+  if (!WriteAt(fd, audioEnd, block.data(), block.size())) {
+    const int error = errno;
+    if (!hadId3v1) (void)::ftruncate(fd, static_cast<off_t>(info.nSize));  // no half tag left behind
+    return SystemFailure(error);
+  }
+  if (id3v2) {
+    const std::string& tag = *id3v2;
+    std::size_t first = 0, last = tag.size();
+    while (first < last && tag[first] == oldTag[first]) ++first;
+    while (last > first && tag[last - 1] == oldTag[last - 1]) --last;
+    if (first < last && !WriteAt(fd, first, tag.data() + first, last - first)) {
+      const int error = errno;
+      // The ID3v1 tag goes back to what it was, so that the file is as it was.
+      if (hadId3v1)
+        (void)WriteAt(fd, audioEnd, old.data(), old.size());
+      else
+        (void)::ftruncate(fd, static_cast<off_t>(info.nSize));
+      return SystemFailure(error);
+    }
+  }
+  SetFileTimes(fd, info.atime, info.mtime);
+  if (!file.Close()) return SystemFailure(errno);
+  return {};
+}
+
+std::string TagWriteMessage(const CTagWriteResult& result, const std::string& shownPath,
+                            const CStringTable& strings) {
+  std::string reason;
+  switch (result.eError) {
+    case TagWriteError::None:
+      return {};
+    case TagWriteError::ReadOnly:
+      reason = ReplaceArg1(strings.Get(kStringTagReadOnly), shownPath);
+      break;
+    case TagWriteError::Locked:
+      reason = ReplaceArg1(strings.Get(kStringTagLocked), shownPath);
+      break;
+    case TagWriteError::DiskFull:
+      reason = ReplaceArg1(strings.Get(kStringTagDiskFull), shownPath);
+      break;
+    case TagWriteError::FolderReadOnly:
+      reason = ReplaceArg1(strings.Get(kStringTagFolderFull), shownPath);
+      break;
+    case TagWriteError::BadId3v2:
+      reason = ReplaceArg1(strings.Get(kStringTagBadId3v2), shownPath);
+      break;
+    case TagWriteError::NotHeld: {
+      std::string names;
+      for (FieldId field : result.notHeld) {
+        static constexpr std::pair<FieldId, int> kHeadings[] = {
+            {FieldId::Title, 105}, {FieldId::Artist, 106},  {FieldId::Album, 107},
+            {FieldId::Date, 108},  {FieldId::Comment, 110}, {FieldId::Genre, 109}};
+        for (const auto& [id, heading] : kHeadings)
+          if (id == field) names += (names.empty() ? "" : ", ") + strings.Get(heading);
+      }
+      return ReplaceArg1(strings.Get(kStringTagNotHeld), names);
+    }
+    case TagWriteError::Unopenable:
+    case TagWriteError::Failed:
+      reason = ReplaceArgs(strings.Get(kStringTagSystemError),
+                           {shownPath, result.nErrno != 0 ? std::strerror(result.nErrno) : "?"});
+      break;
+  }
+  return strings.Get(kStringTagWriteFailed) + "\n" + reason;
+}
+
+void SetTagLockWaitForTesting(int milliseconds) {
+  g_nLockWaitMs.store(milliseconds);
+}

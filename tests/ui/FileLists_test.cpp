@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
@@ -15,11 +17,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
 #include <fstream>
 #include <memory>
 
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
+#include "platform/FileIo.h"
 #include "platform/Profile.h"
 #include "player/DesktopLauncher.h"
 #include "player/PlayerCommands.h"
@@ -29,6 +33,9 @@
 #include "support/Mp3Bytes.h"
 #include "ui/PaneFixture.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
+#include "ui/dialogs/TagWriteProgress.h"
+
+#include <QProgressBar>
 #include "ui/panes/FileListModel.h"
 #include "ui/panes/MelodromeView.h"
 
@@ -74,6 +81,9 @@ private Q_SLOTS:
   void propertiesForOneFile();
   void propertiesForSeveralFiles();
   void propertiesTakeLongId3v2Texts();
+  void propertiesWriteTextsWhole();
+  void propertiesShowAGenreOutsideTheTable();
+  void propertiesForManyFilesShowProgressAndStop();
   void contextMenuSendsTheChosenCommand();
   void shortenTextEndsInDots();
   void fullRowDrawingReachesThePaneEdge();
@@ -494,7 +504,7 @@ void FileListsTest::propertiesForSeveralFiles() {
       Organisation::GenreArtist;  // genre then artist: an album change only refills the list
   auto list = MakeList();
   pane_test::SelectRows(*list, {0, 1});
-  // A read-only file's tag still gets written; a failing record reports string 126 and the others go on.
+  // A failing record reports string 126 and why; the others go on.
   CMp3PropertyValues seen;
   int genreEntry = -2;
   OnSheet([&](CMp3PropertyPage1& page) {
@@ -510,7 +520,10 @@ void FileListsTest::propertiesForSeveralFiles() {
   QCOMPARE(m_records[0]->m_strTitle, std::string("Song B"));
   QCOMPARE(int(m_records[0]->m_nGenre), 17);
   QCOMPARE(m_records[1]->m_strAlbum, std::string("One"));
-  QCOMPARE(m_reporter.m_messages, (std::vector<std::string>{m_strings.Get(126)}));
+  // One message: string 126 and why, naming the file.
+  QCOMPARE(m_reporter.m_messages.size(), std::size_t(1));
+  QVERIFY(m_reporter.m_messages[0].starts_with(m_strings.Get(126) + "\n"));
+  QVERIFY(m_reporter.m_messages[0].find("a.mp3") != std::string::npos);
   QCOMPARE(m_host.m_nRebuildIndex, 0);
   QCOMPARE(m_host.m_nDeferred, 1);
 
@@ -574,6 +587,131 @@ void FileListsTest::propertiesTakeLongId3v2Texts() {
   const std::string bytes = ReadFile(folder + "/v2.mp3");
   QCOMPARE(bytes.substr(bytes.size() - 128, 3), std::string("TAG"));
   QCOMPARE(bytes.substr(bytes.size() - 128 + 33, 30), artist.substr(0, 30));
+}
+
+// Types `text` into `widget` a character at a time, as a keyboard (or an input method) gives
+// letters outside ASCII, which QTest::keyClicks does not take.
+static void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Where edits reach ID3v2 tags, the boxes take texts of any length, written and shown whole.
+// Where only ID3v1 tags are written, a typed text that one cannot hold is refused at OK with the
+// fields named: the sheet stays open and no file is written.
+void FileListsTest::propertiesWriteTextsWhole() {
+  using test_support::ReadFile;
+  const std::string title = "A title of sixty characters, twice what ID3v1 could hold...";
+  const std::string path = m_dir->path().toStdString() + "/b.mp3";
+  auto list = MakeList();
+  pane_test::SelectRows(*list, {0});
+  QTimer::singleShot(0, [&] {
+    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+    QVERIFY(sheet);
+    QLineEdit* box = sheet->Page().Edit(IDC_PROP_TITLE);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromStdString(title));
+    QTest::mouseClick(OkButton(*sheet), Qt::LeftButton);
+  });
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
+  QVERIFY(m_reporter.m_messages.empty());
+  QCOMPARE(m_records[0]->m_strTitle, title);
+  QCOMPARE(ReadFile(path).substr(0, 3), std::string("ID3"));
+  QCOMPARE(list->Model()->data(list->Model()->index(0, 0)).toString(), QString("b.mp3"));
+
+  m_options->SetWriteId3v2(false);
+  pane_test::SelectRows(*list, {0});
+  const std::string before = ReadFile(path);
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+    QVERIFY(sheet);
+    QLineEdit* album = sheet->Page().Edit(IDC_PROP_ALBUM);
+    album->setFocus();
+    album->selectAll();
+    TypeText(album, QString::fromUtf8("Ωμέγα"));
+    QTest::mouseClick(OkButton(*sheet), Qt::LeftButton);
+    stayedOpen = sheet->isVisible();
+    sheet->reject();
+  });
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
+  QVERIFY(stayedOpen);
+  QCOMPARE(m_reporter.m_messages.size(), std::size_t(1));
+  QVERIFY(m_reporter.m_messages[0].find("ID3v1") != std::string::npos);
+  QVERIFY(m_reporter.m_messages[0].find(m_strings.Get(107)) != std::string::npos);  // "Album"
+  QCOMPARE(ReadFile(path), before);
+}
+
+// A file whose ID3v2 genre is outside the table opens with that genre selected, and keeps it
+// when another field is changed.
+void FileListsTest::propertiesShowAGenreOutsideTheTable() {
+  using namespace test_support;
+  const std::string folder = m_dir->path().toStdString();
+  WriteFile(folder + "/s.mp3", Id3v2TagBytes(4,
+                                             Id3v2Frame("TIT2", Id3v2Text(3, "Ein Lied"), 4) +
+                                                 Id3v2Frame("TCON", Id3v2Text(3, "Schlager"), 4),
+                                             256) +
+                                   std::string(2000, '\0'));
+  auto record = std::make_unique<CMp3File>(*m_options);
+  QCOMPARE(record->Load(folder, "s.mp3", ""), 1);
+  QCOMPARE(record->GetGenreName(), std::string("Schlager"));
+  m_records.push_back(std::move(record));
+  auto list = MakeList();
+  pane_test::SelectRows(*list, {4});
+  QString genre;
+  OnSheet([&](CMp3PropertyPage1& page) {
+    genre = page.GenreList()->currentText();
+    page.Edit(IDC_PROP_COMMENT)->setText("Schön");
+  });
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
+  QCOMPARE(genre, QString("Schlager"));
+  QCOMPARE(m_records[4]->GetGenreName(), std::string("Schlager"));
+  QCOMPARE(m_records[4]->m_strComment, std::string("Schön"));
+  CMp3File reread(*m_options);
+  QCOMPARE(reread.Load(folder, "s.mp3", ""), 1);
+  QCOMPARE(reread.GetGenreName(), std::string("Schlager"));
+}
+
+// Many files are written behind a progress dialog with a bar and Cancel; Cancel stops after the
+// file being written, and the files not reached keep their tags, as their records do.
+void FileListsTest::propertiesForManyFilesShowProgressAndStop() {
+  const int count = 40;
+  std::vector<int> rows;
+  for (int i = 0; i < count; ++i) {
+    Add("m" + std::to_string(100 + i) + ".mp3", "Song", "Many", "Before", 17, 3000);
+    rows.push_back(4 + i);
+  }
+  // The second file is locked by another writer: the write waits there until the test lets go.
+  CFileHandle held = OpenRegularFile(m_records[5]->GetFilePath(), O_RDONLY);
+  QVERIFY(held && ::flock(held.Get(), LOCK_EX) == 0);
+  auto list = MakeList();
+  pane_test::SelectRows(*list, rows);
+  OnSheet([](CMp3PropertyPage1& page) { page.Edit(IDC_PROP_ALBUM)->setText("After"); });
+  int maximum = 0;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* progress = dynamic_cast<CTagWriteProgress*>(QApplication::activeModalWidget());
+    if (progress == nullptr || !progress->isVisible()) return;
+    poll.stop();
+    maximum = progress->Bar()->maximum();
+    QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+    held = CFileHandle();  // the file being written is finished, then the writer stops
+  });
+  poll.start();
+  QVERIFY(list->OnPaneCommand(cmd::kProperties));
+  QCOMPARE(maximum, count);
+  QCOMPARE(m_records[4]->m_strAlbum, std::string("After"));
+  QCOMPARE(m_records[5]->m_strAlbum, std::string("After"));
+  for (int i = 6; i < 4 + count; ++i)
+    QCOMPARE(m_records[static_cast<std::size_t>(i)]->m_strAlbum, std::string("Before"));
+  CMp3File reread(*m_options);
+  QCOMPARE(reread.Load(m_dir->path().toStdString(), "m101.mp3", ""), 1);
+  QCOMPARE(reread.m_strAlbum, std::string("After"));
+  QCOMPARE(reread.Load(m_dir->path().toStdString(), "m102.mp3", ""), 1);
+  QCOMPARE(reread.m_strAlbum, std::string("Before"));
+  QVERIFY(m_reporter.m_messages.empty());
 }
 
 void FileListsTest::contextMenuSendsTheChosenCommand() {

@@ -652,6 +652,7 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead_data() {
   QTest::newRow("PLS playlists") << 6 << int(IDC_FILES_PLS) << 1 << "ScanPLS";
   QTest::newRow("MP3 files") << 6 << int(IDC_FILES_MP3) << 1 << "ScanMP3";
   QTest::newRow("ID3v2 texts") << 3 << int(IDC_ADVANCED_READ_ID3V2) << 1 << "ReadID3v2";
+  QTest::newRow("ID3v2 writes") << 3 << int(IDC_ADVANCED_WRITE_ID3V2) << 0 << "WriteID3v2";
   QTest::newRow("a column shown") << 1 << int(IDC_COLUMNS_SHOW) << 0 << "";
   QTest::newRow("the cache flag") << 3 << int(IDC_ADVANCED_CACHE) << 0 << "";
 }
@@ -667,11 +668,12 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
   f.frame->SetRebuilder([&searched] { ++searched; });
   OpenOptions(f, [&](COptionSheet& sheet) {
     ShowPage(sheet, page);
-    QCheckBox* box = page == 6 ? sheet.PageOf<COptionPage7>()->Box(control)
-                     : page == 3
-                         ? (control == IDC_ADVANCED_CACHE ? sheet.PageOf<COptionPage4>()->CacheBox()
-                                                          : sheet.PageOf<COptionPage4>()->ReadId3v2Box())
-                         : sheet.PageOf<COptionPage2>()->ShowBox();
+    QCheckBox* box =
+        page == 6   ? sheet.PageOf<COptionPage7>()->Box(control)
+        : page == 3 ? (control == IDC_ADVANCED_CACHE         ? sheet.PageOf<COptionPage4>()->CacheBox()
+                       : control == IDC_ADVANCED_WRITE_ID3V2 ? sheet.PageOf<COptionPage4>()->WriteId3v2Box()
+                                                             : sheet.PageOf<COptionPage4>()->ReadId3v2Box())
+                    : sheet.PageOf<COptionPage2>()->ShowBox();
     Click(box);
     Click(SheetButton(sheet, QDialogButtonBox::Ok));
   });
@@ -680,6 +682,8 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
   for (const char* key : {"ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS"})
     QCOMPARE(file.HasKey("Playlist", key), written == key);
   QCOMPARE(file.HasKey("AdvancedOptions", "ReadID3v2"), written == "ReadID3v2");
+  QCOMPARE(file.HasKey("AdvancedOptions", "WriteID3v2"), written == "WriteID3v2");
+  if (written == "WriteID3v2") QCOMPARE(f.app->Settings().WriteID3v2, false);
   QCOMPARE(file.HasKey("Setup", "Plugin"), false);
 }
 

@@ -14,14 +14,17 @@
 #include <algorithm>
 
 #include "audio/AudioFile.h"
+#include "audio/AudioOptions.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v1Tag.h"
+#include "audio/Mp3File.h"
 #include "audio/TagWrite.h"
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "ui/ReadingOrder.h"
 #include "ui/dialogs/DialogTexts.h"
+#include "ui/dialogs/TagWriteProgress.h"
 
 namespace {
 
@@ -38,10 +41,15 @@ private:
   int m_nLimit;
 };
 
+// A box of the page; `limit` 0 for none (where edits reach ID3v2 tags, which hold any text).
 QLineEdit* MakeEdit(int limit, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
-  edit->setValidator(new CLengthValidator(limit, edit));
+  if (limit > 0) edit->setValidator(new CLengthValidator(limit, edit));
   return edit;
+}
+
+bool WritesId3v2(const CAudioOptions* options) {
+  return options != nullptr && options->WriteId3v2();
 }
 
 QString Text(const std::string& utf8) {
@@ -63,7 +71,9 @@ CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record) {
   values.m_strDate = record.m_strDate;
   values.m_strComment = record.m_strComment;
   values.m_nGenre = record.GetGenreIndex();
-  values.m_strGenre = std::string(GenreName(values.m_nGenre));
+  values.m_strGenre = record.m_nType == kAudioTypeMp3 && !record.m_strGenre.empty()
+                          ? std::string(record.m_strGenre)
+                          : std::string(GenreName(values.m_nGenre));
   return values;
 }
 
@@ -78,23 +88,35 @@ CTagValues TagValuesFromPage(const CMp3PropertyValues& values) {
   return tag;
 }
 
-int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3PropertyValues& values,
-                      const CStringTable& strings, IReporter& reporter) {
-  int failures = 0;
-  const CTagValues tag = TagValuesFromPage(values);
-  for (CAudioFile* record : records) {
-    if (record->WriteTag(tag) == 0) {
-      ++failures;
-      reporter.ShowMessage(strings.Get(kStringTagWriteFailed), IReporter::Icon::Warning);
-    }
+CTagValues TagValuesForRecord(const CMp3PropertyValues& values, const CAudioFile& record) {
+  const CMp3PropertyValues shown = PropertyValuesFromRecord(record);
+  CMp3PropertyValues changed = values;
+  // The title shown for a record without one is its file name: that one is written, as it was.
+  if (changed.m_strTitle == record.m_strTitle) changed.m_strTitle.clear();
+  if (changed.m_strArtist == shown.m_strArtist) changed.m_strArtist.clear();
+  if (changed.m_strAlbum == shown.m_strAlbum) changed.m_strAlbum.clear();
+  if (changed.m_strDate == shown.m_strDate) changed.m_strDate.clear();
+  if (changed.m_strComment == shown.m_strComment) changed.m_strComment.clear();
+  if (changed.m_nGenre == shown.m_nGenre &&
+      (changed.m_strGenre.empty() || changed.m_strGenre == shown.m_strGenre)) {
+    changed.m_nGenre = kNoGenre;
+    changed.m_strGenre.clear();
   }
-  return failures;
+  return TagValuesFromPage(changed);
+}
+
+int WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                      const CMp3PropertyValues& values, const CStringTable& strings, IReporter& reporter) {
+  return WriteRecordTags(
+      parent, records, [&values](const CAudioFile& record) { return TagValuesForRecord(values, record); },
+      strings, reporter);
 }
 
 bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
                                 Organisation organisation) {
   if (after.m_strArtist != before.m_strArtist) return true;
-  if (organisation == Organisation::GenreArtist) return after.m_nGenre != before.m_nGenre;
+  if (organisation == Organisation::GenreArtist)
+    return after.m_nGenre != before.m_nGenre || after.m_strGenre != before.m_strGenre;
   return after.m_strAlbum != before.m_strAlbum;
 }
 
@@ -108,12 +130,15 @@ bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
 
 // --- CMp3PropertyPage1 --------------------------------------------------------------------------
 
-CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* parent) : QWidget(parent) {
-  m_pTitle = MakeEdit(kPropTextLimit, this);
-  m_pArtist = MakeEdit(kPropTextLimit, this);
-  m_pAlbum = MakeEdit(kPropTextLimit, this);
+CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, const CAudioOptions* options,
+                                     QWidget* parent)
+    : QWidget(parent), m_pOptions(options) {
+  const int textLimit = WritesId3v2(options) ? 0 : kPropTextLimit;
+  m_pTitle = MakeEdit(textLimit, this);
+  m_pArtist = MakeEdit(textLimit, this);
+  m_pAlbum = MakeEdit(textLimit, this);
   m_pDate = MakeEdit(kPropDateLimit, this);
-  m_pComment = MakeEdit(kPropTextLimit, this);
+  m_pComment = MakeEdit(textLimit, this);
   m_pGenre = new QComboBox(this);
   m_pGenre->setEditable(false);
 
@@ -170,7 +195,18 @@ void CMp3PropertyPage1::SetValues(const CMp3PropertyValues& values) {
   for (QLineEdit* box : {m_pTitle, m_pArtist, m_pAlbum, m_pDate, m_pComment}) box->setCursorPosition(0);
   m_nGenreWithoutEntry = values.m_nGenre;
   int found = -1;
-  if (values.m_nGenre >= 0 && values.m_nGenre < kGenreCount) {
+  const QString own = Text(values.m_strGenre);
+  if (!values.m_strGenre.empty() && GenreIndexFromNameAnyCase(values.m_strGenre) == kNoGenre) {
+    // The file's genre outside the table is shown, in its sorted place, as the record shows it.
+    found = m_pGenre->findText(own, Qt::MatchExactly);
+    if (found < 0) {
+      const CReadingOrder reading;
+      int at = 1;  // after the empty entry
+      while (at < m_pGenre->count() && reading(m_pGenre->itemText(at), own)) ++at;
+      m_pGenre->insertItem(at, own, int{kNoGenre});
+      found = at;
+    }
+  } else if (values.m_nGenre >= 0 && values.m_nGenre < kGenreCount) {
     // The first entry, from the top, whose text begins with the genre's name (any case).
     const QString name = Text(std::string(GenreName(values.m_nGenre)));
     for (int i = 0; i < m_pGenre->count() && found < 0; ++i)
@@ -196,36 +232,62 @@ CMp3PropertyValues CMp3PropertyPage1::Values() const {
   return values;
 }
 
-bool CMp3PropertyPage1::Validate(std::string& message) const {
+bool CMp3PropertyPage1::Validate(std::string& message, const CStringTable& strings) const {
+  const int textLimit = WritesId3v2(m_pOptions) ? 0 : kPropTextLimit;
   const struct {
     QLineEdit* box;
     int limit;
     const std::string& set;
-  } boxes[] = {{m_pAlbum, kPropTextLimit, m_set.m_strAlbum},
-               {m_pArtist, kPropTextLimit, m_set.m_strArtist},
-               {m_pComment, kPropTextLimit, m_set.m_strComment},
-               {m_pTitle, kPropTextLimit, m_set.m_strTitle},
+  } boxes[] = {{m_pAlbum, textLimit, m_set.m_strAlbum},
+               {m_pArtist, textLimit, m_set.m_strArtist},
+               {m_pComment, textLimit, m_set.m_strComment},
+               {m_pTitle, textLimit, m_set.m_strTitle},
                {m_pDate, kPropDateLimit, m_set.m_strDate}};
   for (const auto& [box, limit, set] : boxes) {
     // Only what the user typed is refused; a text as the file gave it is cut when written.
-    if (box->text().size() > limit && box->text() != Text(set)) {
+    if (limit > 0 && box->text().size() > limit && box->text() != Text(set)) {
       message = "Please enter no more than " + std::to_string(limit) + " characters.";
       box->setFocus();
       box->selectAll();
       return false;
     }
   }
-  return true;
+  if (m_pOptions == nullptr) return true;
+  // Where only ID3v1 tags are written, a typed text they cannot hold is told before any file is.
+  CTagValues typed;
+  const CMp3PropertyValues now = Values();
+  if (now.m_strTitle != m_set.m_strTitle) typed.SetTitle(now.m_strTitle);
+  if (now.m_strArtist != m_set.m_strArtist) typed.SetArtist(now.m_strArtist);
+  if (now.m_strAlbum != m_set.m_strAlbum) typed.SetAlbum(now.m_strAlbum);
+  if (now.m_strDate != m_set.m_strDate) typed.SetDate(now.m_strDate);
+  if (now.m_strComment != m_set.m_strComment) typed.SetComment(now.m_strComment);
+  CTagWriteResult refused;
+  refused.notHeld = TagValuesNotHeld(typed, *m_pOptions);
+  if (refused.notHeld.empty()) return true;
+  refused.eError = TagWriteError::NotHeld;
+  message = TagWriteMessage(refused, {}, strings);
+  const std::pair<FieldId, QLineEdit*> focus[] = {{FieldId::Title, m_pTitle},
+                                                  {FieldId::Artist, m_pArtist},
+                                                  {FieldId::Album, m_pAlbum},
+                                                  {FieldId::Date, m_pDate},
+                                                  {FieldId::Comment, m_pComment}};
+  for (const auto& [field, box] : focus) {
+    if (field == refused.notHeld.front()) {
+      box->setFocus();
+      box->selectAll();
+    }
+  }
+  return false;
 }
 
 // --- CMp3PropertySheet --------------------------------------------------------------------------
 
 CMp3PropertySheet::CMp3PropertySheet(const CStringTable& strings, const CStringTable& dialogTexts,
-                                     IReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_reporter(reporter) {
+                                     IReporter& reporter, QWidget* parent, const CAudioOptions* options)
+    : QDialog(parent), m_strings(strings), m_reporter(reporter) {
   setWindowTitle(Text(strings.Get(kStringPropertiesCaption)));
   m_pTabs = new QTabWidget(this);
-  m_pPage = new CMp3PropertyPage1(dialogTexts, m_pTabs);
+  m_pPage = new CMp3PropertyPage1(dialogTexts, options, m_pTabs);
   m_pTabs->addTab(m_pPage, Text(dialogTexts.Get(0)));
   QDialogButtonBox* buttons = MakeOkCancelButtons(strings, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -240,7 +302,7 @@ CMp3PropertySheet::CMp3PropertySheet(const CStringTable& strings, const CStringT
 
 void CMp3PropertySheet::accept() {
   std::string message;
-  if (!m_pPage->Validate(message)) {
+  if (!m_pPage->Validate(message, m_strings)) {
     m_reporter.ShowMessage(message, IReporter::Icon::Warning);
     return;
   }
@@ -251,7 +313,8 @@ PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFi
                                      Organisation organisation, const CStringTable& strings,
                                      IReporter& reporter, const IResourceModule* resources) {
   const CStringTable dialogTexts = LoadDialogTexts(resources, kPropertiesDialog);
-  CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent);
+  const CAudioOptions* options = records.empty() ? nullptr : &records.front()->Options();
+  CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent, options);
   CMp3PropertyValues start;
   if (records.size() == 1) start = PropertyValuesFromRecord(*records.front());
   sheet.Page().SetValues(start);
@@ -260,7 +323,7 @@ PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFi
   const CMp3PropertyValues after = sheet.Page().Values();
   std::vector<CMp3PropertyValues> recordsBefore;
   for (const CAudioFile* record : records) recordsBefore.push_back(PropertyValuesFromRecord(*record));
-  WritePropertyTags(records, after, strings, reporter);
+  WritePropertyTags(parent, records, after, strings, reporter);
   return PropertiesNeedIndexRebuild(before, after, organisation) ||
                  RecordsNeedIndexRebuild(recordsBefore, records, organisation)
              ? PropertiesOutcome::RebuildIndex

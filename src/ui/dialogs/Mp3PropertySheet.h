@@ -6,6 +6,7 @@
 #include <vector>
 
 class CAudioFile;
+class CAudioOptions;
 class CStringTable;
 class CTagValues;
 class IReporter;
@@ -17,7 +18,7 @@ enum class Organisation : int;
 
 // The values of the tag page, in the page's declaration order.
 struct CMp3PropertyValues {
-  std::string m_strGenre;  // text of the selected genre entry
+  std::string m_strGenre;  // text of the selected genre entry (a record's genre outside the table too)
   int m_nGenre = 148;      // genre number of the selected entry; 148 the empty entry
   std::string m_strAlbum;
   std::string m_strArtist;
@@ -42,16 +43,22 @@ inline constexpr int kPropTextLimit = 30;
 inline constexpr int kPropDateLimit = 4;
 
 // The page values of one file: its tag fields, the title from the file name less its last four
-// characters when the record has none, and its genre number.
+// characters when the record has none, and its genre number and name (a genre text of its own
+// with the number 148).
 CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record);
 
 // The tag values to write from the page: empty texts and genre 148 keep the file's values.
 CTagValues TagValuesFromPage(const CMp3PropertyValues& values);
+// The same for `record`, a value that the record already shows left out (kept), so that only
+// what changes is written: an ID3v2 frame is replaced only for a field edited.
+CTagValues TagValuesForRecord(const CMp3PropertyValues& values, const CAudioFile& record);
 
-// Writes `values` to every record in order (WriteTag); string 126 as a warning for each record
-// whose tag could not be written. Returns how many failed.
-int WritePropertyTags(const std::vector<CAudioFile*>& records, const CMp3PropertyValues& values,
-                      const CStringTable& strings, IReporter& reporter);
+// Writes `values` to every record in order (RunTagWrites: several files behind a progress
+// dialog with Cancel) and updates the records written. One warning tells the failures: string
+// 126 and the reason for one file; string 258 and a line for each (the first ten) for several.
+// Returns how many failed.
+int WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                      const CMp3PropertyValues& values, const CStringTable& strings, IReporter& reporter);
 
 // Whether a change from `before` to `after` can move files between categories of the tree
 // organised by `organisation` (0 artist/album, 1 genre/artist, 2 album/artist): the artist
@@ -66,8 +73,11 @@ bool RecordsNeedIndexRebuild(const std::vector<CMp3PropertyValues>& before,
 // CMp3PropertyPage1: the ID3 tag page.
 class CMp3PropertyPage1 : public QWidget {
 public:
-  // `dialogTexts`: the texts of dialog 103 by control number (the caption under 0).
-  CMp3PropertyPage1(const CStringTable& dialogTexts, QWidget* parent = nullptr);
+  // `dialogTexts`: the texts of dialog 103 by control number (the caption under 0). `options`
+  // (may be null: ID3v1 only) say whether edits reach ID3v2 tags: the boxes then take texts of
+  // any length; else they keep the ID3v1 tag's limits and a text it cannot hold is refused.
+  CMp3PropertyPage1(const CStringTable& dialogTexts, const CAudioOptions* options = nullptr,
+                    QWidget* parent = nullptr);
 
   // Puts `values` into the controls; genre numbers of 149 and above leave the list unselected.
   void SetValues(const CMp3PropertyValues& values);
@@ -75,8 +85,10 @@ public:
   CMp3PropertyValues Values() const;
   // False, with the standard message in `message`, when a box holds more than its limit and the
   // user changed it. A longer text that SetValues put there (an ID3v2 text, a long file name) is
-  // accepted as it is: writing the tag cuts it to its field.
-  bool Validate(std::string& message) const;
+  // accepted as it is: writing the tag cuts it to its field. Where only ID3v1 tags are written,
+  // also false, with string 256 from `strings`, when a text the user changed cannot be held by
+  // one (letters its code page lacks, too many bytes): nothing is written then.
+  bool Validate(std::string& message, const CStringTable& strings) const;
 
   QLineEdit* Edit(int controlId) const;
   QComboBox* GenreList() const { return m_pGenre; }
@@ -88,6 +100,7 @@ private:
   QLineEdit* m_pDate;
   QLineEdit* m_pComment;
   QComboBox* m_pGenre;
+  const CAudioOptions* m_pOptions;
   int m_nGenreWithoutEntry = 148;
   CMp3PropertyValues m_set;  // what SetValues put into the boxes
 };
@@ -97,12 +110,13 @@ private:
 class CMp3PropertySheet : public QDialog {
 public:
   CMp3PropertySheet(const CStringTable& strings, const CStringTable& dialogTexts, IReporter& reporter,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, const CAudioOptions* options = nullptr);
 
   CMp3PropertyPage1& Page() const { return *m_pPage; }
   void accept() override;
 
 private:
+  const CStringTable& m_strings;
   IReporter& m_reporter;
   QTabWidget* m_pTabs;
   CMp3PropertyPage1* m_pPage;
@@ -111,8 +125,8 @@ private:
 enum class PropertiesOutcome { Cancelled, RefreshList, RebuildIndex };
 
 // The properties command on `records` (the selection, top to bottom): the sheet pre-filled from
-// the record when there is exactly one; on OK every record's tag is written (string 126 per
-// failure). The caller then refreshes as the outcome says and writes the caches.
+// the record when there is exactly one; on OK every record's tag is written (WritePropertyTags).
+// The caller then refreshes as the outcome says and writes the caches.
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      Organisation organisation, const CStringTable& strings,
                                      IReporter& reporter, const IResourceModule* resources);

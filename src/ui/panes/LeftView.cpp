@@ -10,12 +10,16 @@
 #include <memory>
 
 #include "audio/AudioFile.h"
+#include "audio/AudioOptions.h"
+#include "audio/GenreTable.h"
+#include "audio/TagWrite.h"
 #include "catalogue/MelodromeDoc.h"
 #include "player/PlayerCommands.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
+#include "ui/dialogs/TagWriteProgress.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/ExportCommand.h"
@@ -573,11 +577,25 @@ void CLeftView::ApplyDropChange(const CDropTagChange& change) {
   // The selection as it is once answered: the records it names are the ones to change.
   selected.clear();
   list->GetSelectedRecords(selected);
-  std::vector<CFileChange> changes;
-  for (CAudioFile* record : selected) {
-    record->SetArtistAlbumGenre(change.m_strArtist, change.m_strAlbum, change.m_strGenre);
-    changes.push_back(CFileChange::Retagged(*record));
+  if (selected.empty()) return;
+  // The values SetArtistAlbumGenre writes, so that failures can be told (many files behind a
+  // progress dialog); where only ID3v1 tags are written, a value they cannot hold is told before
+  // any file is written.
+  CTagValues values;
+  values.SetArtist(change.m_strArtist);
+  values.SetAlbum(change.m_strAlbum);
+  values.SetGenre(GenreIndexFromName(change.m_strGenre), change.m_strGenre);
+  CTagWriteResult notHeld;
+  notHeld.notHeld = TagValuesNotHeld(values, selected.front()->Options());
+  if (!notHeld.notHeld.empty()) {
+    notHeld.eError = TagWriteError::NotHeld;
+    m_context.reporter.ShowMessage(TagWriteMessage(notHeld, {}, m_context.strings), IReporter::Icon::Warning);
+    return;
   }
+  WriteRecordTags(
+      this, selected, [&values](const CAudioFile&) { return values; }, m_context.strings, m_context.reporter);
+  std::vector<CFileChange> changes;
+  for (CAudioFile* record : selected) changes.push_back(CFileChange::Retagged(*record));
   // The drop moves them to the node they were dropped on: the tree is built again.
   m_context.document.ApplyFileChanges(changes, IndexRebuild::Now);
 }

@@ -184,7 +184,7 @@ public:
   CRecordText m_strAltLocation;  // fallback folder, set only when the file failed to open
   CRecordText m_strGenre;        // free-text genre (Windows Media records)
   std::int32_t m_nType = 0;      // 0 base, 1 CMp3File, 2 CWmaFile; the cache's type code
-  std::int32_t m_nReserved = 0;  // kept through the cache unchanged
+  std::int32_t m_nReserved = 0;  // kept through the cache; its bits: ReadingRules.h
 
 protected:
   // The "Non available" state of a record whose file could not be opened.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "audio/ReadingRules.h"
 #include "platform/TextCodec.h"
 
 class CStringTable;
@@ -22,7 +23,9 @@ public:
         m_pReporter(reporter),
         m_nDefaultVbrBitrate(defaultVbrBitrate),
         m_id3v1Codec(id3v1Encoding),
-        m_bReadId3v2(readId3v2) {}
+        m_bReadId3v2(readId3v2) {
+    UpdateRules();
+  }
 
   const CStringTable& Strings() const { return *m_pStrings; }
   IReporter* Reporter() const { return m_pReporter; }
@@ -41,13 +44,19 @@ public:
   // False when iconv does not know `encoding`; windows-1252 is then used.
   bool SetId3v1Encoding(std::string_view encoding) {
     m_id3v1Codec = CTextCodec(encoding);
+    UpdateRules();
     return m_id3v1Codec.IsValid();
   }
 
   // "ReadID3v2" of "AdvancedOptions": whether each text comes from the file's ID3v2 tag where
   // it gives one (else from the ID3v1 tag), or from the ID3v1 tag alone.
   bool ReadId3v2() const { return m_bReadId3v2; }
-  void SetReadId3v2(bool read) { m_bReadId3v2 = read; }
+  void SetReadId3v2(bool read) {
+    m_bReadId3v2 = read;
+    UpdateRules();
+  }
+  // The reading rules of these options, as a record's reserved field holds them (ReadingRules.h).
+  std::uint32_t ReadingRules() const { return m_nReadingRules; }
 
   // "WriteID3v2" of "AdvancedOptions": whether a tag edit also updates the file's ID3v2 tag (and
   // gives a file one when an edited text does not fit its ID3v1 field), or writes ID3v1 alone.
@@ -62,6 +71,8 @@ public:
   void SetReporter(IReporter* reporter) { m_pReporter = reporter; }
 
 private:
+  void UpdateRules() { m_nReadingRules = ReadingRulesBits(*this); }
+
   const CStringTable* m_pStrings;
   IReporter* m_pReporter;
   int m_nDefaultVbrBitrate;
@@ -69,4 +80,5 @@ private:
   bool m_bReadId3v2;
   bool m_bWriteId3v2 = true;
   int m_nId3v2Version = 4;
+  std::uint32_t m_nReadingRules = 0;
 };

@@ -96,6 +96,8 @@ int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<
     return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
+  // The record says how its texts were read, for the caches that store it.
+  m_nReserved = WithReadingRules(m_nReserved, Options().ReadingRules());
   const CTextPlace place{pool};
   auto like = [&](CRecordText CAudioFile::*field) { return neighbour ? &(neighbour->*field) : nullptr; };
   CId3v1Fields fields;
@@ -194,6 +196,7 @@ void CMp3File::TakeTagsOf(const CMp3File& fresh) {
   // A tag that grew makes the file larger, and so its size and the time reckoned from it.
   m_nSize = fresh.m_nSize;
   m_nTime = fresh.m_nTime;
+  m_nReserved = WithReadingRules(m_nReserved, Options().ReadingRules());
 }
 
 std::string CMp3File::GetExtension() const {

@@ -6,8 +6,8 @@ if(NOT result EQUAL 0 OR NOT EXISTS ${deb})
   message(FATAL_ERROR "cpack made no ${deb}: ${out}")
 endif()
 
-execute_process(COMMAND dpkg-deb --field ${deb} Package Version Architecture Section Maintainer Depends Description
-  OUTPUT_VARIABLE fields)
+execute_process(COMMAND dpkg-deb --field ${deb} Package Version Architecture Section Maintainer Depends Recommends
+  Description OUTPUT_VARIABLE fields)
 foreach(pattern
     "Package: melodrome\n" "Version: ${VERSION}\n" "Architecture: amd64\n" "Section: sound\n"
     "Maintainer: [^\n]+<[^\n]+@[^\n]+>\n"
@@ -15,6 +15,9 @@ foreach(pattern
     "Depends: [^\n]*libc6 \\(>= [^\n]*libqt6widgets6 \\(>= "
     # TagLib, which writes the ID3v2 tags.
     "Depends: [^\n]*libtag1v5"
+    # And what they run: xdg-open opens the about box's link.
+    "Depends: ([^\n]*, )?xdg-utils(,|\n)"
+    "Recommends: qt6-translations-l10n\n"
     "Description: [^\n]+\n [^\n]+")
   if(NOT fields MATCHES "${pattern}")
     message(SEND_ERROR "control fields lack ${pattern}:\n${fields}")

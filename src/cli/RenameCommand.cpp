@@ -58,8 +58,12 @@ int RunRename(CCliContext& context) {
       return kExitFailure;
     }
     if (static_cast<std::size_t>(n) > formats.size()) {
-      PrintError("there is no rename format " + *formatText + " (" + std::to_string(formats.size()) +
-                 " stored in " + context.SettingsPath() + ")");
+      const std::string count = std::to_string(formats.size());
+      PrintError("there is no rename format " + *formatText + " (" +
+                 (HoldsRenameFormats(context.Settings())
+                      ? count + " stored in " + context.SettingsPath()
+                      : count + " built-in ones, " + context.SettingsPath() + " holding none") +
+                 "; see rename --help)");
       return kExitFailure;
     }
     format.CopyFrom(*formats[static_cast<std::size_t>(n - 1)]);

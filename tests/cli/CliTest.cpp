@@ -430,7 +430,7 @@ TEST_F(CliTest, RenameWithTheBuiltInFormatsOfAFirstStart) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.out, c.out);
     if (c.status != 0) {
-      EXPECT_NE(result.err.find("3 stored in"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("3 built-in ones"), std::string::npos) << result.err;
     }
   }
   EXPECT_TRUE(Exists(Path("07.mp3")));

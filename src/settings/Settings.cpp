@@ -60,8 +60,9 @@ void ReadSetupSettings(const ISettingsStore& store, std::string_view programFold
 
 std::string InstalledGuidePath(const CAppSettings& settings, std::string_view programFolder,
                                Language language) {
-  std::vector<std::string> folders{settings.InstallPath.empty() ? std::string(programFolder)
-                                                                : settings.InstallPath};
+  // The recorded folder first; one removed since (the program now packaged, or run from a build)
+  // gives way to the program's own, as the plug-in folder does.
+  std::vector<std::string> folders{settings.InstallPath, std::string(programFolder)};
   if (const std::string prefix = InstallPrefixOf(programFolder); !prefix.empty())
     folders.push_back(prefix + "share/doc/melodrome");
   const bool french = language == Language::French;

@@ -140,7 +140,7 @@ void ReadSetupSettings(const ISettingsStore& store, std::string_view programFold
 
 // The user guide page installed with the program: "readme.htm" for English, "Lisezmoi.htm" for
 // French, the other language's page when that one is missing. Looked for in the installation
-// folder (InstallPath, else `programFolder`), then, for a program in a "bin" folder, in
+// folder (InstallPath), then in `programFolder`, then, for a program in a "bin" folder, in
 // "../share/doc/melodrome/" beside it (where an install by the build or the package puts it).
 // Empty when no page is there.
 std::string InstalledGuidePath(const CAppSettings& settings, std::string_view programFolder,

@@ -210,6 +210,21 @@ TEST_F(SettingsFileTest, ProductAddressIsTheSiteOrTheInstalledGuide) {
        Language::English,
        ""},
       {"nothing installed", {}, "@/opt", "@/x", "", Language::English, ""},
+      // A folder recorded by an earlier setup and removed since: the program's own guide shows.
+      {"a vanished install folder gives way to the program's",
+       {"prog/readme.htm"},
+       "@/gone",
+       "@/prog",
+       "",
+       Language::English,
+       "file://@/prog/readme.htm"},
+      {"a vanished install folder gives way to the package's",
+       {"usr/share/doc/melodrome/readme.htm"},
+       "@/gone",
+       "@/usr/bin",
+       "",
+       Language::English,
+       "file://@/usr/share/doc/melodrome/readme.htm"},
   };
   const auto at = [this](std::string text) {
     for (std::size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + m_dir.size()))

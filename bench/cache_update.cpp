@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     record->m_nGenre = static_cast<std::uint8_t>(i % 148);
     record->m_nSize = 5;
     record->m_nTime = 1;
+    record->m_nReserved = static_cast<std::int32_t>(options.ReadingRules());  // as read by a search
     records.Add(record.get());
     owned.push_back(std::move(record));
   }

@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
       r->m_nGenre = static_cast<std::uint8_t>((artist + album) % 148);  // a genre per album
       r->m_nSize = 4000;
       r->m_nTime = 250;
+      r->m_nReserved = static_cast<std::int32_t>(options.ReadingRules());  // as read by a search
       list.Add(r.get());
       owned.push_back(std::move(r));
     }

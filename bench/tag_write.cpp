@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
       record->m_strMode = "Joint stereo";
       record->m_nGenre = static_cast<std::uint8_t>(i % 148);
       record->m_nSize = 300;
+      record->m_nReserved = static_cast<std::int32_t>(options.ReadingRules());  // as read by a search
       record->m_nTime = 18;
       records.Add(record.get());
       owned.push_back(std::move(record));

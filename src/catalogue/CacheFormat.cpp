@@ -243,7 +243,13 @@ bool CheckStored(CArchive& ar, std::int32_t kind, const CStoredFields& f) {
 // texts, which come from the MPEG tables as they do for a record read from its file.
 class CRecordLoader {
 public:
-  CRecordLoader(std::string_view base, CTextPool* pool) : m_folders(base), m_place{pool} {}
+  // `rules`: the reading rules in force (CAudioOptions::ReadingRules), which OtherRules compares
+  // each record's with.
+  CRecordLoader(std::string_view base, CTextPool* pool, std::uint32_t rules = 0)
+      : m_folders(base), m_place{pool}, m_nRules(rules) {}
+
+  // Whether a record read states other reading rules than those in force, or none.
+  bool OtherRules() const { return m_bOtherRules; }
 
   // Reads one record (what follows its kind) into `record`; false, with the archive failed, when
   // it is cut or could lead outside the base. `kind`: the kind read before it, which its type
@@ -274,6 +280,7 @@ public:
     record.m_nType = f.m_nType;
     Set(record.m_strGenre, f.m_genre, &CAudioFile::m_strGenre);
     record.m_nReserved = f.m_nReserved;
+    m_bOtherRules = m_bOtherRules || !ReadUnderRules(f.m_nReserved, m_nRules);
     record.m_nBitrate = 0;
     m_pLast = &record;
     return true;
@@ -297,6 +304,8 @@ private:
 
   CFolderJoiner m_folders;
   CTextPlace m_place;
+  std::uint32_t m_nRules;
+  bool m_bOtherRules = false;
   const CAudioFile* m_pLast = nullptr;
 };
 
@@ -365,13 +374,14 @@ std::unique_ptr<CAudioFile> MakeRecord(std::int32_t kind, const CAudioOptions& o
 
 // The record part, each record with where its bytes stand, the records in blocks of many and the
 // texts into `pool` (null: each its own block); `out` is filled only when all of it reads.
+// `otherRules` is set when a record states other reading rules than `options`.
 bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CTextPool* pool,
-                       std::vector<CCachedRecord>& out) {
+                       std::vector<CCachedRecord>& out, bool& otherRules) {
   std::int32_t count = 0;
   if (!ReadRecordCount(ar, count)) return false;
   std::vector<CCachedRecord> loaded;
   loaded.reserve(static_cast<std::size_t>(count));
-  CRecordLoader loader(base, pool);
+  CRecordLoader loader(base, pool, options.ReadingRules());
   CRecordBlocks blocks;
   for (std::int32_t i = 0; i < count; ++i) {
     CCachedRecord cached;
@@ -388,6 +398,7 @@ bool LoadCachedRecords(CArchive& ar, std::string_view base, const CAudioOptions&
     loaded.push_back(std::move(cached));
   }
   out = std::move(loaded);
+  otherRules = loader.OtherRules();
   return true;
 }
 
@@ -402,7 +413,7 @@ constexpr std::size_t kRecordsPerTask = 4096;
 bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::string_view base,
                                 const CAudioOptions& options, CWorkerPool& workers,
                                 std::vector<std::unique_ptr<CTextPool>>& pools,
-                                std::vector<CCachedRecord>& out) {
+                                std::vector<CCachedRecord>& out, bool& otherRules) {
   std::int32_t count = 0;
   if (!ReadRecordCount(ar, count)) return false;
   const std::size_t records = static_cast<std::size_t>(count);
@@ -416,6 +427,7 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
   std::vector<CCachedRecord> loaded(records);
   std::vector<CRecordBlocks> threadBlocks(workers.Threads());
   std::atomic<bool> damaged{false};
+  std::atomic<bool> anyOtherRules{false};
   // How many records' ends the pass has found (their starts and the next one are in `starts`),
   // counted up a run at a time; the pass stops early only with `damaged` set.
   std::atomic<std::size_t> found{0};
@@ -461,7 +473,7 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
     if (damaged.load(std::memory_order_relaxed)) return;
     CArchive run = CArchive::ForLoading(bytes.substr(0, starts[end]));
     run.Skip(starts[begin]);
-    CRecordLoader loader(base, threadPools[worker]);
+    CRecordLoader loader(base, threadPools[worker], options.ReadingRules());
     for (std::size_t i = begin; i < end; ++i) {
       std::int32_t kind = 0;
       run.ReadInt32(kind);
@@ -474,12 +486,14 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
       loaded[i].m_nStart = starts[i];
       loaded[i].m_nEnd = starts[i + 1];
     }
+    if (loader.OtherRules()) anyOtherRules.store(true, std::memory_order_relaxed);
   });
   if (damaged.load()) {
     ar.Fail();
     return false;
   }
   out = std::move(loaded);
+  otherRules = anyOtherRules.load();
   return true;
 }
 
@@ -487,7 +501,8 @@ bool LoadCachedRecordsOnThreads(CArchive& ar, std::string_view bytes, std::strin
 
 bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out) {
   std::vector<CCachedRecord> loaded;
-  if (!LoadCachedRecords(ar, base, options, nullptr, loaded)) return false;
+  bool otherRules = false;
+  if (!LoadCachedRecords(ar, base, options, nullptr, loaded, otherRules)) return false;
   out.reserve(out.size() + loaded.size());
   for (CCachedRecord& cached : loaded) out.push_back(std::move(cached.m_record));
   return true;
@@ -571,10 +586,12 @@ CacheParse ParseCache(std::string_view bytes, std::string_view base, const CAudi
   parsed.m_nCountAt = ar.Position();
   bool read;
   if (workers && workers->Threads() > 1 && bytes.size() >= kThreadedParseMinimumBytes) {
-    read = LoadCachedRecordsOnThreads(ar, bytes, base, options, *workers, parsed.m_pools, parsed.m_records);
+    read = LoadCachedRecordsOnThreads(ar, bytes, base, options, *workers, parsed.m_pools, parsed.m_records,
+                                      parsed.m_bOtherRules);
   } else {
     parsed.m_pools.push_back(std::make_unique<CTextPool>());
-    read = LoadCachedRecords(ar, base, options, parsed.m_pools.back().get(), parsed.m_records);
+    read = LoadCachedRecords(ar, base, options, parsed.m_pools.back().get(), parsed.m_records,
+                             parsed.m_bOtherRules);
   }
   if (!read || !LoadPlaylists(ar, base, parsed.m_playlists) || !ar.AtEnd()) return CacheParse::Damaged;
   out = std::move(parsed);

@@ -114,6 +114,9 @@ struct CParsedCache {
   std::vector<CCachedRecord> m_records;
   std::vector<CStoredPlaylist> m_playlists;
   std::size_t m_nCountAt = 0;  // where the record count stands
+  // A record states other reading rules than the options' (ReadingRules.h), or none (a cache of
+  // an earlier version): its texts may not be what a search would read now.
+  bool m_bOtherRules = false;
 };
 
 enum class CacheParse { Parsed, OtherVersion, Damaged };

@@ -39,15 +39,20 @@ CCacheKeeper::Read CCacheKeeper::ReadCache(const std::string& address, CParsedCa
                                            CWorkerPool* workers) const {
   out = CParsedCache();
   const std::string path = FindCacheFile(address, m_places.m_strFallbackFolder);
-  // A cache written under other reading rules (a change of "ReadID3v2") holds other texts.
-  const std::int64_t trustedSince = CachesTrustedSince(m_places.m_strFallbackFolder, ReadingRules(m_options));
-  if (path.empty() || !CacheTrusted(CacheModifiedNs(path), trustedSince)) return Read::Absent;
+  if (path.empty()) return Read::Absent;
   CFileInfo info;
   if (workers && (!GetFileInfo(path, info) || info.nSize < kThreadedParseMinimumBytes)) workers = nullptr;
   CFileBytes file;
   if (!ReadWholeFile(path, file, kMaxCacheBytes, workers)) return Read::Absent;
   switch (ParseCache(file.View(), CacheBase(address), m_options, out, workers)) {
     case CacheParse::Parsed:
+      // A cache whose records were read under other reading rules (another "ReadID3v2" or
+      // "ID3v1Encoding": another user's, one of an earlier version) holds other texts than a
+      // search would read: the address is searched again, and its cache written anew.
+      if (out.m_bOtherRules) {
+        out = CParsedCache();
+        return Read::Absent;
+      }
       return Read::Read;
     case CacheParse::OtherVersion:
       return Read::OtherVersion;
@@ -77,17 +82,15 @@ std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address,
   if (!update.m_compose && !IsRegularFile(inFolder) &&
       !IsRegularFile(FallbackCacheFilePath(address, fallbackFolder)))
     return std::nullopt;
-  // A writer of whole caches notes the rules it writes under first (NoteReadingRules).
-  const std::string rules = ReadingRules(m_options);
-  const std::int64_t trustedSince =
-      update.m_compose ? NoteReadingRules(fallbackFolder, rules) : CachesTrustedSince(fallbackFolder, rules);
   const CCacheLock lock(address, m_places.m_strLockFolder, m_places.m_nLockWaitMs);
 
   // Read under the lock: what another process wrote until now is kept. Without the lock, what
   // would be written is worked out all the same: a cache that needs no change is not worth a
   // word.
   const std::string path = FindCacheFile(address, fallbackFolder);
-  const bool trusted = !path.empty() && CacheTrusted(CacheModifiedNs(path), trustedSince);
+  // A cache read under other rules is patched all the same: the records patched in state the
+  // rules they were read under, and the next reader searches such a cache again.
+  const bool trusted = !path.empty();
   const std::string base = CacheBase(address);
   CPlannedWrite planned;
   bool patchable = false;

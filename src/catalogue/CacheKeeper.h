@@ -44,8 +44,8 @@ struct CCacheUpdate {
 // Everything that touches the cache files of the catalogue: reading one, writing one whole,
 // patching the records of changed files into every cache that lists them, each under its lock
 // (CCacheLock) from read to rename, so that no writer undoes what another wrote; in its folder or
-// else the fallback folder (StoreCacheFile); trusted only when written under the reading rules in
-// force (CachesTrustedSince). A patch keeps every byte it does not change: the records of other
+// else the fallback folder (StoreCacheFile); read only when every record of it states the reading
+// rules in force (ReadingRules.h). A patch keeps every byte it does not change: the records of other
 // files are as their writer left them, whatever this program's catalogue holds.
 class CCacheKeeper {
 public:

@@ -250,7 +250,7 @@ private:
   std::vector<std::string> OwnCacheAddresses() const;
   void ReportCacheFailures(const std::vector<CCacheFailure>& failures) const;
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
-  // there is none, when it was written under other reading rules (CachesTrustedSince), or when it
+  // there is none, when its records were read under other reading rules (ReadingRules.h), or when it
   // is unusable (another version: the reporter shows string 183 first).
   bool ReadCache(const std::string& address);
   // The catalogue's records of the files changed (`byPath`: old path -> the record now, or null

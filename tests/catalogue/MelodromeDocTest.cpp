@@ -12,6 +12,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Mp3File.h"
+#include "audio/ReadingRules.h"
 #include "catalogue/Archive.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
@@ -73,6 +74,12 @@ struct CWrittenAs {
 };
 
 // Two records (one in the address's folder, one in Rock/Live) and one playlist in Rock.
+// The reserved field of the records this version writes: the reading rules of the default
+// options, and a track number (7) in the bits the rules leave alone.
+std::int32_t GoldenReserved(std::int32_t track = 7) {
+  return WithReadingRules(track, CAudioOptions(test_support::RecordStrings()).ReadingRules());
+}
+
 std::string GoldenCache(const CWrittenAs& as = {}) {
   CCacheBytes c;
   if (as.m_bLongVersion)
@@ -89,14 +96,22 @@ std::string GoldenCache(const CWrittenAs& as = {}) {
       .Text("1979")
       .Int(1)
       .Text("")
-      .Int(7);
+      .Int(GoldenReserved());
   c.Int(2).Text("w.wma").Text("").Text(as.m_folder);
   if (as.m_bLongArtist)
     c.LongText("ABBA");
   else
     c.Text("ABBA");
   c.Text("<Undefined>").Text("").Byte(148).Int(1);
-  c.Int(2).Text("").Text("").Text("Windows Media").Text("Stereo").Text("").Int(2).Text("Pop").Int(0);
+  c.Int(2)
+      .Text("")
+      .Text("")
+      .Text("Windows Media")
+      .Text("Stereo")
+      .Text("")
+      .Int(2)
+      .Text("Pop")
+      .Int(GoldenReserved(0));
   c.Int(1).Int(1).Text("list.m3u").Text("Rock");
   return c.Bytes();
 }
@@ -274,7 +289,7 @@ TEST_F(MelodromeDocTest, ReadsAndRewritesAHandComposedCacheByteForByte) {
   EXPECT_EQ(a.m_nGenre, 17);
   EXPECT_EQ(a.m_nSize, 3512);
   EXPECT_EQ(a.m_nTime, 219);
-  EXPECT_EQ(a.m_nReserved, 7);
+  EXPECT_EQ(a.m_nReserved, GoldenReserved());
   EXPECT_EQ(a.m_nBitrate, 0);
   EXPECT_EQ(a.m_strBitrate, "VBR");
   EXPECT_EQ(w.m_strLocation, m_temp / "music/Rock/Live");
@@ -331,7 +346,8 @@ TEST_F(MelodromeDocTest, AChangeToACacheWrittenAnotherWayKeepsTheOtherRecordsAsW
     EXPECT_EQ(reread.m_strTitle, "New") << what;
     EXPECT_EQ(reread.m_nSize, now.m_nSize) << what;
     EXPECT_EQ(reread.m_strBitrate, now.m_strBitrate) << what;
-    EXPECT_EQ(reread.m_nReserved, 7) << what;  // the desktop program's own, kept
+    EXPECT_EQ(reread.m_nReserved & 0xFFFF, 7) << what;  // the track number's bits, kept
+    EXPECT_TRUE(ReadUnderRules(reread.m_nReserved, m_options.ReadingRules())) << what;
     EXPECT_EQ(m_doc->GetFileList()[1]->m_strLocation, temp / "music/Rock/Live") << what;
   }
 }
@@ -348,6 +364,7 @@ TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
         base + "Artist " + std::to_string(i / 100) + "/Album " + std::to_string(i / 10 % 10);
     record->m_strFileName = std::to_string(i % 10) + " Track.mp3";
     record->m_strTitle = "Track " + std::to_string(i);
+    record->m_nReserved = GoldenReserved(0);
     list.Add(record.get());
     owned.push_back(std::move(record));
   }
@@ -460,10 +477,10 @@ TEST_F(MelodromeDocTest, WithoutUseCachedCatalogSearchesButStillWritesTheCache) 
   EXPECT_NE(ReadFile(m_temp / "m/mp3cache.tdx"), first);
 }
 
-// The texts of a file without ID3v1 tag depend on "ReadID3v2": a cache written under the other
-// value is not trusted and the address is searched again, at the next start as in the running
-// program; a cache written before the program kept note of it (an older version) is trusted.
-TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
+// A cache says, in each record, the reading rules it was read under ("ReadID3v2", the ID3v1 code
+// page): one written under other rules (an earlier version's, another user's) is searched again,
+// once, at the next start as in the running program, and its cache written anew.
+TEST_F(MelodromeDocTest, ACacheWrittenUnderOtherReadingRulesIsSearchedAgain) {
   using namespace test_support;
   m_temp.Write("m/v2.mp3", Id3v2TagBytes(3, Id3v2Frame("TPE1", Id3v2Text(0, "Tagged"))) + MpegFrames(2));
   Mp3("m/v1.mp3", "t", "Plain");
@@ -472,17 +489,20 @@ TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
     for (const CAudioFile* r : m_doc->GetFileList()) names.push_back(r->m_strArtist);
     return names;
   };
-  // An older version's cache, and no note yet.
-  CDocumentServices older;
-  older.m_pAudioOptions = &m_options;
-  older.m_pStrings = &m_strings;
-  m_options.SetReadId3v2(false);
-  CMelodromeDoc(older, m_settings).OpenAddress(m_temp / "m");
-  m_options.SetReadId3v2(true);
-  Mp3("m/later1.mp3");
-  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
-  EXPECT_EQ(artists(), (std::vector<std::string>{"Plain", "<Undefined>"}));  // read from that cache
-
+  // An earlier version's cache: records that state no rules.
+  {
+    CAudioFileList owned;
+    CMp3FileList list;
+    for (const char* name : {"v1.mp3", "v2.mp3"}) {
+      auto record = std::make_unique<CMp3File>(m_options);
+      record->m_strLocation = m_temp / "m";
+      record->m_strFileName = name;
+      record->m_strArtist = "From the old cache";
+      list.Add(record.get());
+      owned.push_back(std::move(record));
+    }
+    m_temp.Write("m/mp3cache.tdx", ComposeCache(list, CPlaylistList(), m_temp / "m/"));
+  }
   const std::vector<std::string> undefined{"Plain", "<Undefined>"}, tagged{"Plain", "Tagged"};
   auto with = [](int files, const std::vector<std::string>& last) {
     std::vector<std::string> names(static_cast<std::size_t>(files), "a");
@@ -491,29 +511,30 @@ TEST_F(MelodromeDocTest, ACacheWrittenUnderTheOtherReadID3v2IsSearchedAgain) {
   };
   const struct {
     bool readId3v2;
+    const char* encoding;
     bool newDocument;  // as at the next start
-    bool rebuild;      // F5
     std::vector<std::string> artists;
   } steps[] = {
-      {false, true, false, undefined},            // no note yet: caches from before stay trusted
-      {false, false, true, with(3, undefined)},   // the first cache written here: the note is made
-      {true, true, false, with(4, tagged)},       // the value changed since: searched again
-      {true, true, false, with(4, tagged)},       // the cache just written is trusted
-      {false, false, false, with(6, undefined)},  // changed in the running program
-      {false, true, false, with(6, undefined)},  {true, false, false, with(8, tagged)},
+      {true, "windows-1252", false, with(1, tagged)},     // no rules stated: searched again
+      {true, "windows-1252", false, with(1, tagged)},     // the cache just written is read
+      {false, "windows-1252", true, with(3, undefined)},  // another "ReadID3v2": searched again
+      {false, "windows-1252", false, with(3, undefined)},
+      {true, "windows-1251", true, with(5, tagged)},   // another user's code page: searched again
+      {true, "windows-1252", false, with(6, tagged)},  // changed in the running program
+      {true, "windows-1252", true, with(6, tagged)},
   };
   int step = 0;
   for (const auto& s : steps) {
     // A file that only a search finds tells a search from a read of the cache.
-    Mp3("m/later" + std::to_string(++step + 1) + ".mp3");
+    Mp3("m/later" + std::to_string(++step) + ".mp3");
     m_options.SetReadId3v2(s.readId3v2);
+    m_options.SetId3v1Encoding(s.encoding);
     if (s.newDocument) MakeDocument();
-    if (s.rebuild)
-      m_doc->Rebuild();
-    else
-      ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
     EXPECT_EQ(artists(), s.artists) << "step " << step;
   }
+  // No note of the rules anywhere: the caches say them.
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "fallback/reading-rules"));
 }
 
 TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {

@@ -159,24 +159,24 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
   const bool big = files >= 100000;
 
   std::printf("records found: %zu%s\n", records, complete ? "" : "  [some search found another number!]");
-  std::printf("warm  raw floor, 1 thread:          %8.3f s  (%.0f files/s)\n", floor1, files / floor1);
-  std::printf("warm  raw floor, %u threads:         %8.3f s  (%.0f files/s)\n", threads, floorN,
+  std::printf("warm  raw floor, 1 thread:          %9.5f s  (%.0f files/s)\n", floor1, files / floor1);
+  std::printf("warm  raw floor, %u threads:         %9.5f s  (%.0f files/s)\n", threads, floorN,
               files / floorN);
-  std::printf("warm  first search, 1 thread:       %8.3f s  %.2f of the 1-thread floor (goal >= 0.9: %s)\n",
+  std::printf("warm  first search, 1 thread:       %9.5f s  %.2f of the 1-thread floor (goal >= 0.9: %s)\n",
               search1, floor1 / search1, Verdict(floor1 / search1 >= 0.9));
-  std::printf("warm  (the same, each file read with calls of its own: %.3f s, %.2f of the floor)\n",
+  std::printf("warm  (the same, each file read with calls of its own: %.5f s, %.2f of the floor)\n",
               searchPlain, floor1 / searchPlain);
   std::printf(
-      "warm  first search, %u threads:      %8.3f s  %.2f times the %u-thread floor (goal <= 1.3: %s)\n",
+      "warm  first search, %u threads:      %9.5f s  %.2f times the %u-thread floor (goal <= 1.3: %s)\n",
       threads, searchN, searchN / floorN, threads, Verdict(searchN / floorN <= 1.3));
   std::printf(
-      "warm  (the %u-thread floor with the %zu folders listed too: %.3f s; the search takes %.2f times it)\n",
+      "warm  (the %u-thread floor with the %zu folders listed too: %.5f s; the search takes %.2f times it)\n",
       threads, folders.size(), floorListedN, searchN / floorListedN);
-  std::printf("warm  reopen from the cache:        %8.3f s  %.1f times faster than the %u-thread search%s\n",
+  std::printf("warm  reopen from the cache:        %9.5f s  %.1f times faster than the %u-thread search%s\n",
               reopen, searchN / reopen, threads,
               big ? (searchN / reopen >= 10 ? " (goal >= 10: met)" : " (goal >= 10: NOT met)") : "");
   if (firstReopen >= 0)
-    std::printf("warm  (the first reopening in a fresh process: %.3f s, %.1f times faster)\n", firstReopen,
+    std::printf("warm  (the first reopening in a fresh process: %.5f s, %.1f times faster)\n", firstReopen,
                 searchN / firstReopen);
   if (perRecord >= 0)
     std::printf(
@@ -196,15 +196,15 @@ bool MeasureSize(CBench& bench, int files, std::size_t bytes, unsigned threads, 
     const double coldN = bench.Search(root, threads, true, records);
     DropFromPageCache(cache);
     const double coldReopen = bench.Reopen(root, records);
-    std::printf("cold  raw floor, 1 thread:          %8.3f s\n", floorCold1);
-    std::printf("cold  raw floor, %u threads:         %8.3f s\n", threads, floorColdN);
-    std::printf("cold  first search, 1 thread:       %8.3f s  %.2f of the 1-thread floor\n", cold1,
+    std::printf("cold  raw floor, 1 thread:          %9.5f s\n", floorCold1);
+    std::printf("cold  raw floor, %u threads:         %9.5f s\n", threads, floorColdN);
+    std::printf("cold  first search, 1 thread:       %9.5f s  %.2f of the 1-thread floor\n", cold1,
                 floorCold1 / cold1);
     std::printf(
-        "cold  first search, %u threads:      %8.3f s  %.2f times the %u-thread floor (goal <= 1: %s)\n",
+        "cold  first search, %u threads:      %9.5f s  %.2f times the %u-thread floor (goal <= 1: %s)\n",
         threads, coldN, coldN / floorColdN, threads, Verdict(coldN <= floorColdN));
     std::printf(
-        "cold  reopen from the cache:        %8.3f s  %.1f times faster than the cold %u-thread search\n",
+        "cold  reopen from the cache:        %9.5f s  %.1f times faster than the cold %u-thread search\n",
         coldReopen, coldN / coldReopen, threads);
     std::printf("(cold: pages of these files dropped with posix_fadvise; folder entries stay cached)\n");
   } else {
@@ -253,11 +253,11 @@ bool MeasureId3v2(CBench& bench, int files, std::size_t bytes, const std::string
   }
   bench.options.SetReadId3v2(true);
   std::printf("records with their texts: %zu of %zu\n", withTexts, mixedPaths.size());
-  std::printf("warm  raw floor, 1 thread:          %8.3f s  (%.0f files/s)\n", floorMixed,
+  std::printf("warm  raw floor, 1 thread:          %9.5f s  (%.0f files/s)\n", floorMixed,
               files / floorMixed);
-  std::printf("warm  first search, 1 thread:       %8.3f s  %.2f of the floor (goal >= 0.8: %s)\n",
+  std::printf("warm  first search, 1 thread:       %9.5f s  %.2f of the floor (goal >= 0.8: %s)\n",
               searchMixed, floorMixed / searchMixed, Verdict(floorMixed / searchMixed >= 0.8));
-  std::printf("warm  (the same with ReadID3v2=0: %.3f s, %.2f of the floor)\n", searchV1Only,
+  std::printf("warm  (the same with ReadID3v2=0: %.5f s, %.2f of the floor)\n", searchV1Only,
               floorMixed / searchV1Only);
   std::error_code ec;
   std::filesystem::remove_all(mixed, ec);

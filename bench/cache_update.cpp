@@ -2,7 +2,7 @@
 // written (CCacheKeeper::FollowChanges, as the change path of the command line's tag command
 // does), beside its floors: reading the cache file and replacing it whole, and the tag write
 // itself; then the desktop program's change path after such a tag edit
-// (CMelodromeDoc::ApplyFileChanges, its own address's cache patched as any other), at the first
+// (CCatalogue::ApplyFileChanges, its own address's cache patched as any other), at the first
 // edit after a reopening from the cache and at the next one. The figures with and without the
 // sync of the new file show what the sync costs where the cache lies.
 //

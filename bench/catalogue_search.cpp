@@ -44,8 +44,8 @@ struct CBench {
   // another number of records than `records`.
   double Search(const std::string& root, unsigned threads, bool batched, std::size_t records) {
     CMelodromeDoc doc(services, settings);
-    doc.SetReadThreads(threads);
-    doc.SetBatchedReads(batched);
+    doc.Search().SetReadThreads(threads);
+    doc.Search().SetBatchedReads(batched);
     COpenOptions open;
     open.m_bRebuild = true;
     open.m_bWriteCaches = false;
@@ -230,7 +230,7 @@ bool MeasureId3v2(CBench& bench, int files, std::size_t bytes, const std::string
   const std::vector<std::string> mixedPaths = CorpusFiles(mixed);
   bench.settings.UseCachedCatalog = false;
   CMelodromeDoc today(bench.services, bench.settings);
-  today.SetReadThreads(1);
+  today.Search().SetReadThreads(1);
   RawFloor(mixedPaths);
   double floorMixed = 1e9, searchMixed = 1e9, searchV1Only = 1e9;
   std::size_t withTexts = 0;

@@ -34,8 +34,8 @@ struct CCacheUpdate {
   // The playlist part the cache is to hold (StorePlaylists); null: it stays as it is.
   const std::string* m_pPlaylists = nullptr;
   // The whole cache, for an address whose catalogue is here: written when the file holds no
-  // cache that can be patched (none, a damaged one, one of other reading rules). Null: such a
-  // file is left as it is, and none is made.
+  // cache that can be patched (none, a damaged one). Null: such a file is left as it is, and
+  // none is made.
   std::function<std::string()> m_compose;
   // Written whole, whatever the file holds (the catalogue of a search just made).
   bool m_bWhole = false;
@@ -60,7 +60,8 @@ public:
 
   enum class Read { Read, Absent, OtherVersion, Damaged };
   // Reads the cache of `address` (a folder without trailing "/") into `out`: Absent when there
-  // is none, or only one written under other reading rules; `out` is filled only when Read. With
+  // is none, or only one whose records were read under other reading rules; `out` is filled
+  // only when Read. With
   // `workers`, a large cache is read and parsed on their threads.
   Read ReadCache(const std::string& address, CParsedCache& out, CWorkerPool* workers = nullptr) const;
 

@@ -8,7 +8,7 @@ class CAudioFile;
 
 // One change made to a file on disk (its tag written, a rename, a deletion) that the catalogue,
 // its index, every cache that lists the file and the panes must follow. The change is made
-// first, by whoever made it (and who reports its failure); CMelodromeDoc::ApplyFileChanges then
+// first, by whoever made it (and who reports its failure); CCatalogue::ApplyFileChanges then
 // takes it everywhere else.
 struct CFileChange {
   enum class Kind : std::uint8_t { Retagged, Renamed, Deleted };

@@ -8,7 +8,7 @@ class CAudioFile;
 
 // An ordered list of record pointers: the document's catalogue in search order, and the records
 // under each index node. It never owns or deletes a record: the records of the catalogue belong
-// to the document (CMelodromeDoc::RemoveAndDelete deletes one), playlist entries to their
+// to the catalogue (CCatalogue::ApplyFileChanges deletes those of files gone), playlist entries to their
 // playlist.
 class CMp3FileList {
 public:

@@ -68,7 +68,7 @@ class CCliCatalogue {
 public:
   explicit CCliCatalogue(CCliContext& context)
       : m_document(MakeServices(context), context.AppSettings()), m_progress(m_document) {
-    m_document.SetSearchObserver(&m_progress);
+    m_document.Search().SetObserver(&m_progress);
   }
   // The command ends with the process: its catalogue is not freed.
   ~CCliCatalogue() { m_document.KeepCatalogueUntilExit(); }
@@ -103,7 +103,7 @@ public:
       PrintError("no favourite addresses in " + context.SettingsPath());
       return kExitFailure;
     }
-    for (const std::string& path : m_document.TooLongPaths())
+    for (const std::string& path : m_document.Search().TooLongPaths())
       PrintError(path + ": " + std::strerror(ENAMETOOLONG) + "; left out of the catalogue");
     if (opened.m_bCancelled) {
       PrintError("search interrupted; no cache written");

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "audio/Mp3File.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/Columns.h"
-#include "catalogue/MelodromeDoc.h"
 #include "cli/CliContext.h"
 #include "cli/CliPaths.h"
 #include "platform/FileIo.h"
@@ -43,14 +43,9 @@ std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
 }
 
 bool ApplyFileChanges(const std::vector<CFileChange>& changes, CCliContext& context) {
-  CDocumentServices services;
-  services.m_pAudioOptions = &context.AudioOptions();
-  services.m_pStrings = &context.Strings();
-  // Every failure is told below, with its reason.
-  services.m_pReporter = nullptr;
-  services.m_strCacheFallbackFolder = CacheFolder();
-  services.m_strCacheLockFolder = DefaultPrivateFolder();
-  CMelodromeDoc catalogue(services, context.AppSettings());
+  // No reporter: every failure is told below, with its reason.
+  CCatalogue catalogue(CCatalogue::CServices{&context.AudioOptions(), &context.Strings(), nullptr,
+                                             CCachePlaces{CacheFolder(), DefaultPrivateFolder()}});
   const std::vector<CCacheFailure> failures = catalogue.ApplyFileChanges(changes);
   for (const CCacheFailure& failure : failures)
     PrintError("could not update the cache " + failure.m_strPath + ": " + failure.m_strReason);

@@ -15,7 +15,7 @@ std::unique_ptr<CMp3File> LoadMp3(CCliContext& context, const std::string& path,
                                   const std::string& shownPath);
 
 // Takes changes made to files on disk to every cache that lists them, through the catalogue's
-// change path (CMelodromeDoc::ApplyFileChanges of a catalogue of no address, with the fallback and
+// change path (CCatalogue::ApplyFileChanges of a catalogue of no address, with the fallback and
 // lock folders of this user). False, with a message for each, when some could not be.
 bool ApplyFileChanges(const std::vector<CFileChange>& changes, CCliContext& context);
 

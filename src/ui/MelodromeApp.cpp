@@ -17,6 +17,7 @@
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "rename_export/RenameFormat.h"
+#include "ui/FrameDocument.h"
 #include "ui/PluginModule.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/MainFrame.h"
@@ -213,25 +214,15 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pMainWindow = m_pFrame.get();
   CMelodromeDoc* doc = m_pDocument.get();
   CMainFrame* frame = m_pFrame.get();
-  frame->SetAddressOpener([this, doc, frame](const std::string& address) {
-    COpenOptions options;
-    options.m_onOpened = [this, frame](const COpenResult& opened) {
-      frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
-      if (!m_bStarted) FinishStartup();
-      // Once the window has shown the catalogue, what its reading left free goes back.
-      QTimer::singleShot(0, [] { ReturnFreedMemory(); });
-    };
-    const COpenResult opened = doc->OpenAddress(address, options);
-    m_nLastOpenError = opened.m_nError;
-    return static_cast<bool>(opened);
+  m_pFrameDocument = std::make_unique<CFrameDocument>(*doc, [this, frame](const COpenResult& opened) {
+    frame->SetDocumentTitle(QString::fromStdString(opened.m_strTitle));
+    if (!m_bStarted) FinishStartup();
+    // Once the window has shown the catalogue, what its reading left free goes back.
+    QTimer::singleShot(0, [] { ReturnFreedMemory(); });
   });
-  frame->SetHintSender([doc](DocumentHint hint) { doc->UpdateAllViews(hint); });
-  frame->SetRebuilder([doc] { doc->Rebuild(); });
-  frame->SetSearchCanceller([doc] { doc->CancelSearch(); });
-  frame->SetIncompleteCatalogueQuery([doc] { return doc->WasCancelled(); });
-  frame->SetSearchQuery([doc] { return doc->IsSearching(); });
+  frame->SetDocument(m_pFrameDocument.get());
   m_pProgressRelay = std::make_unique<CSearchProgressRelay>(*doc, *frame);
-  doc->SetSearchObserver(m_pProgressRelay.get());
+  doc->Search().SetObserver(m_pProgressRelay.get());
   CreatePanes(*this, *frame);
   OpenFirstAddress();
   return true;
@@ -273,8 +264,9 @@ void CMelodromeApp::OpenFirstAddress() {
       m_pFrame->AddToAddressBox(given);
       return;
     }
-    std::cerr << "melodrome: cannot open " << given << ": " << AddressErrorText(m_nLastOpenError)
-              << "; opening " << stored << " instead\n";
+    std::cerr << "melodrome: cannot open " << given << ": "
+              << AddressErrorText(m_pFrameDocument->LastOpenError()) << "; opening " << stored
+              << " instead\n";
     // Refused at once, before any search: the splash of the given address was never seen.
     CSplashWindow::HideSplash();
   }
@@ -286,10 +278,11 @@ void CMelodromeApp::ExitInstance() {
   if (m_pReporter) m_pReporter->Abandon();
   if (m_pDocument) {
     m_pDocument->StopSearch();
-    m_pDocument->SetSearchObserver(nullptr);
+    m_pDocument->Search().SetObserver(nullptr);
   }
   m_pProgressRelay.reset();
   m_pFrame.reset();
+  m_pFrameDocument.reset();
   m_pMainWindow = nullptr;
   if (m_pDocument && m_pOptionsFollower) m_pDocument->RemoveObserver(m_pOptionsFollower.get());
   m_pOptionsFollower.reset();

@@ -16,6 +16,7 @@
 #include "ui/SearchThread.h"
 
 class CAudioOptions;
+class CFrameDocument;
 class CMainFrame;
 class CMelodromeDoc;
 class QTranslator;
@@ -107,9 +108,9 @@ private:
   std::unique_ptr<CMelodromeDoc> m_pDocument;
   // Brings the records' reading options up to date when the settings change (hint 6).
   std::unique_ptr<IDocumentObserver> m_pOptionsFollower;
+  std::unique_ptr<CFrameDocument> m_pFrameDocument;  // the frame's way to the document
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<CSearchProgressRelay> m_pProgressRelay;
-  int m_nLastOpenError = 0;  // why the address box's last open failed (COpenResult::m_nError)
   bool m_bStarted = false;
   std::function<void()> m_whenStarted;
 };

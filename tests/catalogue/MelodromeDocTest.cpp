@@ -372,7 +372,7 @@ TEST_F(MelodromeDocTest, ALargeCacheIsReopenedInItsOrderOnThreadsAsOnOne) {
   ASSERT_GE(bytes.size(), kThreadedParseMinimumBytes);
   for (unsigned threads : {4u, 1u}) {
     m_temp.Write("big/mp3cache.tdx", bytes);
-    m_doc->SetReadThreads(threads);
+    m_doc->Search().SetReadThreads(threads);
     ASSERT_TRUE(m_doc->OpenAddress(m_temp / "big"));
     ASSERT_EQ(m_doc->GetFileList().size(), owned.size()) << threads;
     EXPECT_EQ(m_doc->ComposeCache(m_temp / "big"), bytes) << threads;
@@ -630,9 +630,9 @@ TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {
     }
   } canceller;
   canceller.doc = m_doc.get();
-  m_doc->SetSearchObserver(&canceller);
-  m_doc->SetReadThreads(1);
-  m_doc->SetProgressInterval(0);
+  m_doc->Search().SetObserver(&canceller);
+  m_doc->Search().SetReadThreads(1);
+  m_doc->Search().SetProgressInterval(0);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   EXPECT_TRUE(m_doc->WasCancelled());
   EXPECT_TRUE(Records().empty());  // cancelled during the walk: nothing read yet
@@ -642,7 +642,7 @@ TEST_F(MelodromeDocTest, ACancelledSearchKeepsWhatItFoundAndWritesNoCache) {
   EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), "<none>");
   EXPECT_FALSE(canceller.seen.empty());
 
-  m_doc->SetSearchObserver(nullptr);
+  m_doc->Search().SetObserver(nullptr);
   m_doc->Rebuild();
   EXPECT_FALSE(m_doc->WasCancelled());
   EXPECT_EQ(Records().size(), 5u);
@@ -696,14 +696,14 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
     }
   };
   m_settings.UseCachedCatalog = false;
-  m_doc->SetReadThreads(1);
+  m_doc->Search().SetReadThreads(1);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   const std::string single = m_doc->ComposeCache(m_temp / "m");
   const std::string singlePlaylists = playlists();
   ASSERT_EQ(m_doc->Playlists().GetCount(), 12u);
   resolvedAsByWholeLookup();
   std::size_t artists = m_doc->Artists().size();
-  m_doc->SetReadThreads(8);
+  m_doc->Search().SetReadThreads(8);
   m_doc->Rebuild();
   EXPECT_EQ(m_doc->GetFileList().size(), 300u);
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
@@ -717,8 +717,8 @@ TEST_F(MelodromeDocTest, ThreadedAndBatchedReadsGiveTheSameCatalogue) {
   resolvedAsByWholeLookup();
   m_settings.UseCachedCatalog = false;
   // One thread, each file read with calls of its own rather than in batches.
-  m_doc->SetReadThreads(1);
-  m_doc->SetBatchedReads(false);
+  m_doc->Search().SetReadThreads(1);
+  m_doc->Search().SetBatchedReads(false);
   m_doc->Rebuild();
   EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
 }
@@ -749,11 +749,11 @@ TEST_F(MelodromeDocTest, FilesReadDuringTheWalkAndAfterItGiveTheOneThreadCatalog
       m_bReadWithin = m_bReadWithin && progress.m_nFilesRead <= progress.m_nFilesToRead;
     }
   } counter;
-  m_doc->SetSearchObserver(&counter);
-  m_doc->SetProgressInterval(0);
+  m_doc->Search().SetObserver(&counter);
+  m_doc->Search().SetProgressInterval(0);
   constexpr std::size_t kMpegFiles = 1351 + 13;  // the short ones are found, and give no record
   m_settings.UseCachedCatalog = false;
-  m_doc->SetReadThreads(1);
+  m_doc->Search().SetReadThreads(1);
   ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m"));
   const std::string single = m_doc->ComposeCache(m_temp / "m");
   ASSERT_EQ(m_doc->GetFileList().size(), 1351u);
@@ -762,8 +762,8 @@ TEST_F(MelodromeDocTest, FilesReadDuringTheWalkAndAfterItGiveTheOneThreadCatalog
     SCOPED_TRACE(threads);
     for (bool batched : {true, false}) {
       counter = CCounter();
-      m_doc->SetReadThreads(threads);
-      m_doc->SetBatchedReads(batched);
+      m_doc->Search().SetReadThreads(threads);
+      m_doc->Search().SetBatchedReads(batched);
       m_doc->Rebuild();
       EXPECT_EQ(m_doc->GetFileList().size(), 1351u);
       EXPECT_EQ(m_doc->ComposeCache(m_temp / "m"), single);
@@ -771,7 +771,7 @@ TEST_F(MelodromeDocTest, FilesReadDuringTheWalkAndAfterItGiveTheOneThreadCatalog
       EXPECT_TRUE(counter.m_bReadWithin);
     }
   }
-  m_doc->SetSearchObserver(nullptr);
+  m_doc->Search().SetObserver(nullptr);
 }
 
 TEST_F(MelodromeDocTest, AddressKindsAndTitles) {
@@ -781,7 +781,7 @@ TEST_F(MelodromeDocTest, AddressKindsAndTitles) {
     void OnSearchProgress(const CSearchProgress&) override { doc->CancelSearch(); }
   } canceller;
   canceller.doc = m_doc.get();
-  m_doc->SetSearchObserver(&canceller);
+  m_doc->Search().SetObserver(&canceller);
   COpenOptions quiet;
   quiet.m_bRebuild = true;
   quiet.m_bRememberAddress = false;

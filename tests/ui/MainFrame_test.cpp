@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "ui/FrameDocumentStub.h"
 #include "ui/MelodromeApp.h"
 #include "ui/ModalDriver.h"
 #include "ui/ResourcePictures.h"
@@ -70,10 +71,13 @@ struct CFrameFixture {
     ISettingsStore* used = fileStore != nullptr ? fileStore : &store;
     frame = std::make_unique<CMainFrame>(CFrameContext{&resources, &strings, &settings, used});
   }
+  // The frame with `document` for its document.
+  void UseDocument() { frame->SetDocument(&document); }
   CBuiltInResourceModule resources{Language::French};
   CStringTable strings;
   CAppSettings settings;
   CMemorySettingsStore store;
+  pane_test::CFrameDocumentStub document;  // what a test sets of it
   std::unique_ptr<CMainFrame> frame;
 };
 
@@ -245,7 +249,8 @@ void MainFrameTest::addressBoxRules() {
   QTemporaryDir dir;
   CFrameFixture f;
   std::vector<std::string> opened;
-  f.frame->SetAddressOpener([&](const std::string& address) {
+  f.UseDocument();
+  f.document.open = ([&](const std::string& address) {
     opened.push_back(address);
     return address == "*" || QFileInfo(QString::fromStdString(address)).isDir();
   });
@@ -349,7 +354,8 @@ void MainFrameTest::viewStyleButtonCycles() {
 void MainFrameTest::rebuildNeedsTheCache() {
   CFrameFixture f;
   int rebuilds = 0;
-  f.frame->SetRebuilder([&] { ++rebuilds; });
+  f.UseDocument();
+  f.document.rebuild = ([&] { ++rebuilds; });
   f.settings.UseCachedCatalog = false;
   f.frame->UpdateCommandStates();
   QVERIFY(!f.frame->CommandAction(cmd::kRebuildCache)->isEnabled());
@@ -365,8 +371,9 @@ void MainFrameTest::searchShowsProgressAndCanBeCancelled() {
   QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
   int cancels = 0;
   bool duringSearch = false;
-  f.frame->SetSearchCanceller([&] { ++cancels; });
-  f.frame->SetAddressOpener([&](const std::string& address) {
+  f.UseDocument();
+  f.document.cancel = ([&] { ++cancels; });
+  f.document.open = ([&](const std::string& address) {
     CSearchProgress progress;
     progress.m_strAddress = address;
     progress.m_nFoldersWalked = 3;
@@ -413,10 +420,11 @@ void MainFrameTest::progressLabelsItsFiguresAndAStoppedSearchIsTold() {
   f.frame->show();
   QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
   bool cancelled = false;
-  f.frame->SetSearchCanceller([&] { cancelled = true; });
-  f.frame->SetIncompleteCatalogueQuery([&] { return cancelled; });
+  f.UseDocument();
+  f.document.cancel = ([&] { cancelled = true; });
+  f.document.cancelled = ([&] { return cancelled; });
   QString shown;
-  f.frame->SetAddressOpener([&](const std::string& address) {
+  f.document.open = ([&](const std::string& address) {
     CSearchProgress step;
     step.m_strAddress = address;
     step.m_nFoldersWalked = 12;

@@ -22,6 +22,7 @@
 #include "resources/ResourceModule.h"
 #include "support/BundleBuilder.h"
 #include "support/RecordingReporter.h"
+#include "ui/FrameDocumentStub.h"
 #include "ui/ModalDriver.h"
 #include "ui/ProgramFixture.h"
 #include "ui/ResourcePictures.h"
@@ -498,15 +499,19 @@ void OptionSheetTest::roundTripThroughTheSettingsFile() {
   QTemporaryDir install;
   QDir(install.path()).mkpath("Plugins");
   WriteBytes(install.filePath("Plugins/English.rcc"), ReadBytes(EnglishBundlePath()));
+  // The program's document, its rebuilds counted; made before the program, which it outlives.
+  pane_test::CFrameDocumentStub counting;
   // No rename format yet: the one added is the first.
   CProgramFixture f("FormatCount=0\n[Setup]\nInstallPath=" + install.path().toStdString() + "\n");
   QVERIFY(f.Start());
   int rebuilds = 0;
   CMelodromeDoc* doc = f.app->Document();
-  f.frame->SetRebuilder([&rebuilds, doc] {
+  counting.m_pInner = f.frame->Document();
+  counting.rebuild = [&rebuilds, doc] {
     ++rebuilds;
     doc->Rebuild();
-  });
+  };
+  f.frame->SetDocument(&counting);
   const QString ini = QString::fromStdString(f.ini);
   const std::string before = ReadBytes(ini);
   QString restartQuestion;
@@ -662,10 +667,13 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
   QFETCH(int, control);
   QFETCH(int, rebuilds);
   QFETCH(QString, written);
+  pane_test::CFrameDocumentStub counting;  // outlives the program
   CProgramFixture f;
   QVERIFY(f.Start());
   int searched = 0;
-  f.frame->SetRebuilder([&searched] { ++searched; });
+  counting.m_pInner = f.frame->Document();
+  counting.rebuild = [&searched] { ++searched; };
+  f.frame->SetDocument(&counting);
   OpenOptions(f, [&](COptionSheet& sheet) {
     ShowPage(sheet, page);
     QCheckBox* box =

@@ -27,6 +27,7 @@
 #include "settings/SettingsStore.h"
 #include "support/RecordingLauncher.h"
 #include "support/RecordingReporter.h"
+#include "ui/FrameDocumentStub.h"
 #include "ui/ResourcePictures.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/panes/CurrentPlaylist.h"
@@ -154,9 +155,10 @@ struct CPaneFixture {
     services.m_pAudioOptions = options.get();
     services.m_pStrings = &strings;
     doc = std::make_unique<CMelodromeDoc>(services, settings);
-    doc->SetReadThreads(1);
+    doc->Search().SetReadThreads(1);
     frame = std::make_unique<CMainFrame>(CFrameContext{&resources, &strings, &settings, &store});
-    frame->SetHintSender([this](DocumentHint hint) { doc->UpdateAllViews(hint); });
+    frameDocument.hint = [this](DocumentHint hint) { doc->UpdateAllViews(hint); };
+    frame->SetDocument(&frameDocument);
     player = std::make_unique<CPlayerContext>(strings, reporter, launcher);
     player->strPrivateFolder = folder.filePath("private").toStdString();
     current = new CCurrentPlaylist(frame.get());
@@ -187,6 +189,7 @@ struct CPaneFixture {
   std::unique_ptr<CPlayerContext> player;
   std::unique_ptr<CAudioOptions> options;
   std::unique_ptr<CMelodromeDoc> doc;
+  CFrameDocumentStub frameDocument;  // the hints to the document
   std::unique_ptr<CMainFrame> frame;
   std::unique_ptr<CMainFileListHost> host;
   CCurrentPlaylist* current = nullptr;

@@ -169,9 +169,9 @@ void PlaylistDetailViewTest::catalogueClearingLetsGoOfTheEntries() {
     }
   } during;
   during.f = &f;
-  f.doc->SetSearchObserver(&during);
+  f.doc->Search().SetObserver(&during);
   f.doc->Rebuild();
-  f.doc->SetSearchObserver(nullptr);
+  f.doc->Search().SetObserver(nullptr);
   QVERIFY(during.checked);
   QCOMPARE(f.current->Get(), &f.doc->WorkingPlaylist());
   QCOMPARE(f.PlaylistRows(), std::string("< Working playlist >|list.m3u"));

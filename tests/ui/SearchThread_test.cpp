@@ -66,7 +66,7 @@ std::string SingleThreadedCache(const std::string& folder, CMelodromeApp& app) {
   services.m_pAudioOptions = &app.Document()->AudioOptions();
   services.m_pStrings = &app.Strings();
   CMelodromeDoc doc(services, copy);
-  doc.SetReadThreads(1);
+  doc.Search().SetReadThreads(1);
   COpenOptions fresh;
   fresh.m_bRebuild = true;
   fresh.m_bRememberAddress = false;
@@ -89,8 +89,8 @@ void SearchThreadTest::theWindowAnswersWhileASearchRunsAndCancelStopsIt() {
   CProgramFixture f;
   QVERIFY(f.Start());
   CMelodromeDoc& doc = *f.app->Document();
-  CHeldSearch held(doc.SearchObserver());
-  doc.SetSearchObserver(&held);
+  CHeldSearch held(doc.Search().Observer());
+  doc.Search().SetObserver(&held);
   CHints hints;
   doc.AddObserver(&hints);
 
@@ -127,7 +127,7 @@ void SearchThreadTest::theWindowAnswersWhileASearchRunsAndCancelStopsIt() {
   QVERIFY(!cancel->isVisible());
   QVERIFY(f.frame->AddressBox()->isEnabled());
   doc.RemoveObserver(&hints);
-  doc.SetSearchObserver(nullptr);
+  doc.Search().SetObserver(nullptr);
 }
 
 void SearchThreadTest::aSearchRunToItsEndGivesTheSingleThreadedCatalogue() {

@@ -51,7 +51,7 @@ struct CTuneletFixture : pane_test::CPaneFixture {
     std::ofstream(settings.FilePath + "/best.of.m3u") << "04.mp3\n01.mp3\n03.mp3\n";
     std::ofstream(settings.FilePath + "/another.m3u") << "02.mp3\n";
     Build();
-    frame->SetRebuilder([this] { doc->Rebuild(); });
+    frameDocument.rebuild = [this] { doc->Rebuild(); };
     tree = new CLeftView(CLeftViewContext{*doc, strings, reporter, settings.Export, settings.ViewType,
                                           &resources, player.get()},
                          frame.get());

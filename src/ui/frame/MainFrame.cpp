@@ -201,8 +201,8 @@ CMainFileListPane* CMainFrame::MainFileList() const {
 bool CMainFrame::GoToAddress(const std::string& address) {
   StartAnimation();
   // The one place where the frame opens an address.
-  const bool opened = m_opener ? m_opener(address) : FolderCanBeOpened(address);
-  if (opened && !m_opener) SetDocumentTitle(QString::fromStdString(address));
+  const bool opened = m_pDocument ? m_pDocument->OpenAddress(address) : FolderCanBeOpened(address);
+  if (opened && !m_pDocument) SetDocumentTitle(QString::fromStdString(address));
   EndSearchUnlessRunning();
   return opened;
 }
@@ -260,7 +260,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // A search is running: it is stopped first, and the window closes once it is over.
   if (m_bSearching) {
     m_bCloseAfterSearch = true;
-    if (m_cancelSearch) m_cancelSearch();
+    if (m_pDocument) m_pDocument->CancelSearch();
     event->ignore();
     return;
   }

@@ -51,19 +51,35 @@ struct CFrameContext {
   IReporter* m_pReporter = nullptr;
 };
 
+// What the main frame asks of the document. The application implements it over CMelodromeDoc
+// (CFrameDocument); without one, an address that is a folder opens at once and the hints go
+// straight to the panes.
+class IFrameDocument {
+public:
+  virtual ~IFrameDocument() = default;
+  // Opens `address`; whether it opened. Its search may still run apart (IsSearching): its end
+  // then comes with hint 2 (EndCatalogueChange).
+  virtual bool OpenAddress(const std::string& address) = 0;
+  // The document's update notification: hints 1, 3 to 5 and 2 around an organisation change, 6
+  // after the options sheet.
+  virtual void UpdateAllViews(DocumentHint hint) = 0;
+  // The rebuild command (F5), also asked for by a player hand-over that missed its file.
+  virtual void Rebuild() = 0;
+  // The progress line's cancel button, and a close of the window while a search runs.
+  virtual void CancelSearch() = 0;
+  // Whether the search an open or a rebuild started still runs apart.
+  virtual bool IsSearching() const = 0;
+  // Whether the catalogue is what a stopped search found; the status line says so until a
+  // search completes.
+  virtual bool WasCancelled() const = 0;
+};
+
 // The main window: menu 128 and its accelerators, the toolbar and address bands with the search
 // animation, the six-pane status line, the two-by-two splitter of panes, the notification icon
 // and the show rule. Commands go to the pane with the focus first, then to the frame.
 class CMainFrame final : public QMainWindow, public ISearchObserver {
   Q_OBJECT
 public:
-  // Opens an address in the document; returns whether it opened (its search may still be running,
-  // SetSearchQuery). The application sets it (the document's OpenAddress); without one, a folder,
-  // or "*", opens at once.
-  using AddressOpener = std::function<bool(const std::string& address)>;
-  // Sends a document hint to every pane (the document's update notification).
-  using HintSender = std::function<void(DocumentHint hint)>;
-
   explicit CMainFrame(const CFrameContext& context, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
@@ -79,22 +95,12 @@ public:
   CMainFileListPane* MainFileList() const;
 
   // --- the document
-  void SetAddressOpener(AddressOpener opener) { m_opener = std::move(opener); }
-  void SetHintSender(HintSender sender) { m_hintSender = std::move(sender); }
-  // Sets what the rebuild command (F5) runs.
-  void SetRebuilder(std::function<void()> rebuild) { m_rebuild = std::move(rebuild); }
+  // What the frame opens, rebuilds and sends the hints to; may be null. It must outlive the frame.
+  void SetDocument(IFrameDocument* document) { m_pDocument = document; }
+  IFrameDocument* Document() const { return m_pDocument; }
   // Sets how the program starts again after a change of plug-in, once the exit settings are
   // written; true when it started. The default runs the program's own executable, detached.
   void SetRestarter(std::function<bool()> restart) { m_restart = std::move(restart); }
-  // Sets how a running search is cancelled (the progress line's cancel button).
-  void SetSearchCanceller(std::function<void()> cancel) { m_cancelSearch = std::move(cancel); }
-  // Sets how the frame learns that the catalogue is what a stopped search found (the document's
-  // WasCancelled); the status line says so until a search completes.
-  void SetIncompleteCatalogueQuery(std::function<bool()> query) { m_incompleteQuery = std::move(query); }
-  // Sets how the frame learns that the search an opener or the rebuilder started runs on apart
-  // (the document's IsSearching): its end then comes with hint 2 (EndCatalogueChange). Without
-  // it, a search is over when the opener returns.
-  void SetSearchQuery(std::function<bool()> query) { m_searchQuery = std::move(query); }
   bool IsIncompleteNoticeShown() const;
   // The caption: the document's title, " - ", and the program title.
   void SetDocumentTitle(const QString& title);
@@ -240,17 +246,12 @@ private:
   CAppSettings& m_settings;
 
   CCommandActions m_actions;
-  AddressOpener m_opener;
-  HintSender m_hintSender;
-  std::function<void()> m_rebuild;
-  std::function<void()> m_cancelSearch;
+  IFrameDocument* m_pDocument = nullptr;
   std::function<bool()> m_restart;
   bool m_bRestartAtExit = false;
   bool m_bCloseAfterCatalogue = false;  // the window closes when the running search has ended
   std::unique_ptr<IReporter> m_pOwnReporter;
   QWidget* m_pSelf = this;
-  std::function<bool()> m_incompleteQuery;
-  std::function<bool()> m_searchQuery;
 
   // Members of the design, with its start values.
   bool m_bShowToolbar = true;

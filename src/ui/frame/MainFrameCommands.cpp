@@ -268,15 +268,15 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::RunRebuild() {
-  if (!m_rebuild) return;
+  if (!m_pDocument) return;
   StartAnimation();
-  m_rebuild();
+  m_pDocument->Rebuild();
   EndSearchUnlessRunning();
 }
 
 void CMainFrame::SendHint(DocumentHint hint) {
-  if (m_hintSender) {
-    m_hintSender(hint);
+  if (m_pDocument) {
+    m_pDocument->UpdateAllViews(hint);
     return;
   }
   for (CPane* pane : m_panes) {

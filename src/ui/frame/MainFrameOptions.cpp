@@ -78,7 +78,7 @@ void CMainFrame::RunOptions() {
   m_bRestartAtExit = true;
   // The exit command, as from the menu, once this command has returned; after the search just
   // started, if any, so that the new program finds the caches it wrote.
-  if (m_searchQuery && m_searchQuery()) {
+  if (m_pDocument && m_pDocument->IsSearching()) {
     m_bCloseAfterCatalogue = true;
     return;
   }

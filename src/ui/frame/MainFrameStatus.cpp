@@ -36,7 +36,7 @@ void CMainFrame::CreateStatusLine() {
   cancel->setFlat(true);
   cancel->setFixedSize(22, 18);
   connect(cancel, &QPushButton::clicked, this, [this] {
-    if (m_cancelSearch) m_cancelSearch();
+    if (m_pDocument) m_pDocument->CancelSearch();
   });
   layout->addWidget(m_pProgressText, 1);
   layout->addWidget(cancel);
@@ -164,7 +164,7 @@ void CMainFrame::ShowSearchProgressLine(bool show) {
 }
 
 void CMainFrame::UpdateIncompleteNotice() {
-  const bool incomplete = m_incompleteQuery && m_incompleteQuery();
+  const bool incomplete = m_pDocument && m_pDocument->WasCancelled();
   m_pIncomplete->setVisible(incomplete && !m_bSearching);
 }
 
@@ -205,7 +205,7 @@ void CMainFrame::OnSearchProgress(const CSearchProgress& progress) {
 }
 
 void CMainFrame::EndSearchUnlessRunning() {
-  if (m_searchQuery && m_searchQuery()) return;
+  if (m_pDocument && m_pDocument->IsSearching()) return;
   EndSearchProgress();
   StopAnimation();
 }

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFile.h"
+#include "catalogue/CacheKeeper.h"
+#include "catalogue/CategoryIndex.h"
+#include "catalogue/DocumentObserver.h"
+#include "catalogue/FileChange.h"
+#include "catalogue/Mp3FileList.h"
+#include "playlist/Playlist.h"
+
+class CStringTable;
+class IReporter;
+
+// String numbers of the catalogue.
+inline constexpr int kStringCacheLocked = 210;  // "The cache file %1 is being written by ..."
+
+// What a catalogue is made of: the records in search order, the bytes of their texts, the
+// playlists found and the index. A search fills it (CAddressSearch) while nobody else looks.
+struct CCatalogueContent {
+  // The bytes of the records' texts (those read from caches, those found by searches); declared
+  // before the records, which go first.
+  std::vector<std::unique_ptr<CTextPool>> m_textPools;
+  CAudioFileList m_records;  // owns what m_fileList lists, in the same order
+  CMp3FileList m_fileList;
+  CPlaylistList m_playlists;
+  CCategoryIndex m_index;
+
+  // A pool for the texts of records about to be made, kept as long as the records.
+  CTextPool* NewTextPool();
+  // Puts `record` at the end, owned from then on.
+  void Append(std::unique_ptr<CAudioFile> record);
+  // Deletes every record, playlist and index node.
+  void Clear();
+};
+
+// The catalogue of the current address: every record (in search order), the playlists found
+// there, the working playlist, and the category index in its three organisations, with the panes
+// that show them as observers. Panes hold plain pointers into it and must drop them on
+// HINT_CATALOGUE_CLEARING; every operation that deletes records, nodes or playlists sends that hint
+// first and HINT_CATALOGUE_READY after. Every change made to files on disk reaches it, its index,
+// its caches and its observers through ApplyFileChanges.
+class CCatalogue {
+public:
+  // What the catalogue needs of the program, all owned by the caller and outliving it.
+  struct CServices {
+    const CAudioOptions* m_pAudioOptions = nullptr;  // makes every record and playlist
+    const CStringTable* m_pStrings = nullptr;        // string 210
+    IReporter* m_pReporter = nullptr;                // a cache that another program keeps locked; may be null
+    CCachePlaces m_places;                           // where the caches live besides their folders
+  };
+  explicit CCatalogue(const CServices& services);
+  virtual ~CCatalogue();
+  CCatalogue(const CCatalogue&) = delete;
+  CCatalogue& operator=(const CCatalogue&) = delete;
+
+  // ---- Observers.
+  void AddObserver(IDocumentObserver* observer);
+  void RemoveObserver(IDocumentObserver* observer);
+  // Sends `hint` to every registered observer, in registration order. The frame sends hints 1,
+  // 3 to 5 and 2 around an organisation change, and 6 after the options sheet.
+  void UpdateAllViews(DocumentHint hint);
+
+  // ---- Data for the panes.
+  const CMp3FileList& GetFileList() const { return m_content.m_fileList; }
+  std::span<const CCategoryTop> Artists() const { return m_content.m_index.Artists(); }
+  std::span<const CCategoryTop> Genres() const { return m_content.m_index.Genres(); }
+  std::span<const CCategoryTop> Albums() const { return m_content.m_index.Albums(); }
+  CPlaylistList& Playlists() { return m_content.m_playlists; }
+  const CPlaylistList& Playlists() const { return m_content.m_playlists; }
+  CPlaylist& WorkingPlaylist() { return *m_workingPlaylist; }
+  const CAudioOptions& AudioOptions() const { return *m_services.m_pAudioOptions; }
+
+  // ---- Changes. Each does nothing while a search fills the catalogue.
+  // The one way a change made to files on disk (tags written, renames, deletions) reaches the
+  // catalogue: the records of the files take the values of the changes' records (every record of
+  // a file the favourites list twice) or leave the catalogue; the index is built again, between
+  // hints 1 and 2, when records left or `rebuild` says Now, else the observers are told which
+  // records changed (OnRecordsChanged); then every cache that lists a changed file is patched
+  // under its lock (CCacheKeeper::FollowChanges: the address's own, written whole when it cannot
+  // be patched, and those of the folders above and below), so that no record another program
+  // wrote is undone. Changes of files the catalogue does not hold reach the caches alone.
+  // Returns the caches that could not be brought up to date; those whose lock another process
+  // kept are also reported (string 210).
+  std::vector<CCacheFailure> ApplyFileChanges(std::span<const CFileChange> changes,
+                                              IndexRebuild rebuild = IndexRebuild::Now);
+  // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
+  bool RemovePlaylist(const CPlaylist* playlist);
+  // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
+  void RebuildIndex();
+  // Brings the caches of the address, or of each favourite address, up to date with the
+  // catalogue's playlists, each under its lock; a cache that cannot be patched (none, a damaged
+  // one) is written whole. The records they hold stay as they are: every change to them comes
+  // through ApplyFileChanges, and another program's changes are kept.
+  void WriteCaches();
+  // The cache bytes of the catalogue for `address` as a search would write them now.
+  std::string ComposeCache(const std::string& address) const;
+
+  // Hands the catalogue (records, their texts, index and playlists) over to the end of the
+  // process instead of freeing it, leaving it empty: for a program about to end, which would
+  // otherwise spend a good part of its last moments freeing a large catalogue piece by piece.
+  // What is handed over stays reachable until the process ends.
+  virtual void KeepCatalogueUntilExit();
+
+protected:
+  // For the document, which fills the catalogue by its searches.
+  CCatalogueContent& Content() { return m_content; }
+  CCacheKeeper& Caches() { return m_caches; }
+  // While a search fills the catalogue, the changes above are refused.
+  void SetBusy(bool busy) { m_bBusy = busy; }
+  bool Busy() const { return m_bBusy; }
+  // The addresses whose caches hold the catalogue's records (none after a cancelled search), and
+  // whether it may hold a file twice (the favourites).
+  void SetOwnAddresses(std::vector<std::string> addresses, bool mayHoldDuplicates);
+  const std::vector<std::string>& OwnAddresses() const { return m_ownAddresses; }
+  // Deletes every record, index node and found playlist; the working playlist stays.
+  void ClearCatalogue();
+  // Adds every record to the three organisations.
+  void BuildIndex();
+  void ReportCacheFailures(const std::vector<CCacheFailure>& failures) const;
+
+private:
+  // The catalogue's records of the files changed (`byPath`: old path -> the record now, or null
+  // for a file gone): those that changed (after they took the record's values, when they are
+  // not the record itself), and those of files gone.
+  void FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,
+                     std::vector<const CAudioFile*>& gone);
+  // Takes the records of `gone` out of the catalogue and deletes them.
+  void RemoveRecords(const std::vector<const CAudioFile*>& gone);
+
+  CServices m_services;
+  CCatalogueContent m_content;
+  std::unique_ptr<CPlaylist> m_workingPlaylist;
+  CCacheKeeper m_caches;
+  std::vector<IDocumentObserver*> m_observers;
+  std::vector<std::string> m_ownAddresses;
+  bool m_bMayHoldDuplicates = false;
+  bool m_bBusy = false;
+  // Tags changed since the index was built (IndexRebuild::Deferred): it is built again before
+  // the next hint 2, once a hint 1 has let the panes drop its nodes.
+  bool m_bIndexStale = false;
+  bool m_bRebuildBeforeReady = false;
+};

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +219,67 @@ inline double RawFloorOnThreads(const std::vector<std::string>& paths, unsigned 
   for (std::thread& thread : pool) thread.join();
   const double elapsed = Seconds() - start;
   if (sum.load() < 0) std::printf("(read errors)\n");
+  return elapsed;
+}
+
+// The least a check of a catalogue against the disk must do for one folder: open it, read its
+// entries from the kernel until there are none left, read the status (statx, relative to the
+// open folder) of each entry whose name ends in one of `endings` (lower case, compared without
+// regard to case), close it. Returns the entries whose status was read.
+inline long long ListAndStatAsTheFloorDoes(const std::string& folder,
+                                           const std::vector<std::string>& endings) {
+  alignas(8) char buffer[32768];
+  long long statted = 0;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  for (;;) {
+    const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      const bool wanted = std::any_of(endings.begin(), endings.end(), [&](const std::string& ending) {
+        if (name.size() < ending.size()) return false;
+        for (std::size_t i = 0; i < ending.size(); ++i)
+          if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) != ending[i])
+            return false;
+        return true;
+      });
+      if (!wanted) continue;
+      struct statx st;
+      statted += statx(fd, entry->d_name, AT_NO_AUTOMOUNT,
+                       STATX_TYPE | STATX_SIZE | STATX_CTIME | STATX_MTIME, &st) == 0;
+    }
+  }
+  close(fd);
+  return statted;
+}
+
+// ListAndStatAsTheFloorDoes for every folder of `folders` on `threads` threads, handed out in runs
+// of 8 from one counter. Starting the threads is counted, as a check counts its own. Returns the
+// seconds it took; `statted` (optional) receives the statuses read.
+inline double StatusFloorOnThreads(const std::vector<std::string>& folders,
+                                   const std::vector<std::string>& endings, unsigned threads,
+                                   long long* statted = nullptr) {
+  constexpr std::size_t kRun = 8;
+  const std::size_t runs = (folders.size() + kRun - 1) / kRun;
+  std::atomic<std::size_t> next{0};
+  std::atomic<long long> sum{0};
+  const double start = Seconds();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      long long mine = 0;
+      for (std::size_t run; (run = next.fetch_add(1)) < runs;)
+        for (std::size_t i = run * kRun; i < std::min(folders.size(), (run + 1) * kRun); ++i)
+          mine += ListAndStatAsTheFloorDoes(folders[i], endings);
+      sum.fetch_add(mine);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  const double elapsed = Seconds() - start;
+  if (statted) *statted = sum.load();
   return elapsed;
 }
 

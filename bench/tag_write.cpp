@@ -9,11 +9,13 @@
 //    one file of four) and an ID3v1 tag, 200 KB of audio; the new tags fit their padding, so both
 //    write in place. Also the ID3v1-only write ("WriteID3v2"=0).
 // 2. Whole process: one tag edit by `melodrome-cli tag` as a user starts it, in a folder whose
-//    cache lists 100,000 files (and 20,000): on a file with an ID3v2 tag, with "WriteID3v2" 1 (both
-//    tags) and 0 (the ID3v1 tag alone, as earlier versions wrote every edit). The median and the
-//    best of 11 runs each.
+//    cache lists 100,000 files (and 20,000), the cache patched after it: a file with both tags
+//    and "WriteID3v2" 1, beside what earlier versions did, an ID3v1-only file written with
+//    "WriteID3v2" 0. The median and the best of 11 runs each.
 //
-// The files are made under /var/tmp (a disk) unless --dir says otherwise.
+// The files are made under /var/tmp (a disk) unless --dir says otherwise. --cli names the program
+// to time (by default the one built beside this benchmark): an earlier version's build gives
+// today's figures beside those of the version at hand.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -202,9 +204,12 @@ int main(int argc, char** argv) {
     }
     const CAudioFile& tagged = *records[static_cast<std::size_t>(count / 2)];
     const std::string taggedPath = JoinPath(tagged.m_strLocation, tagged.m_strFileName);
+    const CAudioFile& plain = *records[static_cast<std::size_t>(count / 2 + 1)];
+    const std::string plainPath = JoinPath(plain.m_strLocation, plain.m_strFileName);
     std::error_code ec;
     std::filesystem::create_directories(std::string(tagged.m_strLocation), ec);
     if (!WriteTaggedFile(taggedPath, count / 2) ||
+        !test_support::WriteFile(plainPath, Mp3("Track", "Artist", "Album", 17, 300 * 1000)) ||
         !StoreCacheFile(cacheRoot, ComposeCache(records, CPlaylistList(), CacheBase(cacheRoot), false), "")) {
       std::printf("cannot write the corpus in %s\n", cacheRoot.c_str());
       return 1;
@@ -223,7 +228,8 @@ int main(int argc, char** argv) {
       for (int run = 0; run < 11; ++run) {
         int status = 0;
         const double took = RunProcess(
-            {cli, "tag", taggedPath, "--artist", "Run " + std::to_string(run) + std::string(run % 3, '!')},
+            {cli, "tag", writeId3v2 ? taggedPath : plainPath, "--artist",
+             "Run " + std::to_string(run) + std::string(run % 3, '!')},
             {"MELODROME_INI=" + ini, "XDG_RUNTIME_DIR=" + runtime, "XDG_CACHE_HOME=" + cacheRoot + "/xdg"},
             status);
         if (status != 0) {
@@ -232,8 +238,8 @@ int main(int argc, char** argv) {
         }
         times.push_back(took);
       }
-      print(writeId3v2 ? "whole process: melodrome-cli tag, ID3v1 and ID3v2"
-                       : "whole process: melodrome-cli tag, ID3v1 alone (WriteID3v2=0)",
+      print(writeId3v2 ? "whole process: melodrome-cli tag, both tags"
+                       : "whole process: melodrome-cli tag, ID3v1 alone (as before)",
             times);
     }
     std::filesystem::remove_all(cacheRoot);

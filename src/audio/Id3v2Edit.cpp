@@ -336,7 +336,9 @@ bool ReadsAsEdited(const CId3v2Rendered& rendered, const CId3v2Edit& edit) {
   CMemorySource source(AsBytes(rendered.strBytes));
   CId3v2Texts texts;
   // UTF-8 and UTF-16 only are written, but 2.3 ASCII is Latin-1: any code page reads it alike.
-  if (!ReadId3v2Texts(source, CTextCodec(), texts)) return false;
+  // One codec for every write: making one builds its tables.
+  static const CTextCodec codec;
+  if (!ReadId3v2Texts(source, codec, texts)) return false;
   // The reader takes the year of a date that begins with one.
   const auto year = [](const std::string& date) {
     const bool dated = date.size() > 4 && std::all_of(date.begin(), date.begin() + 4,

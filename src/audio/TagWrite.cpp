@@ -117,13 +117,18 @@ CTagWriteResult SystemFailure(int code) {
 // the new one.
 CTagWriteResult OpenLocked(const std::string& path, CFileHandle& file, CFileInfo& info) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    CFileInfo probe;
-    if (!OpenRegularFile(path, O_RDONLY, &probe)) return Failure(TagWriteError::Unopenable, errno);
+    file = OpenRegularFile(path, O_RDWR, &info);
+    if (!file) {
+      const int error = errno;
+      // Gone, or no regular file: nothing to write to, whatever the permissions.
+      CFileInfo probe;
+      if (error != EACCES && error != EPERM && error != EROFS && !OpenRegularFile(path, O_RDONLY, &probe))
+        return Failure(TagWriteError::Unopenable, errno);
+      return SystemFailure(error);
+    }
     // A file without write permission is left alone whoever writes it (root included), as a file
     // marked read-only is meant to be.
-    if ((probe.nMode & 0222) == 0) return Failure(TagWriteError::ReadOnly, EACCES);
-    file = OpenRegularFile(path, O_RDWR, &info);
-    if (!file) return SystemFailure(errno);
+    if ((info.nMode & 0222) == 0) return Failure(TagWriteError::ReadOnly, EACCES);
     if (!LockExclusive(file.Get(), g_nLockWaitMs.load())) {
       return errno == EWOULDBLOCK ? Failure(TagWriteError::Locked, EWOULDBLOCK) : SystemFailure(errno);
     }
@@ -143,6 +148,21 @@ CTagWriteResult OpenLocked(const std::string& path, CFileHandle& file, CFileInfo
 bool ReadExactly(int fd, std::uint64_t offset, std::string& out, std::size_t count) {
   out.resize(count);
   return ReadAt(fd, offset, out.data(), count) == static_cast<std::ptrdiff_t>(count);
+}
+
+// Where `a` and `b` (of one size) first differ, from the start or, `fromEnd`, how many bytes
+// from the end agree; compared a block at a time, as a tag is mostly a picture that stays.
+std::size_t SameBytes(std::string_view a, std::string_view b, bool fromEnd) {
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t n = a.size();
+  std::size_t same = 0;
+  while (same + kBlock <= n) {
+    const std::size_t at = fromEnd ? n - same - kBlock : same;
+    if (std::memcmp(a.data() + at, b.data() + at, kBlock) != 0) break;
+    same += kBlock;
+  }
+  while (same < n && (fromEnd ? a[n - 1 - same] == b[n - 1 - same] : a[same] == b[same])) ++same;
+  return same;
 }
 
 std::uint8_t GenreByte(std::uint8_t genre) {
@@ -265,9 +285,8 @@ CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, 
   }
   if (id3v2) {
     const std::string& tag = *id3v2;
-    std::size_t first = 0, last = tag.size();
-    while (first < last && tag[first] == oldTag[first]) ++first;
-    while (last > first && tag[last - 1] == oldTag[last - 1]) --last;
+    const std::size_t first = SameBytes(tag, oldTag, false);
+    const std::size_t last = first == tag.size() ? first : tag.size() - SameBytes(tag, oldTag, true);
     if (first < last && !WriteAt(fd, first, tag.data() + first, last - first)) {
       const int error = errno;
       // The ID3v1 tag goes back to what it was, so that the file is as it was.

@@ -7,7 +7,9 @@
 //    record), against TagLib alone on the same files (MPEG::File without its audio properties,
 //    setAlbum, save of both tags). The files are ID3v2.4 with a 100 KB picture (before the texts in
 //    one file of four) and an ID3v1 tag, 200 KB of audio; the new tags fit their padding, so both
-//    write in place. Also the ID3v1-only write ("WriteID3v2"=0).
+//    write in place. Also the ID3v1-only write ("WriteID3v2"=0), and the reading of the same files:
+//    the program's own reader, which the search uses (a record loaded: both tags and the first MPEG
+//    frame), beside TagLib's (MPEG::File without its audio properties, the texts asked for).
 // 2. Whole process: one tag edit by `melodrome-cli tag` as a user starts it, in a folder whose
 //    cache lists 100,000 files (and 20,000), the cache patched after it: a file with both tags
 //    and "WriteID3v2" 1, beside what earlier versions did, an ID3v1-only file written with
@@ -164,6 +166,27 @@ int main(int argc, char** argv) {
     std::printf("a write failed\n");
     return 1;
   }
+  std::vector<double> readOurs, readTagLib;
+  std::size_t seen = 0;
+  for (int round = 0; round < 5; ++round) {
+    double t = Seconds();
+    for (const std::string& path : paths) {
+      const std::filesystem::path p(path);
+      CMp3File record(both);
+      record.Load(p.parent_path().string(), p.filename().string(), "");
+      seen += record.m_strAlbum.size();
+    }
+    readOurs.push_back(Seconds() - t);
+    t = Seconds();
+    for (const std::string& path : paths) {
+      TagLib::MPEG::File file(path.c_str(), false);
+      TagLib::Tag* tag = file.tag();
+      seen += tag->title().size() + tag->artist().size() + tag->album().size() + tag->comment().size() +
+              tag->genre().size() + tag->year();
+    }
+    readTagLib.push_back(Seconds() - t);
+  }
+  if (seen == 0) return 1;
   const auto print = [&](const char* what, const std::vector<double>& times) {
     std::printf("%-58s %8.1f ms  (best %.1f ms)\n", what, Median(times) * 1000,
                 *std::min_element(times.begin(), times.end()) * 1000);
@@ -171,6 +194,8 @@ int main(int argc, char** argv) {
   print("in-process: the sheet's writes (ID3v1 and ID3v2, read again)", ours);
   print("in-process: TagLib alone (both tags)", taglib);
   print("in-process: ID3v1 alone (WriteID3v2=0)", id3v1);
+  print("in-process: reading, the program's own reader", readOurs);
+  print("in-process: reading, TagLib", readTagLib);
   std::printf("%-58s %8.2f\n", "ratio sheet / TagLib (medians)", Median(ours) / Median(taglib));
   std::filesystem::remove_all(root);
 

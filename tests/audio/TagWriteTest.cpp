@@ -30,6 +30,7 @@
 #include "platform/FileIo.h"
 #include "resources/StringTable.h"
 #include "support/Files.h"
+#include "support/Mp3Bytes.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -138,8 +139,11 @@ CFields TagLibFields(const std::string& path) {
     if (genre == kNoGenre && genreName.empty() && v1->genreNumber() < kNoGenre)
       genre = static_cast<std::uint8_t>(v1->genreNumber());
   }
-  if (f.artist.empty()) f.artist = Undefined();
-  if (f.album.empty()) f.album = Undefined();
+  // The record's defaults for what neither tag gives; an ID3v1 tag's empty field is read as it is.
+  if (!file.hasID3v1Tag()) {
+    if (f.artist.empty()) f.artist = Undefined();
+    if (f.album.empty()) f.album = Undefined();
+  }
   f.genre = !genreName.empty() ? genreName : genre < kNoGenre ? std::string(GenreName(genre)) : Undefined();
   return f;
 }
@@ -607,5 +611,43 @@ TEST(TagWrite, AKillAtAnyMomentLeavesOldOrNewTags) {
     std::string error;
     EXPECT_EQ(MutagenFields(paths, error).size(), states.size()) << error;
     for (const std::string& state : paths) std::filesystem::remove(state);
+  }
+}
+
+// Tags whose frames cannot be taken apart as they stand are read and rendered whole by TagLib:
+// version 2.2 (which TagLib cannot write: the new tag has the version given for new tags) and a
+// 2.3 tag unsynchronised as a whole (it stays 2.3). The texts not edited survive, the edit reads
+// back everywhere.
+TEST(TagWrite, TagsRenderedWhole) {
+  using namespace test_support;
+  CTempFolder dir("melodrome-tag-write");
+  const CAudioOptions options(Strings());
+  const std::string v22 = Id3v2TagBytes(2, Id3v2Frame("TT2", Id3v2Text(0, "Old title"), 2) +
+                                               Id3v2Frame("TP1", Id3v2Text(1, Utf16Le("Kept artist")), 2));
+  // No byte of these frames needs unsynchronising: the flag alone makes the tag one to render whole.
+  const std::string v23 = Id3v2TagBytes(
+      3, Id3v2Frame("TIT2", Id3v2Text(0, "Old title")) + Id3v2Frame("TPE1", Id3v2Text(0, "Kept artist")), 0,
+      0x80);
+  const struct {
+    const char* what;
+    std::string tag;
+    int version;
+  } cases[] = {{"2.2", v22, 4}, {"2.3 unsynchronised", v23, 3}};
+  for (const auto& c : cases) {
+    const std::string path = dir.Path() + "/whole.mp3";
+    WriteFile(path, c.tag + MpegFrames(8) + Id3v1Block("Old title", "Kept artist"));
+    const std::string audio = LayoutOf(ReadFile(path)).audio;
+    ASSERT_TRUE(WriteMp3Tags(path, Values("A new title, longer than ID3v1 holds it", "", "", "", ""),
+                             CId3v1Fields{}, options)
+                    .Ok())
+        << c.what;
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes[3], c.version) << c.what;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[5]), 0) << c.what << ": no unsynchronisation left";
+    EXPECT_EQ(LayoutOf(bytes).audio, audio) << c.what;
+    const CFields program = ProgramFields(path, options);
+    EXPECT_EQ(program.title, "A new title, longer than ID3v1 holds it") << c.what;
+    EXPECT_EQ(program.artist, "Kept artist") << c.what;
+    EXPECT_EQ(TagLibFields(path), program) << c.what;
   }
 }

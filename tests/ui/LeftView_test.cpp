@@ -25,6 +25,8 @@
 #include "player/PlayerCommands.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "support/Files.h"
+#include "support/Mp3Bytes.h"
 #include "ui/PaneFixture.h"
 #include "ui/ResourcePictures.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
@@ -146,6 +148,7 @@ private Q_SLOTS:
   void reselectionSearchOrder_data();
   void reselectionSearchOrder();
   void dropOnANodeRetagsTheSelection();
+  void dropOnAGenreOutsideTheTable();
   void propertiesShowAtOnceAndInTheOtherOrganisationsLater();
   void dropTagChangeTable_data();
   void dropTagChangeTable();
@@ -320,6 +323,51 @@ void LeftViewTest::dropOnANodeRetagsTheSelection() {
   QCOMPARE(cover->m_strAlbum, std::string("abba"));
   // Reselected by its text after the rebuild.
   QCOMPARE(f.SelectedPath(), QStringLiteral("Pop"));
+}
+
+// A genre outside the genre table (an ID3v2 genre name) is a node of its own; a drop on it gives
+// the files that name, in their ID3v2 tags ("no genre", 255, in the ID3v1 ones). Where only ID3v1
+// tags are written, such a genre cannot be held: the user is told and nothing is written.
+void LeftViewTest::dropOnAGenreOutsideTheTable() {
+  using namespace test_support;
+  CTreeFixture f;
+  const std::string folder = f.folder.path().toStdString();
+  WriteFile(folder + "/08.mp3", Id3v2TagBytes(4,
+                                              Id3v2Frame("TIT2", Id3v2Text(3, "Ein Lied"), 4) +
+                                                  Id3v2Frame("TPE1", Id3v2Text(3, "Heino"), 4) +
+                                                  Id3v2Frame("TCON", Id3v2Text(3, "Schlager"), 4),
+                                              512) +
+                                    MpegFrames(4));
+  QVERIFY(f.doc->OpenAddress(f.settings.FilePath));
+  QVERIFY(f.frame->OnCommand(cmd::kOrgGenreArtist));
+  QTreeWidgetItem* schlager = CTreeFixture::Child(f.tree->RootNode(), "Schlager");
+  QVERIFY(schlager != nullptr);
+  const std::string before = ReadFile(folder + "/05.mp3");
+  for (const bool writeId3v2 : {false, true}) {
+    f.options->SetWriteId3v2(writeId3v2);
+    f.Select({"Pop"});
+    f.SelectTitles({"Cover"});
+    schlager = CTreeFixture::Child(f.tree->RootNode(), "Schlager");
+    CDragDriver drag(f.tree->viewport(), PrivateDragData());
+    drag.Enter(f.PointOf(schlager));
+    drag.Move(f.PointOf(schlager));
+    QVERIFY(drag.Drop(f.PointOf(schlager)));
+    QTRY_COMPARE(f.reporter.m_questions.size(), std::size_t{writeId3v2 ? 2u : 1u});
+    if (!writeId3v2) {
+      QTRY_COMPARE(f.reporter.m_messages.size(), std::size_t{1});
+      QVERIFY(f.reporter.m_messages[0].find("ID3v1") != std::string::npos);
+      QCOMPARE(ReadFile(folder + "/05.mp3"), before);
+      continue;
+    }
+  }
+  const std::unique_ptr<CMp3File> cover = Reread(*f.options, f.folder, "05.mp3");
+  QCOMPARE(cover->GetGenreName(), std::string("Schlager"));
+  QCOMPARE(cover->m_strTitle, std::string("Cover"));
+  const std::string bytes = ReadFile(folder + "/05.mp3");
+  QCOMPARE(static_cast<unsigned char>(bytes.back()), 255u);
+  QCOMPARE(f.reporter.m_messages.size(), std::size_t{1});
+  // The node holds both files now.
+  QCOMPARE(CLeftView::RecordsOf(CTreeFixture::Child(f.tree->RootNode(), "Schlager"))->size(), std::size_t{2});
 }
 
 // A tag edit that keeps the grouping the tree shows (a title, and a genre in Artist / Album) is

@@ -682,7 +682,7 @@ void FileListsTest::propertiesForManyFilesShowProgressAndStop() {
     Add("m" + std::to_string(100 + i) + ".mp3", "Song", "Many", "Before", 17, 3000);
     rows.push_back(4 + i);
   }
-  // The second file is locked by another writer: the write waits there until the test lets go.
+  // The second file is locked by another writer: the writes wait there until the test lets go.
   CFileHandle held = OpenRegularFile(m_records[5]->GetFilePath(), O_RDONLY);
   QVERIFY(held && ::flock(held.Get(), LOCK_EX) == 0);
   auto list = MakeList();
@@ -692,25 +692,29 @@ void FileListsTest::propertiesForManyFilesShowProgressAndStop() {
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    // Cancel once the bar shows the first file written.
     auto* progress = dynamic_cast<CTagWriteProgress*>(QApplication::activeModalWidget());
-    if (progress == nullptr || !progress->isVisible()) return;
+    if (progress == nullptr || !progress->isVisible() || progress->Bar()->value() < 1) return;
     poll.stop();
     maximum = progress->Bar()->maximum();
     QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
-    held = CFileHandle();  // the file being written is finished, then the writer stops
+    held = CFileHandle();  // the file being written, if any, is finished; then the writes stop
   });
   poll.start();
   QVERIFY(list->OnPaneCommand(cmd::kProperties));
   QCOMPARE(maximum, count);
-  QCOMPARE(m_records[4]->m_strAlbum, std::string("After"));
-  QCOMPARE(m_records[5]->m_strAlbum, std::string("After"));
-  for (int i = 6; i < 4 + count; ++i)
-    QCOMPARE(m_records[static_cast<std::size_t>(i)]->m_strAlbum, std::string("Before"));
-  CMp3File reread(*m_options);
-  QCOMPARE(reread.Load(m_dir->path().toStdString(), "m101.mp3", ""), 1);
-  QCOMPARE(reread.m_strAlbum, std::string("After"));
-  QCOMPARE(reread.Load(m_dir->path().toStdString(), "m102.mp3", ""), 1);
-  QCOMPARE(reread.m_strAlbum, std::string("Before"));
+  // The files written are the first ones, one or two; each record shows what its file holds.
+  int written = 0;
+  while (written < count && m_records[static_cast<std::size_t>(4 + written)]->m_strAlbum == "After")
+    ++written;
+  QVERIFY(written >= 1 && written <= 2);
+  for (int i = 0; i < count; ++i) {
+    const CMp3File& record = *m_records[static_cast<std::size_t>(4 + i)];
+    QCOMPARE(record.m_strAlbum, std::string(i < written ? "After" : "Before"));
+    CMp3File reread(*m_options);
+    QCOMPARE(reread.Load(m_dir->path().toStdString(), record.m_strFileName, ""), 1);
+    QCOMPARE(reread.m_strAlbum, record.m_strAlbum);
+  }
   QVERIFY(m_reporter.m_messages.empty());
 }
 

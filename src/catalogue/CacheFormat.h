@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "catalogue/CacheFields.h"
 
 class CArchive;
 class CWorkerPool;
@@ -16,11 +17,12 @@ class CMp3FileList;
 class CPlaylist;
 class CPlaylistList;
 
-// The catalogue cache's format, composed, parsed and patched here alone. The layout: the version
-// text kCacheVersion; the number of records, then each record's kind and the record; the number
-// of playlists, then each playlist's record. Folders are stored relative to the cache's base (its
-// address followed by "/"), so a folder moved together with its cache stays valid. Where the
-// file lives and how it reaches the disk is CacheFile.h.
+// The catalogue cache's format. The layout: the version text kCacheVersion; the number of
+// records, then each record's kind and the record, its fields as the table of CacheFields.h says;
+// the number of playlists, then each playlist's record. Folders are stored relative to the
+// cache's base (its address followed by "/"), so a folder moved together with its cache stays
+// valid. Composed in CacheCompose.cpp, read in CacheParse.cpp, patched in CachePatch.cpp; where
+// the file lives and how it reaches the disk is CacheFile.h.
 
 // ---- The records.
 
@@ -36,9 +38,9 @@ bool JoinRelativeFolder(std::string_view base, std::string relative, std::string
 // Whether `name` is a plain file name: not empty, not "." or "..", no "/" and no NUL.
 bool IsPlainFileName(std::string_view name);
 
-// Writes or reads one record in the field order of the cache: file name, title, relative
-// folder, artist, album, comment, genre index, size, time, bit-rate text, frequency, layer, mode,
-// date, kind, genre text, reserved. The bit rate, fallback folder and path key are not stored.
+// Writes or reads one record's fields (CacheFields.h: file name, title, relative folder, artist,
+// album, comment, genre index, size, time, bit-rate text, frequency, layer, mode, date, kind,
+// genre text, reserved). The bit rate, fallback folder and path key are not stored.
 //
 // Storing: the relative folder is m_strLocation without its first base.size() bytes, empty when
 // it is not longer than the base. Loading: m_strLocation = base + relative folder ("\" read as
@@ -60,7 +62,7 @@ void StoreRecords(CArchive& ar, const CMp3FileList& records, std::string_view ba
 bool LoadRecords(CArchive& ar, std::string_view base, const CAudioOptions& options, CAudioFileList& out);
 
 // The fewest bytes one stored record takes, kind prefix included.
-inline constexpr std::size_t kMinStoredRecordBytes = 33;
+inline constexpr std::size_t kMinStoredRecordBytes = cache_fields::kEmptyRecordBytes;
 
 // ---- The playlists.
 //

@@ -6,6 +6,7 @@
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
 #include "catalogue/Archive.h"
+#include "catalogue/CacheFields.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/WorkerPool.h"
 #include "playlist/Playlist.h"
@@ -387,4 +388,114 @@ TEST_F(CacheFormatTest, ALargeCacheReadOnThreadsIsTheCacheReadOnOne) {
     CParsedCache a, b;
     EXPECT_EQ(ParseCache(bytes.substr(0, at), "/music/", m_options, b, &workers), CacheParse::Damaged);
   }
+}
+
+namespace {
+
+// A value of its own for field `F` of `record`, the `variant`th: a short text or one of 300 bytes
+// (a longer length prefix); a number of one byte, a large and a negative one. A record's kind is
+// that of the record (a Windows Media one, 2); a name or folder stays a plain one.
+template <typename F>
+void SetField(CAudioFile& record, int variant, std::string_view base) {
+  using cache_fields::Role;
+  using cache_fields::Stored;
+  if constexpr (F::kStored == Stored::Text) {
+    std::string text = variant == 0 ? "v" + std::to_string(variant) + "x" : std::string(300, 'a' + variant);
+    if constexpr (F::kRole == Role::Folder) text = std::string(base) + "Sub" + text;
+    record.*F::kMember = text;
+  } else if constexpr (F::kRole == Role::Kind) {
+    record.*F::kMember = kAudioTypeWma;
+  } else if constexpr (F::kStored == Stored::Byte) {
+    record.*F::kMember = static_cast<std::uint8_t>(variant == 0 ? 17 : 200 + variant);
+  } else {
+    record.*F::kMember = variant == 0 ? 123456789 : -1000 - variant;
+  }
+}
+
+template <typename F>
+bool SameField(const CAudioFile& a, const CAudioFile& b) {
+  if constexpr (F::kStored == cache_fields::Stored::Text)
+    return (a.*F::kMember).View() == (b.*F::kMember).View();
+  else
+    return a.*F::kMember == b.*F::kMember;
+}
+
+// Whether a patch takes field `F` from the change (CAudioFile::Copy), or keeps the stored one:
+// the kind, the genre text and the reserved value are the desktop program's own.
+template <typename F>
+constexpr bool PatchTakes() {
+  if constexpr (F::kRole == cache_fields::Role::Kind || F::kRole == cache_fields::Role::Reserved)
+    return false;
+  else if constexpr (std::is_same_v<std::remove_const_t<decltype(F::kMember)>,
+                                    decltype(&CAudioFile::m_strGenre)>)
+    return F::kMember != &CAudioFile::m_strGenre;
+  else
+    return true;
+}
+
+}  // namespace
+
+// Every field of the cache's table, given values of its own in a record between two others,
+// survives a composition, a parse (which composes back to the same bytes) and a skim, and a
+// patch of that record with another value: the patched bytes are the cache composed with the
+// change, and read back with the new value, or the stored one for a field the patch keeps.
+TEST_F(CacheFormatTest, EveryFieldOfTheTableSurvivesComposeParseSkimAndPatch) {
+  const std::string base = "/music/";
+  cache_fields::ForEachField([&](auto field, auto index) {
+    using F = decltype(field);
+    for (int variant = 0; variant < 2; ++variant) {
+      SCOPED_TRACE("field " + std::to_string(index) + ", value " + std::to_string(variant));
+      std::vector<std::unique_ptr<CAudioFile>> records;
+      records.push_back(Record("/music", "a.mp3"));
+      records.push_back(std::make_unique<CWmaFile>(m_options));
+      records.push_back(Record("/music/Rock", "c.mp3"));
+      CAudioFile& middle = *records[1];
+      middle.m_strLocation = "/music";
+      middle.m_strFileName = "b.wma";
+      middle.m_strGenre = "Pop";
+      SetField<F>(middle, variant, base);
+      CMp3FileList list;
+      for (const auto& record : records) list.Add(record.get());
+      const std::string bytes = ComposeCache(list, CPlaylistList(), base);
+
+      CParsedCache parsed;
+      ASSERT_EQ(ParseCache(bytes, base, m_options, parsed), CacheParse::Parsed);
+      ASSERT_EQ(parsed.m_records.size(), 3u);
+      EXPECT_TRUE(SameField<F>(*parsed.m_records[1].m_record, middle));
+      CMp3FileList again;
+      for (const CCachedRecord& cached : parsed.m_records) again.Add(cached.m_record.get());
+      EXPECT_EQ(ComposeCache(again, CPlaylistList(), base), bytes);
+      CSkimmedCache skim;
+      ASSERT_EQ(SkimCache(bytes, base, skim), CacheParse::Parsed);
+      ASSERT_EQ(skim.m_records.size(), 3u);
+      EXPECT_EQ(skim.m_records[1].m_name, middle.m_strFileName.View());
+      EXPECT_EQ(skim.m_folders[skim.m_records[1].m_nFolder], middle.m_strLocation.View());
+
+      // The change: the field's other value. No file is on disk: the record stands for it.
+      const std::string oldPath = middle.GetFilePath();
+      CWmaFile changed(m_options);
+      changed.Copy(middle);
+      changed.m_strGenre = middle.m_strGenre;
+      changed.m_nReserved = middle.m_nReserved;
+      SetField<F>(changed, 1 - variant, base);
+      const CCachePatch patch = PatchCache(bytes, base, skim, {{oldPath, &changed}}, m_options);
+      // A change of a field the patch keeps changes nothing.
+      EXPECT_EQ(patch.Empty(), !PatchTakes<F>());
+      const std::string patched = patch.Empty() ? bytes : patch.Join(bytes);
+      CWmaFile expected(m_options);
+      expected.Copy(middle);
+      expected.m_strGenre = middle.m_strGenre;
+      expected.m_nReserved = middle.m_nReserved;
+      expected.Copy(changed);
+      CMp3FileList after;
+      after.Add(records[0].get());
+      after.Add(&expected);
+      after.Add(records[2].get());
+      EXPECT_EQ(patched, ComposeCache(after, CPlaylistList(), base));
+      CParsedCache reread;
+      ASSERT_EQ(ParseCache(patched, base, m_options, reread), CacheParse::Parsed);
+      ASSERT_EQ(reread.m_records.size(), 3u);
+      EXPECT_TRUE(SameField<F>(*reread.m_records[1].m_record, PatchTakes<F>() ? changed : middle));
+    }
+  });
 }

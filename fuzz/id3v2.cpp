@@ -1,8 +1,10 @@
 // ID3v2 tags of any bytes, as a file without ID3v1 tag is read: the texts come out as valid
 // UTF-8 whatever the tag holds, and the same whether the bytes are held in memory or read a piece
 // at a time from a source that holds nothing. The first byte picks the code page of encoding 0.
+// The tag's picture, as the properties sheet reads it, is no larger than the tag.
 
 #include "FuzzSupport.h"
+#include "audio/Id3v2Picture.h"
 #include "audio/Id3v2Tag.h"
 #include "audio/MpegStream.h"
 #include "platform/TextCodec.h"
@@ -51,5 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto digit = [&](std::size_t i) { return held.strDate[i] >= '0' && held.strDate[i] <= '9'; };
   Require(held.strDate.size() <= 4 || !(digit(0) && digit(1) && digit(2) && digit(3)),
           "a date that begins with a year is the year");
+
+  if (const std::optional<CId3v2Picture> picture = FindId3v2Picture(tag)) {
+    Require(!picture->strData.empty(), "a picture has bytes");
+    Require(picture->strData.size() + picture->strMimeType.size() <= tag.size(),
+            "a picture holds no more than its tag");
+  }
   return 0;
 }

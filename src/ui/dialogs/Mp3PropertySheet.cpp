@@ -6,8 +6,10 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -22,6 +24,7 @@
 #include "resources/ResourceModule.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
+#include "ui/CoverPicture.h"
 #include "ui/ReadingOrder.h"
 #include "ui/dialogs/DialogTexts.h"
 #include "ui/dialogs/TagWriteProgress.h"
@@ -292,12 +295,45 @@ CMp3PropertySheet::CMp3PropertySheet(const CStringTable& strings, const CStringT
   QDialogButtonBox* buttons = MakeOkCancelButtons(strings, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // The cover stands beside the page, shown only for a file that has one.
+  m_pCoverColumn = new QWidget(this);
+  m_pCover = new QLabel(m_pCoverColumn);
+  m_pCover->setObjectName(QStringLiteral("cover"));
+  m_pCover->setAlignment(Qt::AlignCenter);
+  m_pCover->setMinimumSize(kCoverBox, kCoverBox);
+  m_pCoverSize = new QLabel(m_pCoverColumn);
+  m_pCoverSize->setObjectName(QStringLiteral("coverSize"));
+  m_pCoverSize->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  m_pCoverSize->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* coverLayout = new QVBoxLayout(m_pCoverColumn);
+  coverLayout->setContentsMargins(0, m_pTabs->tabBar()->sizeHint().height(), 0, 0);
+  coverLayout->addWidget(m_pCover);
+  coverLayout->addWidget(m_pCoverSize);
+  coverLayout->addStretch(1);
+  m_pCoverColumn->hide();
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_pTabs, 1);
+  top->addWidget(m_pCoverColumn);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_pTabs);
+  layout->addLayout(top);
   layout->addWidget(buttons);
   // What is typed right after Ctrl+Enter goes into the title, not to the page's tab; the sheet
   // shows with the title selected, so typing replaces it.
   m_pPage->Edit(IDC_PROP_TITLE)->setFocus(Qt::TabFocusReason);
+}
+
+void CMp3PropertySheet::ShowCover(const CCover& cover) {
+  if (cover.IsNull()) {
+    m_pCover->clear();
+    m_pCoverSize->clear();
+    m_pCoverColumn->hide();
+    return;
+  }
+  QPixmap pixmap = QPixmap::fromImage(cover.image);
+  pixmap.setDevicePixelRatio(devicePixelRatioF());
+  m_pCover->setPixmap(pixmap);
+  m_pCoverSize->setText(CoverSizeText(cover, m_strings));
+  m_pCoverColumn->show();
 }
 
 void CMp3PropertySheet::accept() {
@@ -316,7 +352,15 @@ PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFi
   const CAudioOptions* options = records.empty() ? nullptr : &records.front()->Options();
   CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent, options);
   CMp3PropertyValues start;
-  if (records.size() == 1) start = PropertyValuesFromRecord(*records.front());
+  if (records.size() == 1) {
+    const CAudioFile& record = *records.front();
+    start = PropertyValuesFromRecord(record);
+    // Read now, for this sheet alone: covers are in no record and no cache.
+    if (record.m_nType == kAudioTypeMp3 && record.IsOnDisk()) {
+      const int box = static_cast<int>(CMp3PropertySheet::kCoverBox * sheet.devicePixelRatioF());
+      sheet.ShowCover(LoadCover(record.GetFilePath(), QSize(box, box)));
+    }
+  }
   sheet.Page().SetValues(start);
   const CMp3PropertyValues before = start;
   if (sheet.exec() != QDialog::Accepted) return PropertiesOutcome::Cancelled;

@@ -12,7 +12,9 @@ class CTagValues;
 class IReporter;
 class IResourceModule;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+struct CCover;
 class QTabWidget;
 enum class Organisation : int;
 
@@ -114,19 +116,29 @@ public:
 
   CMp3PropertyPage1& Page() const { return *m_pPage; }
   void accept() override;
+  // Shows `cover` beside the page, with its size in pixels and bytes below it; a null cover
+  // shows nothing (the sheet is as without covers).
+  void ShowCover(const CCover& cover);
+  QLabel* CoverLabel() const { return m_pCover; }
+  QLabel* CoverSizeLabel() const { return m_pCoverSize; }
+  // The box a cover is fitted to, in pixels of the screen (not device pixels).
+  static constexpr int kCoverBox = 160;
 
 private:
   const CStringTable& m_strings;
   IReporter& m_reporter;
   QTabWidget* m_pTabs;
   CMp3PropertyPage1* m_pPage;
+  QWidget* m_pCoverColumn;
+  QLabel* m_pCover;
+  QLabel* m_pCoverSize;
 };
 
 enum class PropertiesOutcome { Cancelled, RefreshList, RebuildIndex };
 
 // The properties command on `records` (the selection, top to bottom): the sheet pre-filled from
-// the record when there is exactly one; on OK every record's tag is written (WritePropertyTags).
-// The caller then refreshes as the outcome says and writes the caches.
+// the record when there is exactly one, with the file's cover read as it opens; on OK every record's tag is
+// written (WritePropertyTags). The caller then refreshes as the outcome says and writes the caches.
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      Organisation organisation, const CStringTable& strings,
                                      IReporter& reporter, const IResourceModule* resources);

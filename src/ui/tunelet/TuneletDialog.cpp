@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QPalette>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "player/PlayerCommands.h"
 #include "resources/ResourceModule.h"
 #include "settings/Settings.h"
+#include "ui/CoverPicture.h"
 #include "ui/ReadingOrder.h"
 #include "ui/ResourcePictures.h"
 #include "ui/WindowFront.h"
@@ -47,6 +50,8 @@ constexpr int kButtons[] = {cmd::kTuneletPlay, cmd::kTuneletEnqueue, cmd::kArtis
 // at 16,20 sized 112 by 123, the side strip at 1,20 sized 15 by 123.
 constexpr QRect kListUnits(16, 20, 112, 123);
 constexpr QRect kStripUnits(1, 20, 15, 123);
+// At level 0 the bottom of the list's place shows the cover of the file the list is on.
+constexpr int kCoverBandUnits = 56;
 constexpr QSize kWindowUnits(130, 145);
 
 // Dialog units in pixels of `font`: a quarter of its average character width across, an eighth
@@ -155,7 +160,24 @@ CTuneletDialog::CTuneletDialog(const CTuneletContext& context, QWidget* parent)
   listRect.setRight(std::min(listRect.right(), size.width() - 1));
   listRect.setBottom(std::min(listRect.bottom(), size.height() - 1));
   m_pList->setGeometry(listRect);
+  m_listRect = listRect;
   m_pList->installEventFilter(this);
+  connect(m_pList, &QListWidget::currentRowChanged, this, &CTuneletDialog::FollowCurrentRow);
+
+  m_pCover = new QLabel(this);
+  m_pCover->setObjectName(QStringLiteral("tuneletCover"));
+  m_pCover->setAlignment(Qt::AlignCenter);
+  m_pCover->setFrameShape(QFrame::Box);
+  m_pCover->setAutoFillBackground(true);
+  QPalette coverPalette = m_pCover->palette();
+  coverPalette.setColor(QPalette::Window, Qt::white);
+  m_pCover->setPalette(coverPalette);
+  const int band = std::min(units.Y(kCoverBandUnits), listRect.height() / 2);
+  m_pCover->setGeometry(listRect.left(), listRect.bottom() - band + 1, listRect.width(), band);
+  m_pCover->hide();
+  const int coverSide = static_cast<int>((band - 4) * devicePixelRatioF());
+  m_pCoverLoader = new CCoverLoader(QSize(coverSide, coverSide), this);
+  connect(m_pCoverLoader, &CCoverLoader::Loaded, this, &CTuneletDialog::ShowLoadedCover);
   m_pList->viewport()->installEventFilter(this);
   SetIcon(TuneletIcon::Artist);
 
@@ -280,10 +302,38 @@ void CTuneletDialog::SetIcon(TuneletIcon icon) {
   m_pList->viewport()->update();
 }
 
+void CTuneletDialog::ShowCoverBand(bool shown) {
+  QRect list = m_listRect;
+  if (shown) list.setBottom(m_pCover->geometry().top() - 2);
+  m_pList->setGeometry(list);
+  m_pCover->clear();
+  m_pCover->setVisible(shown);
+}
+
+void CTuneletDialog::FollowCurrentRow() {
+  const QListWidgetItem* item = m_pList->currentItem();
+  const auto* record = m_eLevel == TuneletLevel::Files && item != nullptr
+                           ? reinterpret_cast<const CAudioFile*>(item->data(Qt::UserRole).value<quintptr>())
+                           : nullptr;
+  // The cover shown stays until the next is read: rows held down by a key do not flicker.
+  m_pCoverLoader->Request(record != nullptr && record->IsOnDisk() ? record->GetFilePath() : std::string());
+}
+
+void CTuneletDialog::ShowLoadedCover(const CCover& cover) {
+  if (cover.IsNull()) {
+    m_pCover->clear();
+    return;
+  }
+  QPixmap pixmap = QPixmap::fromImage(cover.image);
+  pixmap.setDevicePixelRatio(devicePixelRatioF());
+  m_pCover->setPixmap(pixmap);
+}
+
 void CTuneletDialog::Fill(std::vector<std::pair<QString, const void*>> rows) {
   // As people read them, without regard to case; rows of equal text keep the document's order.
   const std::vector<std::size_t> order =
       CReadingOrder().StableOrder(rows.size(), [&rows](std::size_t row) { return rows[row].first; });
+  ShowCoverBand(m_eLevel == TuneletLevel::Files);
   m_pList->clear();
   for (std::size_t row : order) {
     const auto& [text, element] = rows[row];
@@ -363,6 +413,7 @@ void CTuneletDialog::DropCatalogue() {
   m_pSourceNode = nullptr;
   m_pSourcePlaylist = nullptr;
   m_pList->clear();
+  ShowCoverBand(false);
 }
 
 void CTuneletDialog::BringUpToDate() {

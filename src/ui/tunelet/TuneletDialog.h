@@ -12,6 +12,8 @@
 
 class CAudioFile;
 class CCategoryNode;
+class CCoverLoader;
+struct CCover;
 class CMelodromeDoc;
 class CPlaylist;
 class CStringTable;
@@ -75,6 +77,10 @@ public:
   QToolButton* Button(int command) const;
   // The rows' texts, top to bottom.
   QStringList RowTexts() const;
+  // The band under the files' rows that shows the cover of the file the list is on (level 0
+  // only), and what reads the covers for it.
+  QLabel* Cover() const { return m_pCover; }
+  CCoverLoader* CoverLoader() const { return m_pCoverLoader; }
 
   // The seven buttons of 26 by 26 pixels take 182 pixels; the toolbar is centred on them.
   static constexpr int kButtonSize = 26;
@@ -116,6 +122,11 @@ private:
   // The rows the current level would list now, from the document.
   std::vector<std::pair<QString, const void*>> CurrentRows() const;
   void SetIcon(TuneletIcon icon);
+  // Level 0 shares the list's place with the cover band; the other levels have it whole.
+  void ShowCoverBand(bool shown);
+  // The list is on another row: its file's cover is asked for (read on the loader's thread).
+  void FollowCurrentRow();
+  void ShowLoadedCover(const CCover& cover);
   // Double click or Enter on the selected row.
   void OnDefaultCommand();
   // The records the selected row stands for, in the order the player gets them.
@@ -139,5 +150,8 @@ private:
   QToolBar* m_pToolbar = nullptr;
   QListWidget* m_pList = nullptr;
   QLabel* m_pStrip = nullptr;
+  QLabel* m_pCover = nullptr;
+  CCoverLoader* m_pCoverLoader = nullptr;
+  QRect m_listRect;  // the list's place without the cover band
   CTuneletRowDelegate* m_pDelegate = nullptr;
 };

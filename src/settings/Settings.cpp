@@ -129,6 +129,7 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   s.ReadID3v2 = ReadBool(store, advanced, "ReadID3v2", true);
   s.WriteID3v2 = ReadBool(store, advanced, "WriteID3v2", true);
   s.ID3v2Version = store.ReadInt(advanced, "ID3v2Version", 4) == 3 ? 3 : 4;
+  s.DeleteToTrash = ReadBool(store, advanced, "DeleteToTrash", true);
 
   const std::string_view exportSection = kExportSection;
   s.Export.DefinitionName = store.ReadString(exportSection, "DefinitionName", "");
@@ -181,6 +182,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   // The records' texts depend on it as on the kinds of files searched.
   const bool readId3v2Changed = chosen.ReadID3v2 != s.ReadID3v2;
   const bool writeId3v2Changed = chosen.WriteID3v2 != s.WriteID3v2;
+  const bool trashChanged = chosen.DeleteToTrash != s.DeleteToTrash;
   const std::string runningPlugin = s.Plugin.empty() ? std::string(noPluginText) : s.Plugin;
   const bool pluginChanged = Utf8ToUpper(chosen.Plugin) != Utf8ToUpper(runningPlugin);
 
@@ -198,6 +200,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   s.UseCachedCatalog = chosen.UseCachedCatalog;
   s.ReadID3v2 = chosen.ReadID3v2;
   s.WriteID3v2 = chosen.WriteID3v2;
+  s.DeleteToTrash = chosen.DeleteToTrash;
   s.Export = chosen.Export;
   if (scanChanged[0]) s.ScanMP3 = chosen.ScanMP3;
   if (scanChanged[1]) s.ScanWMA = chosen.ScanWMA;
@@ -224,6 +227,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
     p.SetInt(advanced, "DefaultVbrBitrate", s.DefaultVbrBitrate);
     if (readId3v2Changed) p.SetInt(advanced, "ReadID3v2", s.ReadID3v2 ? 1 : 0);
     if (writeId3v2Changed) p.SetInt(advanced, "WriteID3v2", s.WriteID3v2 ? 1 : 0);
+    if (trashChanged) p.SetInt(advanced, "DeleteToTrash", s.DeleteToTrash ? 1 : 0);
 
     const std::string_view exportSection = kExportSection;
     p.SetString(exportSection, "DefinitionName", s.Export.DefinitionName);

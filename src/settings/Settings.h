@@ -115,6 +115,9 @@ struct CAppSettings {
   bool WriteID3v2 = true;
   // The version of an ID3v2 tag made for a file that had none: 3 or 4 (any other value reads 4).
   int ID3v2Version = 4;
+  // Deleted files go to the desktop's trash where their file system has one; 0 deletes them for
+  // good, as the first design did.
+  bool DeleteToTrash = true;
 
   CExportSettings Export;
 
@@ -195,10 +198,10 @@ struct COptionsResult {
 // formats (hook) and "DefaultFormat"; "FavoriteAddresses" (as chosen; the member takes
 // "FilePath" when it is empty, as at start-up); "CommandPlay", "CommandEnqueue", "MaxRow",
 // "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate",
-// "ReadID3v2" and "WriteID3v2" each only when it differs from the running value; the six keys of "Export";
-// each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running value; "Plugin"
-// only when it differs from the running value with both upper-cased, an empty running value comparing as
-// `noPluginText` (string 189). One file replacement.
+// "ReadID3v2", "WriteID3v2" and "DeleteToTrash" each only when it differs from the running value; the six
+// keys of "Export"; each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running
+// value; "Plugin" only when it differs from the running value with both upper-cased, an empty running value
+// comparing as `noPluginText` (string 189). One file replacement.
 COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& settings, const CAppSettings& chosen,
                                     const COptionsHooks& hooks, std::string_view noPluginText);
 

@@ -67,6 +67,7 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_TRUE(s.ReadID3v2);
   EXPECT_TRUE(s.WriteID3v2);
   EXPECT_EQ(s.ID3v2Version, 4);
+  EXPECT_TRUE(s.DeleteToTrash);
   EXPECT_EQ(s.Export, CExportSettings{});
   EXPECT_TRUE(s.Export.ChooseFile && s.Export.ReinitFile);
   EXPECT_EQ(s.Export.DefaultFormat, 1);
@@ -92,7 +93,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
       "[AdvancedOptions]\nMaxRow=-5\nCommandPlay=" +
       longValue +
       "\nMinimizeToSystray=0\nID3v1Encoding=ISO-8859-15\nReadID3v2=0\n"
-      "WriteID3v2=0\nID3v2Version=2\n"
+      "WriteID3v2=0\nID3v2Version=2\nDeleteToTrash=0\n"
       "[Export]\nDefaultFormat=0\nChooseFile=0\n"
       "[Playlist]\nScanWMA=1\nScanPLS=abc\n"
       "[Format1]\nSeparator1=\" - \"\n");
@@ -120,6 +121,7 @@ TEST(Settings, ReadsStoredValuesByTheRules) {
   EXPECT_FALSE(s.ReadID3v2);
   EXPECT_FALSE(s.WriteID3v2);
   EXPECT_EQ(s.ID3v2Version, 4);  // 3 or 4 only
+  EXPECT_FALSE(s.DeleteToTrash);
   EXPECT_EQ(s.Export.DefaultFormat, 0);
   EXPECT_FALSE(s.Export.ChooseFile);
   EXPECT_TRUE(s.ScanWMA);
@@ -360,7 +362,15 @@ TEST(Settings, OptionsWriteOnlyWhatChangedOfScanAndPlugin) {
   result = SaveConfirmedOptions(store, s, chosen, {}, "< None >");
   EXPECT_FALSE(result.bSearchAgain);
   EXPECT_EQ(store.ReadString("AdvancedOptions", "WriteID3v2", ""), "0");
+  EXPECT_EQ(store.ReadString("AdvancedOptions", "DeleteToTrash", "absent"), "absent");
+  // Permanent deletions, kept as the choice of the user.
+  chosen = s;
+  chosen.DeleteToTrash = false;
+  result = SaveConfirmedOptions(store, s, chosen, {}, "< None >");
+  EXPECT_FALSE(result.bSearchAgain);
+  EXPECT_EQ(store.ReadString("AdvancedOptions", "DeleteToTrash", ""), "0");
   CAppSettings reread = Loaded(store);
+  EXPECT_FALSE(reread.DeleteToTrash);
   EXPECT_FALSE(reread.ReadID3v2);
   EXPECT_FALSE(reread.WriteID3v2);
   EXPECT_FALSE(reread.ScanPLS);

@@ -397,6 +397,7 @@ void FileListsTest::dragOffersTextUrisAndThePrivateFormat() {
 }
 
 void FileListsTest::deleteAsksOnceAndRemovesDeletedFiles() {
+  m_settings.DeleteToTrash = false;  // deletions for good, as the first design made them
   auto list = MakeList();
   QItemSelectionModel* selection = list->SelectionModel();
   selection->select(list->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -305,12 +305,12 @@ void MainWindowInputTest::deletionsDefaultToNo_data() {
   QTest::newRow("playlist pane, Ctrl+D") << true << int(Qt::ControlModifier);
 }
 
-// The Delete key and Ctrl+D ask before a permanent deletion, with No as the default answer: a
-// stray Enter deletes nothing; Yes deletes the file.
+// The Delete key and Ctrl+D ask before a permanent deletion (the trash turned off), with No as
+// the default answer: a stray Enter deletes nothing; Yes deletes the file.
 void MainWindowInputTest::deletionsDefaultToNo() {
   QFETCH(bool, playlistPane);
   QFETCH(int, modifiers);
-  CProgramFixture f;
+  CProgramFixture f("[AdvancedOptions]\nDeleteToTrash=0\n");
   WriteText(f.music + "/rock.m3u", "01.mp3\n");
   QVERIFY(f.Start());
   QString victim;

@@ -658,6 +658,7 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead_data() {
   QTest::newRow("MP3 files") << 6 << int(IDC_FILES_MP3) << 1 << "ScanMP3";
   QTest::newRow("ID3v2 texts") << 3 << int(IDC_ADVANCED_READ_ID3V2) << 1 << "ReadID3v2";
   QTest::newRow("ID3v2 writes") << 3 << int(IDC_ADVANCED_WRITE_ID3V2) << 0 << "WriteID3v2";
+  QTest::newRow("deletions for good") << 3 << int(IDC_ADVANCED_TRASH) << 0 << "DeleteToTrash";
   QTest::newRow("a column shown") << 1 << int(IDC_COLUMNS_SHOW) << 0 << "";
   QTest::newRow("the cache flag") << 3 << int(IDC_ADVANCED_CACHE) << 0 << "";
 }
@@ -680,6 +681,7 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
         page == 6   ? sheet.PageOf<COptionPage7>()->Box(control)
         : page == 3 ? (control == IDC_ADVANCED_CACHE         ? sheet.PageOf<COptionPage4>()->CacheBox()
                        : control == IDC_ADVANCED_WRITE_ID3V2 ? sheet.PageOf<COptionPage4>()->WriteId3v2Box()
+                       : control == IDC_ADVANCED_TRASH       ? sheet.PageOf<COptionPage4>()->TrashBox()
                                                              : sheet.PageOf<COptionPage4>()->ReadId3v2Box())
                     : sheet.PageOf<COptionPage2>()->ShowBox();
     Click(box);
@@ -692,6 +694,8 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
   QCOMPARE(file.HasKey("AdvancedOptions", "ReadID3v2"), written == "ReadID3v2");
   QCOMPARE(file.HasKey("AdvancedOptions", "WriteID3v2"), written == "WriteID3v2");
   if (written == "WriteID3v2") QCOMPARE(f.app->Settings().WriteID3v2, false);
+  QCOMPARE(file.HasKey("AdvancedOptions", "DeleteToTrash"), written == "DeleteToTrash");
+  if (written == "DeleteToTrash") QCOMPARE(f.app->Settings().DeleteToTrash, false);
   QCOMPARE(file.HasKey("Setup", "Plugin"), false);
 }
 

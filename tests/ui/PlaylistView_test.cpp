@@ -285,6 +285,7 @@ void PlaylistViewTest::folderInAddress() {
 
 void PlaylistViewTest::deleteAsksAndRemovesTheFile() {
   CPanesFixture f;
+  f.settings.DeleteToTrash = false;  // deletions for good, as the first design made them
   f.SelectPlaylist("list.m3u");
   f.reporter.m_bAnswer = false;
   f.playlists->OnPaneMessage(PaneMessage::Delete);

@@ -57,6 +57,7 @@ COptionPage4::COptionPage4(const COptionSheetContext& context, QWidget* parent)
   m_pCache = new QCheckBox(Text(IDC_ADVANCED_CACHE), this);
   m_pReadId3v2 = new QCheckBox(Text(IDC_ADVANCED_READ_ID3V2), this);
   m_pWriteId3v2 = new QCheckBox(Text(IDC_ADVANCED_WRITE_ID3V2), this);
+  m_pTrash = new QCheckBox(Text(IDC_ADVANCED_TRASH), this);
 
   auto* vbr = new QGroupBox(Text(kGroupVbr), this);
   m_pVbr = new QLineEdit(vbr);
@@ -78,6 +79,7 @@ COptionPage4::COptionPage4(const COptionSheetContext& context, QWidget* parent)
   layout->addWidget(m_pCache);
   layout->addWidget(m_pReadId3v2);
   layout->addWidget(m_pWriteId3v2);
+  layout->addWidget(m_pTrash);
   layout->addWidget(vbr);
   layout->addStretch(1);
 }
@@ -105,6 +107,7 @@ void COptionPage4::Load(const COptionValues& values) {
   m_pCache->setChecked(s.UseCachedCatalog);
   m_pReadId3v2->setChecked(s.ReadID3v2);
   m_pWriteId3v2->setChecked(s.WriteID3v2);
+  m_pTrash->setChecked(s.DeleteToTrash);
   m_pVbr->setText(QString::number(s.DefaultVbrBitrate));
 }
 
@@ -116,6 +119,7 @@ void COptionPage4::Store(COptionValues& values) const {
   s.UseCachedCatalog = m_pCache->isChecked();
   s.ReadID3v2 = m_pReadId3v2->isChecked();
   s.WriteID3v2 = m_pWriteId3v2->isChecked();
+  s.DeleteToTrash = m_pTrash->isChecked();
   s.DefaultVbrBitrate = ValueOr(m_pVbr, s.DefaultVbrBitrate);
 }
 

@@ -15,13 +15,14 @@ enum : int {
   IDC_ADVANCED_VBR = 1073,
   IDC_ADVANCED_READ_ID3V2 = 1091,
   IDC_ADVANCED_WRITE_ID3V2 = 1092,
+  IDC_ADVANCED_TRASH = 1093,
 };
 inline constexpr int kMaxRowLimit = 5000;
 inline constexpr int kVbrBitrateLimit = 500;
 
 // COptionPage4, "Avancées": the play and enqueue verbs, "MaxRow" (1 to 5000), the cache-file
-// flag, whether texts are read from ID3v2 tags first and whether tag edits write them, and the
-// default VBR bit rate (1 to 500).
+// flag, whether texts are read from ID3v2 tags first and whether tag edits write them, whether
+// deleted files go to the trash, and the default VBR bit rate (1 to 500).
 class COptionPage4 : public COptionPage {
 public:
   COptionPage4(const COptionSheetContext& context, QWidget* parent = nullptr);
@@ -35,6 +36,7 @@ public:
   QCheckBox* CacheBox() const { return m_pCache; }
   QCheckBox* ReadId3v2Box() const { return m_pReadId3v2; }
   QCheckBox* WriteId3v2Box() const { return m_pWriteId3v2; }
+  QCheckBox* TrashBox() const { return m_pTrash; }
 
 private:
   QLineEdit* m_pPlay;
@@ -44,4 +46,5 @@ private:
   QCheckBox* m_pCache;
   QCheckBox* m_pReadId3v2;
   QCheckBox* m_pWriteId3v2;
+  QCheckBox* m_pTrash;
 };

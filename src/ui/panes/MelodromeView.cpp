@@ -19,22 +19,16 @@
 #include "settings/Reporter.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/dialogs/RenameDialog.h"
+#include "ui/panes/FileDeletion.h"
 #include "ui/panes/FileListModel.h"
 
 namespace {
 
 constexpr int kMainFileListMenu = 141;
-constexpr int kStringDeleteOne = 161;
-constexpr int kStringDeleteSeveral = 162;
 constexpr int kStringNoMatch = 242;     // "No file matches"
 constexpr int kStringOneMatch = 243;    // "1 file matches"
 constexpr int kStringMatches = 244;     // "%1 files match"
 constexpr int kStringMatchesCut = 245;  // "%1 files match; the first %2 are shown"
-
-bool PathExists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
 
 }  // namespace
 
@@ -307,23 +301,19 @@ void CMelodromeView::SelectRecords(const std::vector<CAudioFile*>& records) {
 void CMelodromeView::DeleteSelection() {
   std::vector<CAudioFile*> selected;
   GetSelectedRecords(selected);
-  const CStringTable& strings = Context().strings;
-  const std::string question =
-      selected.size() == 1 ? ReplaceArg1(strings.Get(kStringDeleteOne), selected.front()->GetFilePath())
-                           : strings.Get(kStringDeleteSeveral);
-  // The deletion is permanent: No is the default answer.
-  if (!Context().reporter.AskYesNoDefaultNo(question)) return;
+  const CFileListContext& context = Context();
+  std::vector<std::string> paths;
+  for (const CAudioFile* record : selected) paths.push_back(record->GetFilePath());
+  const CDeletion deletion = PlanDeletion(std::move(paths), context.settings.DeleteToTrash, context.strings);
+  if (!AskDeletion(deletion, context.reporter)) return;
   // The list lets go of the records before the document deletes them.
   ClearSource();
-  std::vector<CFileChange> gone;
-  for (CAudioFile* record : selected) {
-    // A file that is still there after a failed deletion keeps its record, so the catalogue does
-    // not claim it is gone.
-    if (!record->Delete() && PathExists(record->GetFilePath())) continue;
-    gone.push_back(CFileChange::Deleted(record->GetFilePath()));
-  }
+  const std::vector<char> gone = CarryOutDeletion(deletion, context.strings, context.reporter);
+  std::vector<CFileChange> changes;
+  for (std::size_t i = 0; i < gone.size(); ++i)
+    if (gone[i]) changes.push_back(CFileChange::Deleted(deletion.m_paths[i]));
   // The records of the files gone leave the catalogue, between hints 1 and 2.
-  if (m_pHost && !gone.empty()) m_pHost->ApplyFileChanges(gone, IndexRebuild::Now);
+  if (m_pHost && !changes.empty()) m_pHost->ApplyFileChanges(changes, IndexRebuild::Now);
 }
 
 void CMelodromeView::AddSelectionToPlaylist() {

@@ -27,6 +27,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuBuilder.h"
 #include "ui/panes/CurrentPlaylist.h"
+#include "ui/panes/FileDeletion.h"
 
 namespace {
 
@@ -420,11 +421,12 @@ void CPlaylistView::DeleteSelected() {
     m_context.reporter.ShowMessage(strings.Get(kStringCannotDeleteWorking), IReporter::Icon::Warning);
     return;
   }
-  if (!m_context.reporter.AskYesNoDefaultNo(
-          ReplaceArg1(strings.Get(kStringDeleteFileQuestion), playlist->GetFullPath())))
-    return;
+  const CDeletion deletion =
+      PlanDeletion({playlist->GetFullPath()}, m_context.settings.DeleteToTrash, strings);
+  if (!AskDeletion(deletion, m_context.reporter)) return;
+  // A playlist whose file the trash refused stays listed: it is still there.
+  if (!CarryOutDeletion(deletion, strings, m_context.reporter).front()) return;
   m_bFilling = true;
-  playlist->DeleteFile();
   // The entry pane lets go of the entries before the playlist is deleted.
   if (m_context.current.Get() == playlist) {
     m_context.current.Set(&m_context.document.WorkingPlaylist());

@@ -32,7 +32,6 @@ inline constexpr int kStringPlaylistFilters = 177;      // "M3U playlist files (
 inline constexpr int kStringCannotDeleteWorking = 178;  // "Cannot delete the working playlist !"
 inline constexpr int kStringPlaylistContents = 179;     // "Contents %d file(s)"
 inline constexpr int kStringPlaylistPath = 180;         // "Playlist : %1"
-inline constexpr int kStringDeleteFileQuestion = 161;  // "Are you sure you want to delete the file '%1' ?..."
 inline constexpr int kPlaylistContextMenu = 185;
 
 // Sort keys of the pane: 1 by file name, 4 by folder; negative for descending.

@@ -142,7 +142,7 @@ def wait_for(what, probe, timeout=15.0):
 
 def main():
     program = sys.argv[1]
-    for tool in ("Xvfb", "openbox", "xdotool"):
+    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl"):
         if shutil.which(tool) is None:
             skip(tool + " is not installed (scripts/install-deps installs it)")
 

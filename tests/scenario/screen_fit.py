@@ -87,7 +87,8 @@ def run_on_screen(program, work, size, scale, music):
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         started.append(wm)
-        time.sleep(0.5)  # openbox takes the screen
+        wait_for("the window manager", lambda: subprocess.run(
+            ["wmctrl", "-m"], env=env, capture_output=True).returncode == 0)
         ini = os.path.join(home, "melodrome.ini")
         where = "%s at scale %d" % (size, scale)
 
@@ -167,7 +168,7 @@ def run_on_screen(program, work, size, scale, music):
 
 def main():
     program = sys.argv[1]
-    for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop"):
+    for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl"):
         if shutil.which(tool) is None:
             skip(tool + " is not installed (scripts/install-deps installs it)")
     work = tempfile.mkdtemp(prefix="melodrome-screens-")

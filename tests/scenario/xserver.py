@@ -8,7 +8,10 @@ def start_xvfb(env, size="1280x800"):
     """Starts Xvfb on a free display with a screen of `size` (WIDTHxHEIGHT) and sets env["DISPLAY"]
     to it; returns the process, or None (with nothing left running) when it cannot start."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+    # -noreset: once its last client is gone, an X server resets, and a program started meanwhile
+    # cannot connect (a scenario that ends the window manager before starting the program again).
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""

@@ -45,26 +45,31 @@ inline CStringTable BenchStrings() {
   return test_support::RecordStrings();
 }
 
-// A small MP3 of `bytes` bytes: MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) and an ID3v1 tag.
+// A small MP3 of `bytes` bytes: MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) and an ID3v1 tag,
+// of the 1.1 form with its track number when `track` is not 0.
 inline std::string Mp3(const std::string& title, const std::string& artist, const std::string& album,
-                       unsigned char genre, std::size_t bytes) {
+                       unsigned char genre, std::size_t bytes, unsigned char track = 0) {
   const std::size_t audio = bytes > 128 ? bytes - 128 : 0;
   std::string data = test_support::MpegFrames(static_cast<int>(audio / 417), 417, '\x55');
   data.resize(audio, '\0');
-  return data + test_support::Id3v1Block(title, artist, album, "1999", "", genre);
+  std::string tag = test_support::Id3v1Block(title, artist, album, "1999", "", genre);
+  tag[126] = static_cast<char>(track);
+  return data + tag;
 }
 
 // The picture of an ID3v2-only file of the mixed corpus.
 inline constexpr std::size_t kCorpusPictureBytes = 100 * 1000;
 
 // Writes an MP3 without ID3v1 tag, as today's encoders and taggers write them: an ID3v2 tag (2.3
-// with UTF-16 texts, or 2.4 with UTF-8 ones, by `variant`) holding the texts, a picture of
+// with UTF-16 texts, or 2.4 with UTF-8 ones, by `variant`) holding the texts and the track
+// number of `track` ("3/10"; none for an empty one), a picture of
 // `pictureBytes` and 1 KB of padding, then `bytes` of MPEG frames. The picture follows the texts,
 // except in one file of four, where it comes first. The picture's bytes are left a hole, so that
 // a large corpus takes little room on disk. Returns false when the file cannot be written.
 inline bool WriteId3v2Mp3(const std::string& path, int variant, const std::string& title,
                           const std::string& artist, const std::string& album, unsigned char genre,
-                          std::size_t bytes, std::size_t pictureBytes = kCorpusPictureBytes) {
+                          std::size_t bytes, std::size_t pictureBytes = kCorpusPictureBytes,
+                          std::string_view track = {}) {
   using namespace test_support;
   const int version = variant % 2 == 0 ? 3 : 4;
   auto text = [&](std::string_view value) {
@@ -72,6 +77,7 @@ inline bool WriteId3v2Mp3(const std::string& path, int variant, const std::strin
   };
   std::string texts = Id3v2Frame("TIT2", text(title), version) + Id3v2Frame("TPE1", text(artist), version) +
                       Id3v2Frame("TALB", text(album), version) +
+                      (track.empty() ? std::string() : Id3v2Frame("TRCK", text(track), version)) +
                       Id3v2Frame(version == 3 ? "TYER" : "TDRC", text("2001"), version) +
                       Id3v2Frame("TCON", text("(" + std::to_string(genre) + ")"), version) +
                       Id3v2Frame("COMM", Id3v2Text(0, std::string("eng\0Ripped", 10)), version);
@@ -94,8 +100,8 @@ inline bool WriteId3v2Mp3(const std::string& path, int variant, const std::strin
 }
 
 // `files` MP3 files under `root` as artist/album/track, ten tracks an album, ten albums an
-// artist, each of `bytes` with an ID3v1 tag; with `halfId3v2`, every second file is instead an
-// ID3v2-only file with a picture (WriteId3v2Mp3). With `playlists`, every tenth artist's folder
+// artist, each of `bytes` with an ID3v1.1 tag giving its track number; with `halfId3v2`, every second file is
+// instead an ID3v2-only file with a picture (WriteId3v2Mp3). With `playlists`, every tenth artist's folder
 // also holds a playlist of the artist's tracks ("Artist N.m3u", relative entries), as a
 // collection's own playlists would. Returns false when a file cannot be written.
 inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes, bool halfId3v2 = false,
@@ -123,10 +129,12 @@ inline bool GenerateCorpus(const std::string& root, int files, std::size_t bytes
                       albumName = "Album " + std::to_string(artist) + "." + std::to_string(album);
     const auto genre = static_cast<unsigned char>(i % 148);
     if (halfId3v2 && i % 2 == 1) {
-      if (!WriteId3v2Mp3(path, i / 2, title, artistName, albumName, genre, bytes)) return false;
+      if (!WriteId3v2Mp3(path, i / 2, title, artistName, albumName, genre, bytes, kCorpusPictureBytes,
+                         std::to_string(track + 1) + "/10"))
+        return false;
       continue;
     }
-    std::string data = Mp3(title, artistName, albumName, genre, bytes);
+    std::string data = Mp3(title, artistName, albumName, genre, bytes, static_cast<unsigned char>(track + 1));
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());

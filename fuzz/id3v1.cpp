@@ -29,16 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields.strDate = TakePart(input);
   fields.strComment = TakePart(input);
   fields.nGenre = static_cast<std::uint8_t>(size);
+  fields.nTrack = static_cast<int>(size % 300);  // the 1.1 form's byte, and numbers it cannot hold
   const CId3v1Block built = BuildId3v1Tag(fields, codec);
   const std::optional<CId3v1Fields> read = ParseId3v1Tag(built, codec);
   Require(read.has_value(), "a built tag is a tag");
   Require(read->nGenre == fields.nGenre, "the genre reads back");
+  Require(read->nTrack == (fields.nTrack <= kId3v1MaxTrack ? fields.nTrack : 0), "the track reads back");
   // Writing what was read keeps it: the texts a tag shows survive being written again.
   const std::optional<CId3v1Fields> again = ParseId3v1Tag(BuildId3v1Tag(*read, codec), codec);
   Require(again.has_value(), "a rebuilt tag is a tag");
   Require(again->strTitle == read->strTitle && again->strArtist == read->strArtist &&
               again->strAlbum == read->strAlbum && again->strDate == read->strDate &&
-              again->strComment == read->strComment,
+              again->strComment == read->strComment && again->nTrack == read->nTrack,
           "the texts a built tag reads as read the same once written again");
   return 0;
 }

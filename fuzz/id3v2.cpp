@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(ReadId3v2Texts(pieces, codec, piecewise) == read, "a tag is one whatever serves its bytes");
   Require(held == piecewise, "the texts do not depend on how the bytes are served");
   for (const std::string* text :
-       {&held.strTitle, &held.strArtist, &held.strAlbum, &held.strDate, &held.strComment})
+       {&held.strTitle, &held.strArtist, &held.strAlbum, &held.strDate, &held.strComment, &held.strTrack})
     Require(IsValidUtf8(*text), "every text is valid UTF-8");
   Require(held.nGenre <= 148, "the genre is a table index or 148");
+  Require(held.nTrack >= 0 && held.nTrack <= 65535, "the track fits its 16 bits");
   auto digit = [&](std::size_t i) { return held.strDate[i] >= '0' && held.strDate[i] <= '9'; };
   Require(held.strDate.size() <= 4 || !(digit(0) && digit(1) && digit(2) && digit(3)),
           "a date that begins with a year is the year");

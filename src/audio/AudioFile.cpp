@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kExportVariables = {
+constexpr std::array<std::string_view, 16> kExportVariables = {
     "",      "@FILENAME", "@ARTIST", "@TITLE",   "@LOCATION",  "@SIZE", "@ALBUM", "@GENRE",
-    "@DATE", "@COMMENT",  "@TIME",   "@BITRATE", "@FREQUENCY", "@MODE", "@LAYER"};
+    "@DATE", "@COMMENT",  "@TIME",   "@BITRATE", "@FREQUENCY", "@MODE", "@LAYER", "@TRACK"};
 
 constexpr std::string_view kNotAssigned = "Not assigned";
 constexpr std::string_view kInvalidChars = "\\/*?\"<>|";
@@ -204,6 +204,8 @@ std::string CAudioFile::GetFieldText(int id) const {
       return m_strMode;
     case 14:
       return m_strLayer;
+    case 15:
+      return FormatTrack(Track());
     default:
       return std::string(kNotAssigned);
   }
@@ -221,9 +223,10 @@ int CAudioFile::CompareByField(const CAudioFile& first, const CAudioFile& second
       if (first.m_nSize > second.m_nSize) return -r;
       return 0;
     case 10:
-    case 11: {
-      const std::int32_t a = k == 10 ? first.m_nTime : first.m_nBitrate;
-      const std::int32_t b = k == 10 ? second.m_nTime : second.m_nBitrate;
+    case 11:
+    case 15: {
+      const std::int32_t a = k == 10 ? first.m_nTime : k == 11 ? first.m_nBitrate : first.Track();
+      const std::int32_t b = k == 10 ? second.m_nTime : k == 11 ? second.m_nBitrate : second.Track();
       if (a < b) return -r;
       if (a > b) return r;
       return 0;
@@ -240,7 +243,14 @@ int CAudioFile::CompareByField(const CAudioFile& first, const CAudioFile& second
 
 bool CAudioFile::ComparesNumbers(int signedFieldId) {
   return signedFieldId == 5 || signedFieldId == -5 || signedFieldId == 10 || signedFieldId == -10 ||
-         signedFieldId == 11 || signedFieldId == -11;
+         signedFieldId == 11 || signedFieldId == -11 || signedFieldId == 15 || signedFieldId == -15;
+}
+
+std::string CAudioFile::FormatTrack(int track) {
+  if (track <= 0) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", track);
+  return text;
 }
 
 std::string CAudioFile::FormatSize(int size, const CStringTable& strings) {
@@ -354,6 +364,7 @@ void CAudioFile::Copy(const CAudioFile& other) {
   m_strFileName = other.m_strFileName;
   m_strTitle = other.m_strTitle;
   m_strDate = other.m_strDate;
+  SetTrack(other.Track());
 }
 
 void CAudioFile::SetNotAvailable(const std::string& fallbackFolder) {

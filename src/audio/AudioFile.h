@@ -29,11 +29,16 @@ enum class FieldId : int {
   Frequency = 12,
   Mode = 13,
   Layer = 14,
+  Track = 15,
 };
 inline constexpr int kFirstFieldId = 1;
-inline constexpr int kLastFieldId = 14;
+inline constexpr int kLastFieldId = 15;
+// The fields of the first versions: the built-in export line holds these fourteen, in this order,
+// so that whatever reads it keeps finding the values it found.
+inline constexpr int kLastClassicFieldId = 14;
 
-// The export variable of field `id` ("@FILENAME" for 1, ... "@LAYER" for 14); empty outside 1..14.
+// The export variable of field `id` ("@FILENAME" for 1, ... "@LAYER" for 14, "@TRACK" for 15);
+// empty outside 1..15.
 std::string_view FieldExportVariable(int id);
 
 // String numbers the records use.
@@ -98,17 +103,18 @@ public:
 
   // ---- Common operations.
 
-  // The text of field `id` (FieldId); "Not assigned" for any id outside 1..14.
+  // The text of field `id` (FieldId); "Not assigned" for any id outside 1..15. The track shows
+  // in two digits at least ("07"), and as the empty text when there is none.
   std::string GetFieldText(int id) const;
   std::string GetFieldText(FieldId id) const { return GetFieldText(static_cast<int>(id)); }
 
   // The list panes' sort comparison: -1, 0 or 1. |signedFieldId| names the field, a negative id
-  // reverses the order. Size (5) sorts larger first for a positive id; time (10) and bit rate
-  // (11) compare their numbers; every other field compares its text byte by byte. An id of 0 or
-  // beyond 14 compares equal.
+  // reverses the order. Size (5) sorts larger first for a positive id; time (10), bit rate (11)
+  // and track (15) compare their numbers; every other field compares its text byte by byte. An
+  // id of 0 or beyond 15 compares equal.
   static int CompareByField(const CAudioFile& first, const CAudioFile& second, int signedFieldId);
   // Whether CompareByField compares numbers for the field `signedFieldId` names (size, time, bit
-  // rate) rather than its text.
+  // rate, track) rather than its text.
   static bool ComparesNumbers(int signedFieldId);
 
   // `size` (kB) as shown, with string 131 of `strings` applied to size x 0.001: 3512 gives
@@ -148,8 +154,8 @@ public:
   void SetArtistAlbumGenre(const std::string& artist, const std::string& album, const std::string& genreName);
 
   // Copies the common values of `other`: bit rate, genre index, size, time, album, artist, bit-rate
-  // text, comment, frequency, layer, folder, mode, file name, title and date (and so the path
-  // key). Not the fallback folder, the genre text, the kind or the reserved value.
+  // text, comment, frequency, layer, folder, mode, file name, title, date (and so the path key)
+  // and track number. Not the fallback folder, the genre text, the kind or the reading rules.
   void Copy(const CAudioFile& other);
 
   // `name` without the characters \ / * ? " < > | (the colon stays): "AC/DC: Back?" gives
@@ -162,6 +168,12 @@ public:
   bool IsOnDisk() const;
 
   const CAudioOptions& Options() const { return *m_pOptions; }
+
+  // The track number (bits 0-15 of m_nReserved), 0 for none.
+  int Track() const { return TrackOf(m_nReserved); }
+  void SetTrack(int track) { m_nReserved = WithTrack(m_nReserved, track); }
+  // `track` as the lists, the rename formats and the export show it: "07", "12", "123"; empty for 0.
+  static std::string FormatTrack(int track);
 
   // ---- Fields, in declaration order of the record. The texts read like constant strings and
   // take any text; a record read from a cache or found by a search points at the bytes of a pool
@@ -184,7 +196,7 @@ public:
   CRecordText m_strAltLocation;  // fallback folder, set only when the file failed to open
   CRecordText m_strGenre;        // free-text genre (Windows Media records)
   std::int32_t m_nType = 0;      // 0 base, 1 CMp3File, 2 CWmaFile; the cache's type code
-  std::int32_t m_nReserved = 0;  // kept through the cache; its bits: ReadingRules.h
+  std::int32_t m_nReserved = 0;  // kept through the cache: the track and the reading rules (ReadingRules.h)
 
 protected:
   // The "Non available" state of a record whose file could not be opened.

@@ -26,7 +26,12 @@ std::optional<CId3v1Fields> ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Si
   if (!ParseId3v1Tag(block, codec, fields.strTitle, fields.strArtist, fields.strAlbum, fields.strDate,
                      fields.strComment, fields.nGenre))
     return std::nullopt;
+  fields.nTrack = Id3v1Track(block);
   return fields;
+}
+
+int Id3v1Track(std::span<const std::uint8_t, kId3v1Size> block) {
+  return HasId3v1Tag(block) && block[125] == 0 ? block[126] : 0;
 }
 
 bool ParseId3v1Tag(std::span<const std::uint8_t, kId3v1Size> block, const CTextCodec& codec,
@@ -59,7 +64,13 @@ CId3v1Block BuildId3v1Tag(const CId3v1Fields& fields, const CTextCodec& codec) {
   WriteField(block, 33, kId3v1TextLength, fields.strArtist, codec);
   WriteField(block, 63, kId3v1TextLength, fields.strAlbum, codec);
   WriteField(block, 93, kId3v1DateLength, fields.strDate, codec);
-  WriteField(block, 97, kId3v1TextLength, fields.strComment, codec);
+  if (fields.nTrack > 0 && fields.nTrack <= kId3v1MaxTrack) {
+    WriteField(block, 97, kId3v1CommentWithTrack, fields.strComment, codec);
+    block[125] = 0;
+    block[126] = static_cast<std::uint8_t>(fields.nTrack);
+  } else {
+    WriteField(block, 97, kId3v1TextLength, fields.strComment, codec);
+  }
   block[127] = fields.nGenre;
   return block;
 }

@@ -102,7 +102,7 @@ CFrames WalkFrames(CBytes tag, int version, std::size_t pos) {
 
 // ---- What each frame is to an edit.
 
-enum class Kind { None, Title, Artist, Album, Date, Comment, Genre };
+enum class Kind { None, Title, Artist, Album, Date, Comment, Genre, Track };
 
 bool IdIs(const std::array<char, 4>& id, std::string_view name) {
   return std::string_view(id.data(), 4) == name;
@@ -149,6 +149,7 @@ Kind KindOf(const CFrame& frame, CBytes tag, int version) {
   if (IdIs(id, "TALB")) return Kind::Album;
   if (IdIs(id, "TDRC") || IdIs(id, "TYER")) return Kind::Date;
   if (IdIs(id, "TCON")) return Kind::Genre;
+  if (IdIs(id, "TRCK")) return Kind::Track;
   if (IdIs(id, "COMM") && IsPlainComment(tag.subspan(frame.nOffset, frame.nLength), version))
     return Kind::Comment;
   return Kind::None;
@@ -168,6 +169,8 @@ bool Edits(const CId3v2Edit& edit, Kind kind) {
       return !edit.strComment.empty();
     case Kind::Genre:
       return edit.genre.has_value();
+    case Kind::Track:
+      return edit.track.has_value();
     default:
       return false;
   }
@@ -194,13 +197,28 @@ void AddText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text, i
   tag.addFrame(frame.release());
 }
 
+// The TRCK text of track `track` (not 0) replacing `old` (the old frame's text, or empty): the
+// total after its "/" is kept.
+std::string TrackText(int track, std::string_view old) {
+  std::string text = std::to_string(track);
+  const std::size_t slash = old.find('/');
+  if (slash == std::string_view::npos) return text;
+  std::string_view total = old.substr(slash + 1);
+  while (!total.empty() && total.front() == ' ') total.remove_prefix(1);
+  while (!total.empty() && (total.back() == ' ' || total.back() == '\0')) total.remove_suffix(1);
+  if (!total.empty() && std::all_of(total.begin(), total.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    text += "/" + std::string(total);
+  return text;
+}
+
 // Puts the frames of `edit` into `tag`, in the order of the kinds. `language`: the language of
-// the comment replaced, else "eng".
+// the comment replaced, else "eng"; `oldTrack` the text of the TRCK frame replaced.
 void AddEditedFrames(TagLib::ID3v2::Tag& tag, const CId3v2Edit& edit, int version,
-                     const std::string& language) {
+                     const std::string& language, std::string_view oldTrack) {
   if (!edit.strTitle.empty()) AddText(tag, "TIT2", edit.strTitle, version);
   if (!edit.strArtist.empty()) AddText(tag, "TPE1", edit.strArtist, version);
   if (!edit.strAlbum.empty()) AddText(tag, "TALB", edit.strAlbum, version);
+  if (edit.track && *edit.track > 0) AddText(tag, "TRCK", TrackText(*edit.track, oldTrack), version);
   // The year alone in 2.3 (TYER), where TagLib would turn a recording time into TYER and TDAT.
   if (!edit.strDate.empty()) AddText(tag, version == 4 ? "TDRC" : "TYER", edit.strDate, version);
   if (!edit.strComment.empty()) {
@@ -234,7 +252,8 @@ std::string Header(int version, std::size_t bodySize) {
 // A tag of version 2.3 or 2.4 taken apart: the kept frames in place, each edited kind's new
 // frame where its first old frame stood (else after the others), the bytes after the frames
 // (padding, or what no walk reads) kept behind them unless they are only zeros.
-std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags, const CId3v2Edit& edit) {
+std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags, const CId3v2Edit& edit,
+                                     std::string_view oldTrack) {
   std::size_t start = kHeaderSize;
   if (flags & kExtendedHeader) {
     // Dropped: its CRC and padding size would no longer hold.
@@ -264,7 +283,7 @@ std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags
     }
   }
   TagLib::ID3v2::Tag fresh;
-  AddEditedFrames(fresh, edit, version, language);
+  AddEditedFrames(fresh, edit, version, language, oldTrack);
   const std::string rendered =
       FramesOf(fresh.render(version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4), version);
   const CBytes newBytes = AsBytes(rendered);
@@ -275,7 +294,7 @@ std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags
                            std::string_view(rendered).substr(frame.nOffset, frame.nLength));
 
   std::string out = Header(version, 0);
-  std::array<bool, 7> placed{};
+  std::array<bool, 8> placed{};
   const auto place = [&](Kind kind) {
     if (placed[static_cast<std::size_t>(kind)]) return;
     placed[static_cast<std::size_t>(kind)] = true;
@@ -290,7 +309,8 @@ std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags
       out.append(reinterpret_cast<const char*>(body.data() + frame.nOffset), frame.nLength);
     }
   }
-  for (Kind kind : {Kind::Title, Kind::Artist, Kind::Album, Kind::Date, Kind::Comment, Kind::Genre})
+  for (Kind kind :
+       {Kind::Title, Kind::Artist, Kind::Album, Kind::Track, Kind::Date, Kind::Comment, Kind::Genre})
     if (Edits(edit, kind)) place(kind);
   const CBytes tail = body.subspan(walk.nTail);
   if (std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; }))
@@ -301,7 +321,8 @@ std::optional<CId3v2Rendered> Splice(CBytes tag, int version, std::uint8_t flags
 }
 
 // A tag TagLib reads and renders whole: version 2.2, or one unsynchronised as a whole.
-std::optional<CId3v2Rendered> RenderWhole(CBytes tag, const CId3v2Edit& edit, int version) {
+std::optional<CId3v2Rendered> RenderWhole(CBytes tag, const CId3v2Edit& edit, int version,
+                                          std::string_view oldTrack) {
   TagLib::ByteVector data(reinterpret_cast<const char*>(tag.data()), static_cast<unsigned int>(tag.size()));
   TagLib::ByteVectorStream stream(data);
   TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -317,6 +338,7 @@ std::optional<CId3v2Rendered> RenderWhole(CBytes tag, const CId3v2Edit& edit, in
     removeAll("TYER");
   }
   if (edit.genre) removeAll("TCON");
+  if (edit.track) removeAll("TRCK");
   if (!edit.strComment.empty()) {
     const TagLib::ID3v2::FrameList comments = read->frameList("COMM");
     for (TagLib::ID3v2::Frame* frame : comments) {
@@ -326,7 +348,7 @@ std::optional<CId3v2Rendered> RenderWhole(CBytes tag, const CId3v2Edit& edit, in
       read->removeFrame(frame);
     }
   }
-  AddEditedFrames(*read, edit, version, language);
+  AddEditedFrames(*read, edit, version, language, oldTrack);
   std::string frames = FramesOf(read->render(version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4), version);
   return CId3v2Rendered{Header(version, frames.size()) + frames, version};
 }
@@ -355,6 +377,7 @@ bool ReadsAsEdited(const CId3v2Rendered& rendered, const CId3v2Edit& edit) {
     const std::uint8_t index = GenreFromId3v2(*edit.genre, name);
     if (texts.nGenre != index || texts.strGenre != name) return false;
   }
+  if (edit.track && texts.nTrack != *edit.track) return false;
   return true;
 }
 
@@ -374,7 +397,7 @@ std::optional<CId3v2Rendered> EditId3v2Tag(std::span<const std::uint8_t> oldTag,
   std::optional<CId3v2Rendered> made;
   if (oldTag.empty()) {
     TagLib::ID3v2::Tag fresh;
-    AddEditedFrames(fresh, edit, newVersion, "eng");
+    AddEditedFrames(fresh, edit, newVersion, "eng", {});
     const std::string frames =
         FramesOf(fresh.render(newVersion == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4), newVersion);
     made = CId3v2Rendered{Header(newVersion, frames.size()) + frames, newVersion};
@@ -384,10 +407,17 @@ std::optional<CId3v2Rendered> EditId3v2Tag(std::span<const std::uint8_t> oldTag,
     const int version = oldTag[3];
     const std::uint8_t flags = oldTag[5];
     if (version == 2 && (flags & 0x40)) return std::nullopt;  // compressed: no one reads it
+    // The old track's text, for the total it may give.
+    std::string oldTrack;
+    if (edit.track && *edit.track > 0) {
+      CMemorySource source(oldTag);
+      CId3v2Texts texts;
+      if (ReadId3v2Texts(source, CTextCodec(), texts)) oldTrack = texts.strTrack;
+    }
     if (version == 2 || (flags & kUnsynchronisedTag))
-      made = RenderWhole(oldTag, edit, version == 2 ? newVersion : version);
+      made = RenderWhole(oldTag, edit, version == 2 ? newVersion : version, oldTrack);
     else
-      made = Splice(oldTag, version, flags, edit);
+      made = Splice(oldTag, version, flags, edit, oldTrack);
   }
   if (!made || !ReadsAsEdited(*made, edit)) return std::nullopt;
   return made;

@@ -10,8 +10,8 @@
 // one), made with TagLib.
 //
 // Only the frames of the edited fields change: TIT2, TPE1, TALB, the date (TDRC in 2.4, TYER in
-// 2.3), the comment without description (COMM) and TCON. Every other frame (pictures, track
-// numbers, lyrics, replay gain, frames no one knows) is kept byte for byte, in its place, and the
+// 2.3), the comment without description (COMM), TCON and TRCK. Every other frame (pictures,
+// lyrics, replay gain, frames no one knows) is kept byte for byte, in its place, and the
 // tag keeps its version: TagLib renders the new frames only, since rendering a whole tag it read
 // rewrites every frame (terminators dropped, dates split and joined, encodings changed). A tag
 // whose frames cannot be taken apart as they stand (version 2.2, unsynchronisation of the whole
@@ -26,9 +26,12 @@ struct CId3v2Edit {
   std::string strDate;
   std::string strComment;
   std::optional<std::string> genre;  // TCON's new text: a genre name
+  // The track number: 0 removes TRCK; another number replaces its first number and keeps the
+  // total the old frame gave ("3/12" set to 5 gives "5/12").
+  std::optional<int> track;
   bool IsEmpty() const {
     return strTitle.empty() && strArtist.empty() && strAlbum.empty() && strDate.empty() &&
-           strComment.empty() && !genre;
+           strComment.empty() && !genre && !track;
   }
 };
 

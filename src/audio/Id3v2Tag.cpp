@@ -10,6 +10,7 @@
 
 #include "audio/GenreTable.h"
 #include "audio/MpegStream.h"
+#include "audio/ReadingRules.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -186,7 +187,7 @@ std::string YearOf(std::string text) {
 
 // ---- Frames.
 
-enum class Slot { None, Title, Artist, Album, Date, ReleaseDate, Comment, Genre };
+enum class Slot { None, Title, Artist, Album, Date, ReleaseDate, Comment, Genre, Track };
 
 constexpr std::uint32_t Id(std::string_view name) {
   std::uint32_t v = 0;
@@ -219,6 +220,9 @@ Slot SlotOf(CBytes id) {
     case Id("TCON"):
     case Id("TCO"):
       return Slot::Genre;
+    case Id("TRCK"):
+    case Id("TRK"):
+      return Slot::Track;
     default:
       return Slot::None;
   }
@@ -260,7 +264,7 @@ public:
 
 private:
   bool Complete() const {
-    return m_bTitle && m_bArtist && m_bAlbum && m_bDate && m_bGenre && m_bPlainComment;
+    return m_bTitle && m_bArtist && m_bAlbum && m_bDate && m_bGenre && m_bPlainComment && m_bTrack;
   }
 
   bool Wanted(Slot slot) const {
@@ -279,6 +283,8 @@ private:
         return !m_bPlainComment;
       case Slot::Genre:
         return !m_bGenre;
+      case Slot::Track:
+        return !m_bTrack;
       default:
         return false;
     }
@@ -371,6 +377,11 @@ private:
         texts.strDate = YearOf(std::move(value));
         m_bReleaseDate = true;
         break;
+      case Slot::Track:
+        texts.nTrack = TrackFromText(value);
+        texts.strTrack = std::move(value);
+        m_bTrack = true;
+        break;
       default:
         break;
     }
@@ -388,6 +399,7 @@ private:
   bool m_bDate = false;
   bool m_bReleaseDate = false;
   bool m_bGenre = false;
+  bool m_bTrack = false;
   bool m_bAnyComment = false;
   bool m_bPlainComment = false;
 };
@@ -478,6 +490,19 @@ bool GenreOfValue(std::string_view value, std::uint8_t& genre, std::string& name
 }
 
 }  // namespace
+
+int TrackFromText(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  int track = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    track = track * 10 + (text[i] - '0');
+    if (track > kMaxTrack) return 0;
+    any = true;
+  }
+  return any ? track : 0;
+}
 
 std::uint8_t GenreFromId3v2(std::string_view text, std::string& name) {
   name.clear();

@@ -18,6 +18,8 @@ struct CId3v2Texts {
   std::string strComment;     // COMM / COM: the first without description, else the first
   std::uint8_t nGenre = 148;  // TCON / TCO as a genre table index; 148 for none or a name outside it
   std::string strGenre;       // TCON / TCO: the name outside the genre table ("Schlager"), else empty
+  int nTrack = 0;             // TRCK / TRK: TrackFromText of its text
+  std::string strTrack;       // TRCK / TRK as written ("3/12")
   bool operator==(const CId3v2Texts&) const = default;
 };
 
@@ -38,6 +40,11 @@ inline constexpr std::size_t kId3v2MaxUnsynchronisedTag = 16 * 1024 * 1024;
 // source does not begin with a tag header of version 2.2 to 2.4 (or with a 2.2 tag marked
 // compressed, which no one can read).
 bool ReadId3v2Texts(IByteSource& source, const CTextCodec& latin1Codec, CId3v2Texts& texts);
+
+// The track number of a TRCK text: the number it begins with, blanks before it aside ("3" and
+// "03/12" give 3, "12/" 12); 0 for a text that begins with no number ("", "x", "/12") or with one
+// beyond 65535.
+int TrackFromText(std::string_view text);
 
 // The genre table index of a TCON text (its values separated by zero characters): the first
 // genre it names, skipping the "remix" and "cover" references RX and CR. "(17)", "(17)Rock" and

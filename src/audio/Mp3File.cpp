@@ -96,13 +96,15 @@ int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<
     return 0;
   m_nSize = static_cast<std::int32_t>(
       std::min<std::uint64_t>((info.nSize - kId3v1Size) / 1000, std::numeric_limits<std::int32_t>::max()));
-  // The record says how its texts were read, for the caches that store it.
-  m_nReserved = WithReadingRules(m_nReserved, Options().ReadingRules());
+  // The record says how its texts were read, for the caches that store it; its track is the
+  // file's, or none.
+  m_nReserved = WithTrack(WithReadingRules(m_nReserved, Options().ReadingRules()), 0);
   const CTextPlace place{pool};
   auto like = [&](CRecordText CAudioFile::*field) { return neighbour ? &(neighbour->*field) : nullptr; };
   CId3v1Fields fields;
   if (ParseId3v1Tag(block, Options().Id3v1Codec(), fields.strTitle, fields.strArtist, fields.strAlbum,
                     fields.strDate, fields.strComment, m_nGenre)) {
+    SetTrack(Id3v1Track(block));
     m_strGenre = std::string_view();
     place.Set(m_strTitle, fields.strTitle);
     place.Set(m_strArtist, fields.strArtist, like(&CAudioFile::m_strArtist));
@@ -120,6 +122,7 @@ int CMp3File::ReadTagFrom(CFileSource& source, const CFileInfo& info, std::span<
     if (!texts.strAlbum.empty()) place.Set(m_strAlbum, texts.strAlbum, like(&CAudioFile::m_strAlbum));
     if (!texts.strDate.empty()) place.Set(m_strDate, texts.strDate, like(&CAudioFile::m_strDate));
     if (!texts.strComment.empty()) place.Set(m_strComment, texts.strComment, like(&CAudioFile::m_strComment));
+    if (texts.nTrack != 0) SetTrack(texts.nTrack);
     if (texts.nGenre != kNoGenre) {
       m_nGenre = texts.nGenre;
       m_strGenre = std::string_view();
@@ -182,7 +185,7 @@ CTagWriteResult CMp3File::WriteTagReporting(const CTagValues& values) {
 }
 
 CId3v1Fields CMp3File::TagFields() const {
-  return CId3v1Fields{m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment, m_nGenre};
+  return CId3v1Fields{m_strTitle, m_strArtist, m_strAlbum, m_strDate, m_strComment, m_nGenre, Track()};
 }
 
 void CMp3File::TakeTagsOf(const CMp3File& fresh) {
@@ -196,7 +199,7 @@ void CMp3File::TakeTagsOf(const CMp3File& fresh) {
   // A tag that grew makes the file larger, and so its size and the time reckoned from it.
   m_nSize = fresh.m_nSize;
   m_nTime = fresh.m_nTime;
-  m_nReserved = WithReadingRules(m_nReserved, Options().ReadingRules());
+  m_nReserved = WithReadingRules(WithTrack(m_nReserved, fresh.Track()), Options().ReadingRules());
 }
 
 std::string CMp3File::GetExtension() const {

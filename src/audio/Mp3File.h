@@ -57,8 +57,8 @@ public:
   CTagWriteResult WriteTagReporting(const CTagValues& values);
   // The record's tag values, as a write takes them for a file without ID3v1 tag.
   CId3v1Fields TagFields() const;
-  // Takes the tag values, the genre text, the size and the time of `fresh`, a record of the same
-  // file loaded after its tags were written; the record then states the rules it is read under.
+  // Takes the tag values (the track too), the genre text, the size and the time of `fresh`, a record of the
+  // same file loaded after its tags were written; the record then states the rules it is read under.
   void TakeTagsOf(const CMp3File& fresh);
   std::string GetExtension() const override;
   // The genre text when the record has one (an ID3v2 genre outside the table), else

@@ -14,6 +14,8 @@
 #include "audio/AudioOptions.h"
 #include "audio/GenreTable.h"
 #include "audio/Id3v2Edit.h"
+#include "audio/Id3v2Tag.h"
+#include "audio/MpegStream.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"
@@ -78,14 +80,29 @@ constexpr std::array<CTextField, 5> kTextFields{{
     {FieldId::Comment, &CTagValues::m_strComment, kId3v1TextLength},
 }};
 
-std::vector<FieldId> NotFitting(const CTagValues& values, const CTextCodec& codec) {
+// Whether an ID3v1 tag holds the track number `track` (0: none, which it holds too).
+bool TrackFitsId3v1(int track) {
+  return track >= 0 && track <= kId3v1MaxTrack;
+}
+
+// The edited fields of `values` an ID3v1 tag cannot hold, its comment taking `commentLength`
+// bytes (28 beside a track number).
+std::vector<FieldId> NotFitting(const CTagValues& values, const CTextCodec& codec,
+                                std::size_t commentLength = kId3v1TextLength) {
   std::vector<FieldId> fields;
   for (const CTextField& f : kTextFields) {
     const std::string& text = values.*f.pValue;
-    if (!text.empty() && !FitsId3v1(text, f.nLength, codec)) fields.push_back(f.eField);
+    const std::size_t length = f.eField == FieldId::Comment ? commentLength : f.nLength;
+    if (!text.empty() && !FitsId3v1(text, length, codec)) fields.push_back(f.eField);
   }
   if (GenreEditOf(values).eKind == CGenreEdit::Kind::Name) fields.push_back(FieldId::Genre);
+  if (values.m_nTrack >= 0 && !TrackFitsId3v1(values.m_nTrack)) fields.push_back(FieldId::Track);
   return fields;
+}
+
+// The comment's room beside the track `track` an ID3v1 tag is written with.
+std::size_t CommentLength(int track) {
+  return track > 0 && track <= kId3v1MaxTrack ? kId3v1CommentWithTrack : kId3v1TextLength;
 }
 
 CTagWriteResult Failure(TagWriteError error, int code = 0) {
@@ -175,13 +192,13 @@ std::uint8_t GenreByte(std::uint8_t genre) {
 
 std::vector<FieldId> TagValuesNotHeld(const CTagValues& values, const CAudioOptions& options) {
   if (options.WriteId3v2()) return {};
-  return NotFitting(values, options.Id3v1Codec());
+  return NotFitting(values, options.Id3v1Codec(), CommentLength(values.m_nTrack));
 }
 
 CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, const CId3v1Fields& fallback,
                              const CAudioOptions& options) {
   const CTextCodec& codec = options.Id3v1Codec();
-  const std::vector<FieldId> notFitting = NotFitting(values, codec);
+  std::vector<FieldId> notFitting = NotFitting(values, codec, CommentLength(values.m_nTrack));
   if (!options.WriteId3v2() && !notFitting.empty()) {
     CTagWriteResult result = Failure(TagWriteError::NotHeld);
     result.notHeld = notFitting;
@@ -212,6 +229,21 @@ CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, 
   fields.nGenre = genre.eKind == CGenreEdit::Kind::Keep   ? GenreByte(current.nGenre)
                   : genre.eKind == CGenreEdit::Kind::Name ? std::uint8_t{0xFF}
                                                           : genre.nIndex;
+  // The 1.1 form keeps the track the tag had; one it cannot hold is left out of it.
+  fields.nTrack = values.m_nTrack >= 0 ? values.m_nTrack : current.nTrack;
+  if (!TrackFitsId3v1(fields.nTrack)) fields.nTrack = 0;
+  // Beside a track the comment takes 28 bytes: a typed one that no longer fits is told, or goes
+  // whole into the ID3v2 tag, as any text too long; a kept one too long for it is cut in the ID3v1
+  // tag, and kept whole in the ID3v2 tag where that has no comment of its own.
+  const std::size_t commentLength = CommentLength(fields.nTrack);
+  notFitting = NotFitting(values, codec, commentLength);
+  if (!options.WriteId3v2() && !notFitting.empty()) {
+    CTagWriteResult result = Failure(TagWriteError::NotHeld);
+    result.notHeld = notFitting;
+    return result;
+  }
+  const bool commentCut = values.m_strComment.empty() && !current.strComment.empty() &&
+                          !FitsId3v1(current.strComment, commentLength, codec);
   const CId3v1Block block = BuildId3v1Tag(fields, codec);
   const std::uint64_t audioEnd = hadId3v1 ? info.nSize - kId3v1Size : info.nSize;
 
@@ -237,9 +269,22 @@ CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, 
     if (genre.eKind == CGenreEdit::Kind::Name) edit.genre = genre.strName;
     if (genre.eKind == CGenreEdit::Kind::Index && genre.nIndex < kNoGenre)
       edit.genre = std::string(GenreName(genre.nIndex));
+    if (values.m_nTrack >= 0) edit.track = values.m_nTrack;
+    if (oldTagEnd > 0 && (!edit.IsEmpty() || commentCut) &&
+        !ReadExactly(fd, 0, oldTag, static_cast<std::size_t>(oldTagEnd)))
+      return SystemFailure(errno);
+    if (commentCut) {
+      // The comment the ID3v1 tag can no longer hold whole: the ID3v2 tag keeps it, unless it
+      // has a comment of its own (the one a reader shows).
+      CId3v2Texts texts;
+      CMemorySource source(
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(oldTag.data()), oldTag.size()));
+      if (oldTag.empty() || !ReadId3v2Texts(source, codec, texts) || texts.strComment.empty()) {
+        edit.strComment = current.strComment;
+        notFitting.push_back(FieldId::Comment);
+      }
+    }
     if ((oldTagEnd > 0 || !notFitting.empty()) && !edit.IsEmpty()) {
-      if (oldTagEnd > 0 && !ReadExactly(fd, 0, oldTag, static_cast<std::size_t>(oldTagEnd)))
-        return SystemFailure(errno);
       const auto rendered = EditId3v2Tag(
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(oldTag.data()), oldTag.size()),
           edit, options.Id3v2Version());
@@ -327,8 +372,8 @@ std::string TagWriteMessage(const CTagWriteResult& result, const std::string& sh
       std::string names;
       for (FieldId field : result.notHeld) {
         static constexpr std::pair<FieldId, int> kHeadings[] = {
-            {FieldId::Title, 105}, {FieldId::Artist, 106},  {FieldId::Album, 107},
-            {FieldId::Date, 108},  {FieldId::Comment, 110}, {FieldId::Genre, 109}};
+            {FieldId::Title, 105},   {FieldId::Artist, 106}, {FieldId::Album, 107}, {FieldId::Date, 108},
+            {FieldId::Comment, 110}, {FieldId::Genre, 109},  {FieldId::Track, 142}};
         for (const auto& [id, heading] : kHeadings)
           if (id == field) names += (names.empty() ? "" : ", ") + strings.Get(heading);
       }

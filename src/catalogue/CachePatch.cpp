@@ -125,7 +125,7 @@ CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSki
       continue;
     }
     // The stored record is made only now: what the desktop program keeps of its own (kind, genre
-    // text, reserved value) stays.
+    // text, the reading rules of the reserved value) stays; the track number is the file's.
     CArchive stored = CArchive::ForLoading(bytes.substr(skimmed.m_nStart, skimmed.m_nEnd - skimmed.m_nStart));
     std::int32_t kind = 0;
     stored.ReadInt32(kind);

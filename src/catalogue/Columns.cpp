@@ -41,9 +41,11 @@ ColumnArray LoadColumns(const CProfile& settings, bool columnsSettings, const CS
     column.m_nWidth = settings.GetInt(section, "Width", row.nWidth);
     if (column.m_nWidth < 0) column.m_nWidth = row.nWidth;
     if (columnsSettings) {
-      column.m_nAlign = ValidAlign(settings.GetInt(section, "Alignment", 0));
-      column.m_bShown = settings.GetInt(section, "Displayed", 0) != 0;
-      column.m_nOrder = settings.GetInt(section, "Order", 0);
+      const bool classic = i < static_cast<std::size_t>(kClassicColumnCount);
+      column.m_nAlign =
+          ValidAlign(settings.GetInt(section, "Alignment", classic ? 0 : static_cast<int>(row.eAlign)));
+      column.m_bShown = settings.GetInt(section, "Displayed", classic ? 0 : row.bShown) != 0;
+      column.m_nOrder = settings.GetInt(section, "Order", classic ? 0 : row.nOrder);
     } else {
       column.m_nAlign = static_cast<int>(row.eAlign);
       column.m_bShown = row.bShown;

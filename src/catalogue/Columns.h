@@ -12,7 +12,7 @@ class CProfile;
 class CStringTable;
 
 // One column of a file list. Columns are named by the record field they show (the field ids of
-// CAudioFile::GetFieldText); a pane owns fourteen of them, one per row of kColumnTable.
+// CAudioFile::GetFieldText); a pane owns fifteen of them, one per row of kColumnTable.
 struct CColumnInfo {
   std::string m_strHeading;  // at most kMaxHeadingBytes bytes
   int m_nField = 0;
@@ -24,7 +24,11 @@ struct CColumnInfo {
 
 enum class ColumnAlign : int { Left = 0, Right = 1, Centred = 2 };
 
-inline constexpr int kColumnCount = 14;
+inline constexpr int kColumnCount = 15;
+// The columns of the first versions: their settings read as they always did. A column added since
+// takes the table's values for the keys its section lacks, so that settings written before it
+// existed show it as the table says (hidden, after the others).
+inline constexpr int kClassicColumnCount = 14;
 inline constexpr std::size_t kMaxHeadingBytes = 99;
 
 struct ColumnTableRow {
@@ -38,20 +42,21 @@ struct ColumnTableRow {
 
 // The built-in column table; its row order is the order of every column array.
 inline constexpr std::array<ColumnTableRow, kColumnCount> kColumnTable{{
-    {103, 1, 1, ColumnAlign::Left, 150, true},       // File
-    {105, 3, 2, ColumnAlign::Left, 150, true},       // Title
-    {107, 6, 3, ColumnAlign::Left, 150, true},       // Album
-    {106, 2, 4, ColumnAlign::Left, 100, true},       // Artist
-    {104, 4, 5, ColumnAlign::Left, 150, false},      // Location
-    {122, 5, 6, ColumnAlign::Right, 65, false},      // Size
-    {108, 8, 7, ColumnAlign::Centred, 50, true},     // Date
-    {109, 7, 8, ColumnAlign::Left, 100, true},       // Genre
-    {110, 9, 9, ColumnAlign::Left, 150, false},      // Comment
-    {137, 10, 10, ColumnAlign::Right, 50, true},     // Time
-    {141, 14, 11, ColumnAlign::Left, 150, false},    // MPEG/Layer
-    {138, 11, 12, ColumnAlign::Right, 70, false},    // Bitrate
-    {139, 12, 13, ColumnAlign::Right, 80, false},    // Frequency
-    {140, 13, 14, ColumnAlign::Centred, 100, false}  // Mode
+    {103, 1, 1, ColumnAlign::Left, 150, true},        // File
+    {105, 3, 2, ColumnAlign::Left, 150, true},        // Title
+    {107, 6, 3, ColumnAlign::Left, 150, true},        // Album
+    {106, 2, 4, ColumnAlign::Left, 100, true},        // Artist
+    {104, 4, 5, ColumnAlign::Left, 150, false},       // Location
+    {122, 5, 6, ColumnAlign::Right, 65, false},       // Size
+    {108, 8, 7, ColumnAlign::Centred, 50, true},      // Date
+    {109, 7, 8, ColumnAlign::Left, 100, true},        // Genre
+    {110, 9, 9, ColumnAlign::Left, 150, false},       // Comment
+    {137, 10, 10, ColumnAlign::Right, 50, true},      // Time
+    {141, 14, 11, ColumnAlign::Left, 150, false},     // MPEG/Layer
+    {138, 11, 12, ColumnAlign::Right, 70, false},     // Bitrate
+    {139, 12, 13, ColumnAlign::Right, 80, false},     // Frequency
+    {140, 13, 14, ColumnAlign::Centred, 100, false},  // Mode
+    {142, 15, 15, ColumnAlign::Right, 50, false}      // Track
 }};
 
 using ColumnArray = std::array<CColumnInfo, kColumnCount>;
@@ -60,11 +65,11 @@ using ShownColumns = std::vector<const CColumnInfo*>;
 // "Column%d" of a field number: the settings section of that column.
 std::string ColumnSection(int field);
 
-// The fourteen descriptors in table order: the heading from `strings`; "Width" from the column's
-// section (table width by default; a negative value also gives the table width); then, when
+// The descriptors in table order: the heading from `strings`; "Width" from the column's section
+// (table width by default; a negative value also gives the table width); then, when
 // `columnsSettings` ("ColumnsSettings" of "User settings") is true, "Alignment", "Displayed" and
-// "Order" from the section with default 0 each, else the table's values. An alignment outside
-// 0 to 2 reads as left.
+// "Order" from the section with default 0 each (the table's value for a column added since the
+// first versions), else the table's values. An alignment outside 0 to 2 reads as left.
 ColumnArray LoadColumns(const CProfile& settings, bool columnsSettings, const CStringTable& strings);
 
 // The columns on screen, left to right: every shown descriptor (every descriptor with

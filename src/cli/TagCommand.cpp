@@ -40,6 +40,17 @@ std::optional<std::uint8_t> ParseGenre(std::string_view text) {
   return std::nullopt;
 }
 
+// A track number of the command line: digits (leading zeros welcome: "07") up to 65535, nothing
+// or 0 for none; nothing for any other text.
+std::optional<int> ParseTrack(std::string_view text) {
+  if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  while (!text.empty() && text.front() == '0') text.remove_prefix(1);
+  if (text.size() > 5) return std::nullopt;
+  const int track = text.empty() ? 0 : std::stoi(std::string(text));
+  if (track > kMaxTrack) return std::nullopt;
+  return track;
+}
+
 void PrintFields(const CCliContext& context, const std::string& shownPath, const CAudioFile& record) {
   std::printf("%s\n", shownPath.c_str());
   for (int field = kFirstFieldId; field <= kLastFieldId; ++field) {
@@ -82,6 +93,13 @@ int RunTag(CCliContext& context) {
       values.SetGenre(*index, std::string(GenreName(*index)));
     else
       values.SetGenre(GenreIndexFromName(*genre), *genre);
+  }
+  if (const std::string* track = commandLine.Value("track")) {
+    anyValue = true;
+    const std::optional<int> number = ParseTrack(*track);
+    if (!number)
+      return UsageError(context, "--track takes a number from 0 to 65535 (0 or nothing clears it)");
+    values.SetTrack(*number);
   }
   const bool show = commandLine.HasFlag("show");
   if (show && anyValue) return UsageError(context, "--show cannot be combined with tag values");

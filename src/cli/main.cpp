@@ -55,6 +55,7 @@ const std::vector<CCliCommand>& Commands() {
         {"year", true, "Y", "year"},
         {"comment", true, "C", "comment"},
         {"genre", true, "NAME-OR-NUMBER", "genre name (of the genre table or another), or a number 0 to 147"},
+        {"track", true, "N", "track number, 1 to 65535 (0 or nothing clears it)"},
         {"show", false, "", "print every field of each file instead of writing"}}},
       {"rename",
        "FILE...",
@@ -65,11 +66,11 @@ const std::vector<CCliCommand>& Commands() {
        "$MELODROME_INI or --settings FILE), which the desktop program edits in Organize >\n"
        "Options, page Renaming: sections [Format1], [Format2] and on, as many as FormatCount in\n"
        "[User settings] says, each with the keys Name, Field1 to Field3 (2 artist, 3 title,\n"
-       "6 album, 7 genre, 8 date; 0 none), Separator1 and Separator2 (between double quotes),\n"
-       "Underscores (1: spaces become _) and ConvertCase (1 lower case, 2 upper case, 3 initial\n"
-       "capitals, 4 unchanged). A settings file with no format at all, as before the desktop\n"
-       "program's first start, gives 1 \"Artist - Title\", 2 \"Artist - Album - Title\" and\n"
-       "3 \"Album - Title\".",
+       "6 album, 7 genre, 8 date, 15 track in two digits; 0 none), Separator1 and Separator2\n"
+       "(between double quotes), Underscores (1: spaces become _) and ConvertCase (1 lower case,\n"
+       "2 upper case, 3 initial capitals, 4 unchanged). A settings file with no format at all, as\n"
+       "before the desktop program's first start, gives 1 \"Artist - Title\", 2 \"Artist - Album -\n"
+       "Title\" and 3 \"Album - Title\".",
        {{"format", true, "N", "the N-th rename format (from 1)"},
         {"to", true, "NAME", "the new name of a single file (no extension is added)"},
         {"dry-run", false, "", "print the new names without renaming"}}},

@@ -70,7 +70,7 @@ bool Produce(const CExport& exporter, std::span<const CAudioFile* const> records
 const std::string& CExport::BuiltInRecordTemplate() {
   static const std::string text = [] {
     std::string t;
-    for (int id = kFirstFieldId; id <= kLastFieldId; ++id) {
+    for (int id = kFirstFieldId; id <= kLastClassicFieldId; ++id) {
       if (!t.empty()) t += ',';
       t += '"';
       t += FieldExportVariable(id);
@@ -156,7 +156,7 @@ std::string CExport::RecordUrl(const CAudioFile& record) {
 std::string CExport::ExpandEscapedRecord(std::string_view templateText, const CAudioFile& record,
                                          FieldEscape escape) {
   // What a template can name at an "@": no name is the beginning of another, so the first that
-  // matches is the one. Field ids 1 to 14, then the address and the two markers.
+  // matches is the one. Field ids 1 to 15, then the address and the two markers.
   constexpr int kUrl = 0, kLineBreak = -1, kTab = -2;
   struct CName {
     std::string_view text;

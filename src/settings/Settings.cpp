@@ -106,8 +106,9 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   s.y = store.ReadInt(user, "y", 50);
   s.FullRowSelection = ReadBool(store, user, "FullRowSelection", false);
   s.DoubleClickAction = store.ReadInt(user, "DoubleClickAction", 0);
-  s.SortingColumn = InRangeOr(store.ReadInt(user, "SortingColumn", 0), -14, 14, 0);
-  s.SecondarySortingColumn = InRangeOr(store.ReadInt(user, "SecondarySortingColumn", 0), -14, 14, 0);
+  // Field numbers of the file list's columns, 1 to 15 (15 the track).
+  s.SortingColumn = InRangeOr(store.ReadInt(user, "SortingColumn", 0), -15, 15, 0);
+  s.SecondarySortingColumn = InRangeOr(store.ReadInt(user, "SecondarySortingColumn", 0), -15, 15, 0);
   s.ColumnsSettings = ReadBool(store, user, "ColumnsSettings", false);
   const int playlistSort = store.ReadInt(user, "PlaylistSortingColumn", 1);
   s.PlaylistSortingColumn =

@@ -69,16 +69,27 @@ TEST_F(AudioFileTest, FieldTexts) {
   r.m_strFrequency = "44.1 kHz";
   r.m_strMode = "Stereo";
   r.m_strLayer = "MPEG-1 Layer III";
-  const char* expected[] = {"Not assigned", "a.mp3",      "Artist",   "Title",  "/music",
-                            "  3.5 MB",     "Album",      "Rock",     "1999",   "Note",
-                            "3:39",         "128 kbit/s", "44.1 kHz", "Stereo", "MPEG-1 Layer III",
-                            "Not assigned"};
-  for (int id = 0; id <= 15; ++id) EXPECT_EQ(r.GetFieldText(id), expected[id]) << id;
+  r.SetTrack(7);
+  const char* expected[] = {"Not assigned", "a.mp3",       "Artist",   "Title",  "/music",
+                            "  3.5 MB",     "Album",       "Rock",     "1999",   "Note",
+                            "3:39",         "128 kbit/s",  "44.1 kHz", "Stereo", "MPEG-1 Layer III",
+                            "07",           "Not assigned"};
+  for (int id = 0; id <= 16; ++id) EXPECT_EQ(r.GetFieldText(id), expected[id]) << id;
   EXPECT_EQ(r.GetFieldText(-3), "Not assigned");
   EXPECT_EQ(r.GetFieldText(FieldId::Layer), "MPEG-1 Layer III");
   EXPECT_EQ(FieldExportVariable(1), "@FILENAME");
   EXPECT_EQ(FieldExportVariable(14), "@LAYER");
-  EXPECT_EQ(FieldExportVariable(15), "");
+  EXPECT_EQ(FieldExportVariable(15), "@TRACK");
+  EXPECT_EQ(FieldExportVariable(16), "");
+  // The track in two digits at least, nothing for none; it lives in the reserved field's low bits.
+  const std::pair<int, const char*> tracks[] = {
+      {0, ""}, {1, "01"}, {12, "12"}, {123, "123"}, {65535, "65535"}};
+  for (const auto& [track, text] : tracks) {
+    r.SetTrack(track);
+    EXPECT_EQ(r.GetFieldText(FieldId::Track), text) << track;
+    EXPECT_EQ(r.Track(), track);
+    EXPECT_EQ(r.m_nReserved & 0xFFFF, track);
+  }
 }
 
 TEST_F(AudioFileTest, GenreNames) {
@@ -138,7 +149,17 @@ TEST_F(AudioFileTest, CompareByField) {
   // Text: byte by byte, capital Z before small a.
   EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 2), -1);
   EXPECT_EQ(CAudioFile::CompareByField(*small, *large, -2), 1);
-  for (int id : {0, 15, -15, 1000, std::numeric_limits<int>::min()})
+  // Track: by number, so 100 after 99 although its text sorts before; none (0) first.
+  small->SetTrack(100);
+  large->SetTrack(99);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, 15), 1);
+  EXPECT_EQ(CAudioFile::CompareByField(*small, *large, -15), -1);
+  large->SetTrack(0);
+  EXPECT_EQ(CAudioFile::CompareByField(*large, *small, 15), -1);
+  EXPECT_TRUE(CAudioFile::ComparesNumbers(15));
+  EXPECT_TRUE(CAudioFile::ComparesNumbers(-15));
+  EXPECT_FALSE(CAudioFile::ComparesNumbers(14));
+  for (int id : {0, 16, -16, 1000, std::numeric_limits<int>::min()})
     EXPECT_EQ(CAudioFile::CompareByField(*small, *large, id), 0) << id;
 
   CAudioFileList list;
@@ -226,7 +247,7 @@ TEST_F(AudioFileTest, CopyCloneAndCopyOf) {
   EXPECT_EQ(failed.m_strLayer, "Non available");
   EXPECT_EQ(failed.m_nBitrate, -1);
   EXPECT_EQ(failed.m_strAltLocation, "/lists");
-  failed.m_nReserved = 7;
+  failed.m_nReserved = WithReadingRules(7, m_options.ReadingRules());
 
   auto clone = failed.Clone();
   ASSERT_NE(dynamic_cast<CMp3File*>(clone.get()), nullptr);
@@ -234,7 +255,10 @@ TEST_F(AudioFileTest, CopyCloneAndCopyOf) {
   EXPECT_EQ(clone->m_nBitrate, -1);
   EXPECT_EQ(clone->PathKey(), "/nowhere/x.mp3");
   EXPECT_EQ(clone->m_strAltLocation, "");  // not a common value
-  EXPECT_EQ(clone->m_nReserved, 0);
+  // The track number is a common value; the rules the file was read under are not.
+  EXPECT_EQ(clone->m_nReserved, 7);
+  EXPECT_EQ(clone->Track(), 7);
+  EXPECT_EQ(CAudioFile::CopyOf(failed)->Track(), 7);
   EXPECT_EQ(clone->m_nType, 1);
 
   CWmaFile wma(m_options);

@@ -25,7 +25,8 @@ using namespace std::string_literals;
 
 std::ostream& operator<<(std::ostream& out, const CId3v2Texts& t) {
   return out << "[" << t.strTitle << "|" << t.strArtist << "|" << t.strAlbum << "|" << t.strDate << "|"
-             << t.strComment << "|" << int{t.nGenre} << "|" << t.strGenre << "]";
+             << t.strComment << "|" << int{t.nGenre} << "|" << t.strGenre << "|" << t.nTrack << "|"
+             << t.strTrack << "]";
 }
 
 namespace {
@@ -203,37 +204,37 @@ TEST(Id3v2Tag, LayoutsOfEveryVersion) {
                Id3v2Frame("TAL", Id3v2Text(0, "Al22"), 2) + Id3v2Frame("TYE", Id3v2Text(0, "1984"), 2) +
                Id3v2Frame("COM", Comment(0, "", "C22"), 2) + Id3v2Frame("TCO", Id3v2Text(0, "(8)"), 2),
            16),
-       {"T22", "A22", "Al22", "1984", "C22", 8, ""}},
+       {"T22", "A22", "Al22", "1984", "C22", 8, "", 0, ""}},
       {"2.3 unsynchronised as a whole",
        Id3v2TagBytes(3, unsynchronise(raw23), 8, 0x80),
-       {"ÿÿ", "Unsync", "After", "", "", 148, ""}},
+       {"ÿÿ", "Unsync", "After", "", "", 148, "", 0, ""}},
       {"2.4 frame unsynchronised, with a data length",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", SyncSafe(10) + unsync24, 4, 0x0003) +
                             Id3v2Frame("TALB", Id3v2Text(3, "Next"), 4)),
-       {"ÿÿþ tail", "", "Next", "", "", 148, ""}},
+       {"ÿÿþ tail", "", "Next", "", "", 148, "", 0, ""}},
       {"2.4 unsynchronised in the header only",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", unsync24, 4), 0, 0x80),
-       {"ÿÿþ tail", "", "", "", "", 148, ""}},
+       {"ÿÿþ tail", "", "", "", "", 148, "", 0, ""}},
       {"2.3 extended header with a checksum",
        Id3v2TagBytes(3, BigEndian32(10) + std::string("\x80\0\0\0\0\0\x12\x34\x56\x78", 10) + texts3, 0,
                      0x40),
-       {"Title", "Artist", "", "", "", 148, ""}},
+       {"Title", "Artist", "", "", "", 148, "", 0, ""}},
       {"2.4 extended header",
        Id3v2TagBytes(4, SyncSafe(6) + std::string("\x01\x00", 2) + Id3v2Frame("TIT2", Id3v2Text(3, "Ext"), 4),
                      0, 0x40),
-       {"Ext", "", "", "", "", 148, ""}},
+       {"Ext", "", "", "", "", 148, "", 0, ""}},
       {"2.4 sizes as plain integers",
        Id3v2TagBytes(4,
                      plainFrame24("COMM", Comment(0, "", long24)) +
                          plainFrame24("TIT2", Id3v2Text(0, "Plain")) +
                          Id3v2Frame("TCON", Id3v2Text(0, "Rock"), 4),
                      20),
-       {"Plain", "", "", "", long24, 17, ""}},
+       {"Plain", "", "", "", long24, 17, "", 0, ""}},
       {"2.4 sync-safe sizes where the plain reading also lands (on padding)",
        Id3v2TagBytes(
            4, Id3v2Frame("COMM", Comment(0, "", long24), 4) + Id3v2Frame("TIT2", Id3v2Text(0, "Safe"), 4),
            400),
-       {"Safe", "", "", "", long24, 148, ""}},
+       {"Safe", "", "", "", long24, 148, "", 0, ""}},
       {"compressed, encrypted and grouped frames",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", "\0\0\0\x10xyz", 3, 0x0080) +
                             Id3v2Frame("TPE1",
@@ -242,26 +243,26 @@ TEST(Id3v2Tag, LayoutsOfEveryVersion) {
                                        3, 0x0040) +
                             Id3v2Frame("TALB", "\x07" + Id3v2Text(0, "Grouped"), 3, 0x0020) +
                             Id3v2Frame("TIT2", Id3v2Text(0, "Readable"), 3)),
-       {"Readable", "", "Grouped", "", "", 148, ""}},
+       {"Readable", "", "Grouped", "", "", 148, "", 0, ""}},
       {"2.4 compressed and grouped frames",
        Id3v2TagBytes(4, Id3v2Frame("TIT2", "zz", 4, 0x0009) +
                             Id3v2Frame("TALB", "\x07" + Id3v2Text(0, "G4"), 4, 0x0040)),
-       {"", "", "G4", "", "", 148, ""}},
+       {"", "", "G4", "", "", 148, "", 0, ""}},
       {"cut in a frame: the frames before it stay",
        Id3v2TagBytes(3, texts3 + Id3v2Frame("TALB", Id3v2Text(0, "Album")))
            .substr(0, 10 + texts3.size() + 12),
-       {"Title", "Artist", "", "", "", 148, ""}},
+       {"Title", "Artist", "", "", "", 148, "", 0, ""}},
       {"a frame longer than its tag",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", Id3v2Text(0, "Kept")) +
                             Id3v2Frame("TPE1", Id3v2Text(0, "Long")).substr(0, 14)),
-       {"Kept", "", "", "", "", 148, ""}},
+       {"Kept", "", "", "", "", 148, "", 0, ""}},
       {"junk after the frames",
        Id3v2TagBytes(3, texts3 + "\x01junk" + Id3v2Frame("TALB", Id3v2Text(0, "Hidden"))),
-       {"Title", "Artist", "", "", "", 148, ""}},
+       {"Title", "Artist", "", "", "", 148, "", 0, ""}},
       {"empty frames give nothing",
        Id3v2TagBytes(3, Id3v2Frame("TIT2", "") + Id3v2Frame("TPE1", Id3v2Text(0, "")) +
                             Id3v2Frame("TALB", Id3v2Text(0, "Album"))),
-       {"", "", "Album", "", "", 148, ""}},
+       {"", "", "Album", "", "", 148, "", 0, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.tag), c.texts) << c.what;
 }
@@ -278,58 +279,105 @@ TEST(Id3v2Tag, TextsOfTheFrames) {
   } cases[] = {
       {"encoding 0 through the code page",
        Id3v2Frame("TIT2", Id3v2Text(0, "\xC6\xE0\xED\xED\xE0")),
-       {"Жанна", "", "", "", "", 148, ""},
+       {"Жанна", "", "", "", "", 148, "", 0, ""},
        &cyrillic},
       {"encoding 0 in windows-1252",
        Id3v2Frame("TIT2", Id3v2Text(0, "Caf\xE9 \x80")),
-       {"Café €", "", "", "", "", 148, ""}},
+       {"Café €", "", "", "", "", 148, "", 0, ""}},
       {"UTF-16 both ways and UTF-16BE",
        Id3v2Frame("TIT2", Id3v2Text(1, Utf16Be("Big"))) +
            Id3v2Frame("TPE1", Id3v2Text(1, Utf16Le("Little"))) +
            Id3v2Frame("TALB", Id3v2Text(2, Utf16Be("NoMark").substr(2))),
-       {"Big", "Little", "NoMark", "", "", 148, ""}},
+       {"Big", "Little", "NoMark", "", "", 148, "", 0, ""}},
       {"UTF-16 pairs, halves and an odd byte",
        Id3v2Frame("TIT2", Id3v2Text(1, std::string("\xFF\xFE\x3C\xD8\xB5\xDF\x3D\xD8!\0x", 11))),
-       {"🎵\xEF\xBF\xBD!", "", "", "", "", 148, ""}},
+       {"🎵\xEF\xBF\xBD!", "", "", "", "", 148, "", 0, ""}},
       {"UTF-8, with a mark, and bytes that are not UTF-8",
        Id3v2Frame("TIT2", Id3v2Text(3, "\xEF\xBB\xBFMark")) +
            Id3v2Frame("TPE1", Id3v2Text(3, "Bj\xF6rk \xC3\xA9")),
-       {"Mark", "Björk é", "", "", "", 148, ""}},
+       {"Mark", "Björk é", "", "", "", 148, "", 0, ""}},
       {"the first value, the first frame",
        Id3v2Frame("TPE1", Id3v2Text(3, std::string("One\0Two\0", 8))) +
            Id3v2Frame("TPE1", Id3v2Text(0, "Later")) +
            Id3v2Frame("TALB", Id3v2Text(1, Utf16Le("A") + std::string("\0\0", 2) + Utf16Le("B"))),
-       {"", "One", "A", "", "", 148, ""}},
-      {"2.3 separators stay", Id3v2Frame("TPE1", Id3v2Text(0, "AC/DC")), {"", "AC/DC", "", "", "", 148, ""}},
+       {"", "One", "A", "", "", 148, "", 0, ""}},
+      {"2.3 separators stay",
+       Id3v2Frame("TPE1", Id3v2Text(0, "AC/DC")),
+       {"", "AC/DC", "", "", "", 148, "", 0, ""}},
       {"the year of a date",
        Id3v2Frame("TDRC", Id3v2Text(0, "2001-05-03T10:00")),
-       {"", "", "", "2001", "", 148, ""}},
+       {"", "", "", "2001", "", 148, "", 0, ""}},
       {"a recording year wins over a release year, wherever it stands",
        Id3v2Frame("TDRL", Id3v2Text(0, "1990")) + Id3v2Frame("TYER", Id3v2Text(0, "1989")),
-       {"", "", "", "1989", "", 148, ""}},
+       {"", "", "", "1989", "", 148, "", 0, ""}},
       {"only a release year",
        Id3v2Frame("TDRL", Id3v2Text(0, "1990-01-01")),
-       {"", "", "", "1990", "", 148, ""}},
-      {"a short year as it is", Id3v2Frame("TYER", Id3v2Text(0, "99")), {"", "", "", "99", "", 148, ""}},
+       {"", "", "", "1990", "", 148, "", 0, ""}},
+      {"a short year as it is",
+       Id3v2Frame("TYER", Id3v2Text(0, "99")),
+       {"", "", "", "99", "", 148, "", 0, ""}},
       {"the comment without description",
        Id3v2Frame("COMM", Comment(0, "iTunNORM", " 0000044E")) +
            Id3v2Frame("COMM", Comment(1, Utf16Le(""), Utf16Le("Mine"))) +
            Id3v2Frame("COMM", Comment(0, "", "Second plain")),
-       {"", "", "", "", "Mine", 148, ""}},
+       {"", "", "", "", "Mine", 148, "", 0, ""}},
       {"only described comments: the first",
        Id3v2Frame("COMM", Comment(1, Utf16Le("d1"), Utf16Le("First"))) +
            Id3v2Frame("COMM", Comment(0, "d2", "Second")),
-       {"", "", "", "", "First", 148, ""}},
+       {"", "", "", "", "First", 148, "", 0, ""}},
       {"a comment cut in its language",
        Id3v2Frame("COMM", Id3v2Text(0, "en")),
-       {"", "", "", "", "", 148, ""}},
+       {"", "", "", "", "", 148, "", 0, ""}},
       {"an unknown encoding gives nothing",
        Id3v2Frame("TIT2", Id3v2Text(4, "Four")) + Id3v2Frame("TIT2", Id3v2Text(0, "Zero")),
-       {"Zero", "", "", "", "", 148, ""}},
-      {"a genre name", Id3v2Frame("TCON", Id3v2Text(1, Utf16Le("Synthpop"))), {"", "", "", "", "", 147, ""}},
+       {"Zero", "", "", "", "", 148, "", 0, ""}},
+      {"a genre name",
+       Id3v2Frame("TCON", Id3v2Text(1, Utf16Le("Synthpop"))),
+       {"", "", "", "", "", 147, "", 0, ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(Id3v2TagBytes(3, c.frames, 4), c.codec ? *c.codec : CTextCodec()), c.texts) << c.what;
+  }
+}
+
+// The track number of a TRCK text: its first number, whatever follows; none for a text that
+// begins with no number or with one no track field holds.
+TEST(Id3v2Tag, TrackForms) {
+  const std::pair<const char*, int> cases[] = {
+      {"3", 3},     {"03/12", 3},
+      {"", 0},      {"x", 0},
+      {"12/", 12},  {" 7", 7},
+      {"007", 7},   {"/12", 0},
+      {"0", 0},     {"4 of 10", 4},
+      {"A1", 0},    {"65535", 65535},
+      {"65536", 0}, {"99999999999999999999", 0},
+      {"-3", 0},    {"\t9/", 9},
+  };
+  for (const auto& [text, track] : cases) EXPECT_EQ(TrackFromText(text), track) << "'" << text << "'";
+}
+
+// TRCK (TRK in 2.2) in each encoding, as the first of its values; the first frame wins, even
+// one that gives no number.
+TEST(Id3v2Tag, TrackFrames) {
+  const struct {
+    const char* what;
+    std::string tag;
+    int track;
+    std::string text;
+  } cases[] = {
+      {"2.3 Latin-1", Id3v2TagBytes(3, Id3v2Frame("TRCK", Id3v2Text(0, "03/12"))), 3, "03/12"},
+      {"2.3 UTF-16", Id3v2TagBytes(3, Id3v2Frame("TRCK", Id3v2Text(1, Utf16Le("11/12")))), 11, "11/12"},
+      {"2.4 UTF-8, two values", Id3v2TagBytes(4, Id3v2Frame("TRCK", Id3v2Text(3, "5\0006"s), 4), 8), 5, "5"},
+      {"2.2", Id3v2TagBytes(2, Id3v2Frame("TRK", Id3v2Text(0, "12/"), 2)), 12, "12/"},
+      {"no number", Id3v2TagBytes(3, Id3v2Frame("TRCK", Id3v2Text(0, "x"))), 0, "x"},
+      {"the first frame",
+       Id3v2TagBytes(3, Id3v2Frame("TRCK", Id3v2Text(0, "")) + Id3v2Frame("TRCK", Id3v2Text(0, "8"))), 0, ""},
+      {"none", Id3v2TagBytes(3, Id3v2Frame("TIT2", Id3v2Text(0, "T"))), 0, ""},
+  };
+  for (const auto& c : cases) {
+    const CId3v2Texts texts = Read(c.tag);
+    EXPECT_EQ(texts.nTrack, c.track) << c.what;
+    EXPECT_EQ(texts.strTrack, c.text) << c.what;
   }
 }
 
@@ -407,8 +455,9 @@ TEST(Id3v2Tag, PicturesAreSkippedNotRead) {
       Id3v2Frame("APIC", std::string("\0image/png\0\3\0", 14) + std::string(200000, 'p'));
   const std::string texts = Id3v2Frame("TIT2", Id3v2Text(0, "T")) + Id3v2Frame("TPE1", Id3v2Text(0, "A")) +
                             Id3v2Frame("TALB", Id3v2Text(0, "B")) + Id3v2Frame("TYER", Id3v2Text(0, "2000")) +
-                            Id3v2Frame("TCON", Id3v2Text(0, "(1)")) + Id3v2Frame("COMM", Comment(0, "", "C"));
-  const CId3v2Texts want{"T", "A", "B", "2000", "C", 1, ""};
+                            Id3v2Frame("TCON", Id3v2Text(0, "(1)")) +
+                            Id3v2Frame("COMM", Comment(0, "", "C")) + Id3v2Frame("TRCK", Id3v2Text(0, "2/9"));
+  const CId3v2Texts want{"T", "A", "B", "2000", "C", 1, "", 2, "2/9"};
   for (const std::string& tag : {Id3v2TagBytes(3, picture + texts, 100),
                                  Id3v2TagBytes(3, texts + picture + Id3v2Frame("TIT2", Id3v2Text(0, "X")))}) {
     CCountingSource source(tag);

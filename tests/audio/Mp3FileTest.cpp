@@ -111,6 +111,46 @@ TEST_F(Mp3FileTest, TagFieldsAsRead) {
   v11[126] = 7;
   m_dir.Write("track.mp3", Concat({Mpeg1Frame(), v11}));
   EXPECT_EQ(Load("track.mp3")->m_strComment, "Note");
+  EXPECT_EQ(Load("track.mp3")->Track(), 7);
+}
+
+// The record's track: TRCK where it gives a number, else the ID3v1.1 byte, else none; with
+// "ReadID3v2" off the ID3v1.1 byte alone.
+TEST_F(Mp3FileTest, TrackNumbersFromEitherTag) {
+  const auto id3v2 = [](std::string_view trck) {
+    const std::string tag = test_support::Id3v2TagBytes(
+        3, test_support::Id3v2Frame("TIT2", test_support::Id3v2Text(0, "T")) +
+               (trck.data() ? test_support::Id3v2Frame("TRCK", test_support::Id3v2Text(0, trck)) : ""));
+    return Bytes(tag.begin(), tag.end());
+  };
+  const auto id3v1 = [](int track) {
+    Bytes tag = Id3v1("T", "", "", "", "Note");
+    tag[126] = static_cast<std::uint8_t>(track);
+    return tag;
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+    int track;
+    int trackId3v1Only;
+  } cases[] = {
+      {"3.mp3", Concat({id3v2("3"), Mpeg1Frame()}), 3, 0},
+      {"03-12.mp3", Concat({id3v2("03/12"), Mpeg1Frame(), id3v1(9)}), 3, 9},
+      {"empty.mp3", Concat({id3v2(""), Mpeg1Frame(), id3v1(9)}), 9, 9},
+      {"x.mp3", Concat({id3v2("x"), Mpeg1Frame()}), 0, 0},
+      {"12-.mp3", Concat({id3v2("12/"), Mpeg1Frame()}), 12, 0},
+      {"no-trck.mp3", Concat({id3v2({}), Mpeg1Frame(), id3v1(4)}), 4, 4},
+      {"v1-none.mp3", Concat({Mpeg1Frame(), id3v1(0)}), 0, 0},
+  };
+  for (const auto& c : cases) {
+    m_dir.Write(c.name, c.file);
+    const auto r = Load(c.name);
+    EXPECT_EQ(r->Track(), c.track) << c.name;
+    EXPECT_EQ(r->GetFieldText(FieldId::Track), CAudioFile::FormatTrack(c.track)) << c.name;
+    EXPECT_TRUE(ReadUnderRules(r->m_nReserved, m_options.ReadingRules())) << c.name;
+  }
+  m_options.SetReadId3v2(false);
+  for (const auto& c : cases) EXPECT_EQ(Load(c.name)->Track(), c.trackId3v1Only) << c.name;
 }
 
 TEST_F(Mp3FileTest, BareTagAndShortFiles) {

@@ -87,6 +87,18 @@ std::string Utf8(const TagLib::String& text) {
   return text.to8Bit(true);
 }
 
+int ProgramTrack(const std::string& path, const CAudioOptions& options) {
+  const std::filesystem::path p(path);
+  CMp3File record(options);
+  return record.Load(p.parent_path().string(), p.filename().string(), "") == 1 ? record.Track() : -1;
+}
+
+// TagLib's track of the file: the ID3v2 tag's where it gives one, else the ID3v1 tag's.
+int TagLibTrack(const std::string& path) {
+  TagLib::MPEG::File file(path.c_str(), false);
+  return file.isValid() && file.tag() ? static_cast<int>(file.tag()->track()) : -1;
+}
+
 // What TagLib reads in the file, taken as the record takes its fields: from the ID3v2 frames
 // where they give a text (the first value of a frame), else from the ID3v1 tag.
 CFields TagLibFields(const std::string& path) {
@@ -378,13 +390,143 @@ TEST(TagWriteFixtures, EveryEditReadsBackEverywhere) {
   }
 }
 
-// Our own reader, which the search uses, reads every fixture as TagLib does.
+// Our own reader, which the search uses, reads every fixture as TagLib does, the track number too.
 TEST(TagWriteFixtures, OurReaderReadsAsTagLib) {
   const CAudioOptions options(Strings());
   for (const std::string& fixture : FixtureNames()) {
     const std::string path = kFixtures + "/" + fixture;
     EXPECT_EQ(ProgramFields(path, options), TagLibFields(path)) << fixture;
+    EXPECT_EQ(ProgramTrack(path, options), TagLibTrack(path)) << fixture;
   }
+}
+
+// A track edit reaches both tags on every fixture: TRCK (keeping the total of "3/12", removed
+// for 0) and the ID3v1.1 byte (0 for a track it cannot hold); the program and TagLib read the
+// new track; every frame but TRCK, and the audio, stay as they were. An edit of another field
+// keeps the track, the ID3v1.1 byte included.
+TEST(TagWriteFixtures, TrackEditsReachBothTags) {
+  CTempFolder dir("melodrome-tag-write");
+  const CAudioOptions options(Strings());
+  const struct {
+    const char* what;
+    int track;  // -1: a title edit
+  } edits[] = {{"set 7", 7}, {"set 300", 300}, {"cleared", 0}, {"a title edit", -1}};
+  for (const std::string& fixture : FixtureNames()) {
+    for (const auto& edit : edits) {
+      const std::string what = fixture + ", " + edit.what;
+      const std::string path = dir.Path() + "/" + std::to_string(edit.track + 1) + "-" + fixture;
+      std::filesystem::copy_file(kFixtures + "/" + fixture, path);
+      const CLayout before = LayoutOf(ReadFile(path));
+      const int trackBefore = ProgramTrack(path, options);
+      std::string totalBefore;
+      for (const auto& [id, bytes] : before.frames)
+        if (id == "TRCK" && bytes.find('/') != std::string::npos)
+          totalBefore = bytes.substr(bytes.find('/'), bytes.find_last_not_of('\0') + 1 - bytes.find('/'));
+      const std::filesystem::path p(path);
+      CMp3File record(options);
+      ASSERT_EQ(record.Load(p.parent_path().string(), p.filename().string(), ""), 1);
+      CTagValues values;
+      if (edit.track >= 0)
+        values.SetTrack(edit.track);
+      else
+        values.SetTitle("Retitled");
+      const CTagWriteResult result = record.WriteTagReporting(values);
+      ASSERT_TRUE(result.Ok()) << what << ": " << TagWriteMessage(result, path, Strings());
+      const int expected = edit.track >= 0 ? edit.track : trackBefore;
+      EXPECT_EQ(record.Track(), expected) << what << ": the record";
+      EXPECT_EQ(ProgramTrack(path, options), expected) << what << ": the program";
+      EXPECT_EQ(TagLibTrack(path), expected) << what << ": TagLib";
+
+      const CLayout after = LayoutOf(ReadFile(path));
+      EXPECT_EQ(after.audio, before.audio) << what;
+      const std::string bytes = ReadFile(path);
+      const std::string v1 = bytes.substr(bytes.size() - 128);
+      ASSERT_EQ(v1.substr(0, 3), "TAG") << what;
+      const int v1Track = expected <= 255 ? expected : 0;
+      if (edit.track >= 0 || v1Track != 0) {
+        EXPECT_EQ(v1[125] == '\0' && v1[126] != '\0' ? static_cast<unsigned char>(v1[126]) : 0, v1Track)
+            << what << ": the ID3v1.1 byte";
+      }
+      std::vector<std::string> trck, others, othersBefore;
+      for (const auto& [id, frame] : after.frames) (id == "TRCK" ? trck : others).push_back(frame);
+      for (const auto& [id, frame] : before.frames)
+        if (id != "TRCK" && (edit.track >= 0 || id != "TIT2")) othersBefore.push_back(frame);
+      if (edit.track < 0)
+        others.erase(std::remove_if(others.begin(), others.end(),
+                                    [](const std::string& frame) { return frame.starts_with("TIT2"); }),
+                     others.end());
+      if (before.nTagEnd != 0) {
+        EXPECT_EQ(others, othersBefore) << what << ": the other frames, byte for byte";
+      }
+      if (edit.track == 0) {
+        EXPECT_TRUE(trck.empty()) << what;
+      } else if (edit.track > 0 && after.nTagEnd != 0) {
+        ASSERT_EQ(trck.size(), 1u) << what;
+        EXPECT_TRUE(trck[0].ends_with(std::to_string(edit.track) + totalBefore)) << what << ": " << trck[0];
+      }
+      // A file without ID3v2 tag gets one only for a track its ID3v1 tag cannot hold.
+      if (before.nTagEnd == 0) {
+        EXPECT_EQ(after.nTagEnd != 0, edit.track > 255) << what;
+      }
+    }
+  }
+}
+
+// With only ID3v1 tags written, a track the byte cannot hold, or a typed comment too long to
+// stand beside a track, is refused before anything is written; a comment kept is cut to its 28
+// bytes. With ID3v2 tags written, that comment stays whole in the ID3v2 tag made for it.
+TEST(TagWrite, TracksAndTheCommentsBesideThem) {
+  CTempFolder dir("melodrome-tag-write");
+  CAudioOptions v1only(Strings());
+  v1only.SetWriteId3v2(false);
+  const CAudioOptions both(Strings());
+  const std::string thirty = "A comment of exactly 30 bytes.";
+  ASSERT_EQ(thirty.size(), 30u);
+  const auto make = [&](const std::string& name, const std::string& comment) {
+    const std::string path = dir.Path() + "/" + name;
+    WriteFile(path, ReadFile(kFixtures + "/none.mp3") + Id3v1Block("T", "A", "B", "2001", comment, 17, ' '));
+    return path;
+  };
+  const auto write = [&](const std::string& path, const CTagValues& values, const CAudioOptions& options) {
+    const std::filesystem::path p(path);
+    CMp3File record(options);
+    EXPECT_EQ(record.Load(p.parent_path().string(), p.filename().string(), ""), 1);
+    return record.WriteTagReporting(values);
+  };
+  CTagValues big;
+  big.SetTrack(300);
+  CTagValues typed;
+  typed.SetTrack(3);
+  typed.SetComment(thirty);
+  CTagValues track;
+  track.SetTrack(3);
+  for (const CTagValues* refused : {&big, &typed}) {
+    const std::string path = make("refused.mp3", "");
+    const std::string original = ReadFile(path);
+    const CTagWriteResult result = write(path, *refused, v1only);
+    EXPECT_EQ(result.eError, TagWriteError::NotHeld);
+    EXPECT_FALSE(TagValuesNotHeld(*refused, v1only).empty());
+    EXPECT_EQ(ReadFile(path), original);
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(TagValuesNotHeld(big, both).empty());
+
+  std::string path = make("cut.mp3", thirty);
+  ASSERT_TRUE(write(path, track, v1only).Ok());
+  EXPECT_EQ(ProgramFields(path, v1only).comment, thirty.substr(0, 28));
+  EXPECT_EQ(ProgramTrack(path, v1only), 3);
+  EXPECT_EQ(LayoutOf(ReadFile(path)).nTagEnd, 0u);
+
+  path = make("whole.mp3", thirty);
+  ASSERT_TRUE(write(path, track, both).Ok());
+  EXPECT_EQ(ProgramFields(path, both).comment, thirty);
+  EXPECT_EQ(TagLibFields(path).comment, thirty);
+  EXPECT_EQ(ProgramTrack(path, both), 3);
+  EXPECT_NE(LayoutOf(ReadFile(path)).nTagEnd, 0u);
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.substr(bytes.size() - 128 + 97, 28), thirty.substr(0, 28));
+  EXPECT_EQ(bytes[bytes.size() - 3], '\0');
+  EXPECT_EQ(bytes[bytes.size() - 2], '\3');
 }
 
 // A new tag has the version the options give; the ID3v1 tag of a genre outside the table says

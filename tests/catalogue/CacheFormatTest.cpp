@@ -421,10 +421,11 @@ bool SameField(const CAudioFile& a, const CAudioFile& b) {
 }
 
 // Whether a patch takes field `F` from the change (CAudioFile::Copy), or keeps the stored one:
-// the kind, the genre text and the reserved value are the desktop program's own.
+// the kind, the genre text and the reading rules of the reserved value are the desktop program's
+// own; of the reserved value the patch takes the track number alone (SameAfterPatch).
 template <typename F>
 constexpr bool PatchTakes() {
-  if constexpr (F::kRole == cache_fields::Role::Kind || F::kRole == cache_fields::Role::Reserved)
+  if constexpr (F::kRole == cache_fields::Role::Kind)
     return false;
   else if constexpr (std::is_same_v<std::remove_const_t<decltype(F::kMember)>,
                                     decltype(&CAudioFile::m_strGenre)>)
@@ -495,7 +496,13 @@ TEST_F(CacheFormatTest, EveryFieldOfTheTableSurvivesComposeParseSkimAndPatch) {
       CParsedCache reread;
       ASSERT_EQ(ParseCache(patched, base, m_options, reread), CacheParse::Parsed);
       ASSERT_EQ(reread.m_records.size(), 3u);
-      EXPECT_TRUE(SameField<F>(*reread.m_records[1].m_record, PatchTakes<F>() ? changed : middle));
+      if constexpr (F::kRole == cache_fields::Role::Reserved) {
+        const std::int32_t got = reread.m_records[1].m_record->m_nReserved;
+        EXPECT_EQ(TrackOf(got), TrackOf(changed.m_nReserved));
+        EXPECT_EQ(WithTrack(got, 0), WithTrack(middle.m_nReserved, 0));
+      } else {
+        EXPECT_TRUE(SameField<F>(*reread.m_records[1].m_record, PatchTakes<F>() ? changed : middle));
+      }
     }
   });
 }

@@ -36,7 +36,12 @@ TEST(ColumnsTest, NoSettingsGiveTheBuiltInColumns) {
     EXPECT_EQ(columns[i].m_strHeading, "H" + std::to_string(kColumnTable[i].nField));
   }
   EXPECT_EQ(Fields(BuildShownColumns(columns, true)),
-            (std::vector<int>{1, 3, 6, 2, 4, 5, 8, 7, 9, 10, 14, 11, 12, 13}));
+            (std::vector<int>{1, 3, 6, 2, 4, 5, 8, 7, 9, 10, 14, 11, 12, 13, 15}));
+  // The track column comes after the fourteen, hidden, right-aligned.
+  EXPECT_EQ(columns[14].m_nField, 15);
+  EXPECT_FALSE(columns[14].m_bShown);
+  EXPECT_EQ(columns[14].m_nOrder, 15);
+  EXPECT_EQ(columns[14].m_nAlign, static_cast<int>(ColumnAlign::Right));
 }
 
 // Width is always read; the other keys only while "ColumnsSettings" is on, with 0 for a missing
@@ -58,10 +63,43 @@ TEST(ColumnsTest, SettingsAreReadByTheColumnsSettingsRule) {
   // Title and Artist share order 5 and keep table order (Title is row 1, Artist row 3).
   EXPECT_EQ(Fields(BuildShownColumns(on, false)), (std::vector<int>{5, 3, 2}));
   const std::vector<int> all = Fields(BuildShownColumns(on, true));
-  ASSERT_EQ(all.size(), 14u);
+  ASSERT_EQ(all.size(), 15u);
   EXPECT_EQ((std::vector<int>(all.begin(), all.begin() + 11)),
             (std::vector<int>{1, 6, 4, 8, 7, 9, 10, 14, 11, 12, 13}));
-  EXPECT_EQ((std::vector<int>(all.begin() + 11, all.end())), (std::vector<int>{5, 3, 2}));
+  // The track column, which settings written before it lack, takes the table's order 15.
+  EXPECT_EQ((std::vector<int>(all.begin() + 11, all.end())), (std::vector<int>{5, 3, 2, 15}));
+}
+
+// The track column's keys: the table's where its section lacks them, the stored ones otherwise;
+// the stored numbers of the fourteen others keep their meaning.
+TEST(ColumnsTest, TheTrackColumnReadsItsOwnSection) {
+  const struct {
+    const char* settings;
+    bool shown;
+    int order;
+    int align;
+  } cases[] = {
+      {"", false, 15, 1},
+      {"[Column15]\nWidth=40\n", false, 15, 1},
+      {"[Column15]\nDisplayed=1\nOrder=0\nAlignment=2\n", true, 0, 2},
+      {"[Column15]\nDisplayed=0\nOrder=3\n", false, 3, 1},
+  };
+  for (const auto& c : cases) {
+    const ColumnArray on = LoadColumns(CProfile(c.settings), true, Headings());
+    EXPECT_EQ(on[14].m_bShown, c.shown) << c.settings;
+    EXPECT_EQ(on[14].m_nOrder, c.order) << c.settings;
+    EXPECT_EQ(on[14].m_nAlign, c.align) << c.settings;
+    EXPECT_FALSE(on[13].m_bShown) << "Mode keeps the rule of missing keys";
+  }
+  // Shown by the options and saved, it reads back where it was put.
+  ColumnArray columns = LoadColumns(CProfile(), false, Headings());
+  columns[14].m_bShown = true;
+  columns[14].m_nOrder = 0;
+  CProfile settings;
+  SaveColumnSettings(columns, settings);
+  EXPECT_EQ(settings.GetInt("Column15", "Displayed", 0), 1);
+  EXPECT_EQ(Fields(BuildShownColumns(LoadColumns(settings, true, Headings()), false)),
+            (std::vector<int>{15, 1, 3, 6, 2, 8, 7, 10}));
 }
 
 TEST(ColumnsTest, LongHeadingIsCutAtACharacterBoundary) {

@@ -346,7 +346,7 @@ TEST_F(MelodromeDocTest, AChangeToACacheWrittenAnotherWayKeepsTheOtherRecordsAsW
     EXPECT_EQ(reread.m_strTitle, "New") << what;
     EXPECT_EQ(reread.m_nSize, now.m_nSize) << what;
     EXPECT_EQ(reread.m_strBitrate, now.m_strBitrate) << what;
-    EXPECT_EQ(reread.m_nReserved & 0xFFFF, 7) << what;  // the track number's bits, kept
+    EXPECT_EQ(reread.Track(), now.Track()) << what;  // the file's track, as read after the write
     EXPECT_TRUE(ReadUnderRules(reread.m_nReserved, m_options.ReadingRules())) << what;
     EXPECT_EQ(m_doc->GetFileList()[1]->m_strLocation, temp / "music/Rock/Live") << what;
   }
@@ -535,6 +535,87 @@ TEST_F(MelodromeDocTest, ACacheWrittenUnderOtherReadingRulesIsSearchedAgain) {
   }
   // No note of the rules anywhere: the caches say them.
   EXPECT_FALSE(std::filesystem::exists(m_temp / "fallback/reading-rules"));
+}
+
+// Track numbers go through the cache in the reserved field: a cache of a version that stated its
+// rules but read no tracks (every record "no track") is searched again once, and then read with
+// the files' tracks; so is one of a version that stated no rules at all. The threaded reading of
+// a large cache takes them as the one-thread reading does.
+TEST_F(MelodromeDocTest, TrackNumbersGoThroughTheCache) {
+  using namespace test_support;
+  m_temp.Write("m/v2.mp3", Id3v2TagBytes(3, Id3v2Frame("TRCK", Id3v2Text(0, "4/9"))) + MpegFrames(2));
+  std::string v11 = Mp3Bytes("t", "a", "b", 17);
+  v11[v11.size() - 2] = 11;  // the ID3v1.1 track
+  m_temp.Write("m/v11.mp3", v11);
+  Mp3("m/none.mp3");
+  const std::vector<int> tracks{0, 4, 11};
+  auto shown = [&] {
+    std::vector<int> seen;
+    for (const CAudioFile* r : m_doc->GetFileList())
+      if (r->m_strFileName.starts_with("later"))
+        seen.insert(seen.begin(), -1);  // a file only a search finds
+      else
+        seen.push_back(r->Track());
+    return seen;
+  };
+  const std::uint32_t today = m_options.ReadingRules();
+  const struct {
+    const char* what;
+    std::uint32_t oldRules;
+  } olds[] = {{"rules without tracks", today & ~kRulesTracksRead}, {"no rules", 0}};
+  int later = 0;
+  for (const auto& old : olds) {
+    {
+      CAudioFileList owned;
+      CMp3FileList list;
+      for (const char* name : {"none.mp3", "v2.mp3", "v11.mp3"}) {
+        auto record = std::make_unique<CMp3File>(m_options);
+        record->m_strLocation = m_temp / "m";
+        record->m_strFileName = name;
+        record->m_nReserved = static_cast<std::int32_t>(old.oldRules);
+        list.Add(record.get());
+        owned.push_back(std::move(record));
+      }
+      m_temp.Write("m/mp3cache.tdx", ComposeCache(list, CPlaylistList(), m_temp / "m/"));
+    }
+    Mp3("m/later" + std::to_string(++later) + ".mp3");
+    MakeDocument();
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m")) << old.what;
+    std::vector<int> searched(static_cast<std::size_t>(later), -1);
+    searched.insert(searched.end(), tracks.begin(), tracks.end());
+    std::vector<int> got = shown();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, searched) << old.what << ": searched again";
+    // The next start reads the cache just written: the tracks without a search.
+    Mp3("m/later" + std::to_string(++later) + ".mp3");
+    MakeDocument();
+    ASSERT_TRUE(m_doc->OpenAddress(m_temp / "m")) << old.what;
+    got = shown();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, searched) << old.what << ": from the cache";
+    for (const CAudioFile* r : m_doc->GetFileList())
+      EXPECT_TRUE(ReadUnderRules(r->m_nReserved, today)) << std::string(r->m_strFileName);
+  }
+  // A cache large enough to be read on several threads keeps every record's track.
+  m_temp.MakeFolder("big");
+  CAudioFileList owned;
+  CMp3FileList list;
+  for (int i = 0; i < 40000; ++i) {
+    auto record = std::make_unique<CMp3File>(m_options);
+    record->m_strLocation = m_temp / "big";
+    record->m_strFileName = std::to_string(i) + ".mp3";
+    record->m_nReserved = WithTrack(static_cast<std::int32_t>(today), i % 65536);
+    list.Add(record.get());
+    owned.push_back(std::move(record));
+  }
+  const std::string bytes = ComposeCache(list, CPlaylistList(), m_temp / "big/");
+  ASSERT_GE(bytes.size(), kThreadedParseMinimumBytes);
+  m_temp.Write("big/mp3cache.tdx", bytes);
+  m_doc->Search().SetReadThreads(4);
+  ASSERT_TRUE(m_doc->OpenAddress(m_temp / "big"));
+  ASSERT_EQ(m_doc->GetFileList().size(), 40000u);
+  for (const CAudioFile* r : m_doc->GetFileList())
+    ASSERT_EQ(r->Track(), std::stoi(std::string(r->m_strFileName)));
 }
 
 TEST_F(MelodromeDocTest, KeepsTheCacheOfAnUnwritableFolderInTheFallbackFolder) {

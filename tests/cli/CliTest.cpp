@@ -114,6 +114,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"tag", "a.mp3", "--genre", ""},
       {"tag", "a.mp3", "--show", "--artist", "X"},
       {"tag", "a.mp3", "--show=yes"},
+      {"tag", "a.mp3", "--track", "x"},
+      {"tag", "a.mp3", "--track", "65536"},
+      {"tag", "a.mp3", "--track", "-1"},
+      {"tag", "a.mp3", "--show", "--track", "3"},
       {"rename", "a.mp3"},
       {"rename", "a.mp3", "b.mp3", "--to", "c.mp3"},
       {"rename", "a.mp3", "--to", "c.mp3", "--format", "1"},
@@ -268,13 +272,14 @@ TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {
   result = Cli({"tag", "--show", "a.mp3"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 15u) << result.out;
+  ASSERT_EQ(lines.size(), 16u) << result.out;
   EXPECT_EQ(lines[0], "a.mp3");
   EXPECT_EQ(lines[1], "  File: a.mp3");
   EXPECT_EQ(lines[2], "  Artist: New Artist");
   EXPECT_EQ(lines[3], "  Title: Été");
   EXPECT_NE(result.out.find("  Genre: Jazz\n"), std::string::npos);
   EXPECT_NE(result.out.find("  MPEG/Layer: MPEG-1 Layer III\n"), std::string::npos);
+  EXPECT_EQ(lines[15], "  Track: ");
 
   // ".." after a symbolic link goes where the system goes: to the parent of the link's target.
   WriteFile(Path("real/inner/x"), "");
@@ -291,6 +296,42 @@ TEST_F(CliTest, TagWritesTheGivenFieldsAndKeepsTheOthers) {
   result = Cli({"tag", "notes.txt", "--title", "X"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFile(Path("notes.txt")), "plain text");
+}
+
+// --track sets the number in both tags (the ID3v1.1 byte while it holds one, TRCK) and --show
+// prints it in two digits; nothing or 0 clears it; a number the byte cannot hold goes into an
+// ID3v2 tag made for it, or is refused where only ID3v1 tags are written.
+TEST_F(CliTest, TagSetsAndClearsTrackNumbers) {
+  const std::string original = MakeMp3("Title", "Artist", "Album", "2001", "A comment", 17);
+  WriteFile(Path("a.mp3"), original);
+  const struct {
+    std::string value;
+    int status;
+    int id3v1;  // the ID3v1.1 byte, 0 for the plain form
+    std::string shown;
+    bool id3v2;  // the file has an ID3v2 tag
+  } steps[] = {
+      {"7", 0, 7, "07", false},   {"0012", 0, 12, "12", false}, {"", 0, 0, "", false},
+      {"300", 0, 0, "300", true}, {"5", 0, 5, "05", true},      {"0", 0, 0, "", true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE("--track '" + step.value + "'");
+    clitest::Result result = Cli({"tag", "a.mp3", "--track", step.value});
+    ASSERT_EQ(result.status, step.status) << result.err;
+    const std::string tag = TagOf(Path("a.mp3"));
+    EXPECT_EQ(tag[125] == '\0' && tag[126] != '\0' ? static_cast<unsigned char>(tag[126]) : 0, step.id3v1);
+    EXPECT_EQ(TagField(tag, 97, 28), "A comment") << "the comment stays";
+    EXPECT_EQ(TagField(tag, 3, 30), "Title");
+    EXPECT_EQ(ReadFile(Path("a.mp3")).substr(0, 3) == "ID3", step.id3v2);
+    result = Cli({"tag", "--show", "a.mp3"});
+    EXPECT_NE(result.out.find("  Track: " + step.shown + "\n"), std::string::npos) << result.out;
+  }
+  WriteFile(m_settings, "[AdvancedOptions]\nWriteID3v2=0\n");
+  WriteFile(Path("b.mp3"), original);
+  const clitest::Result refused = Cli({"tag", "b.mp3", "--track", "256"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Track"), std::string::npos) << refused.err;
+  EXPECT_TRUE(ReadFile(Path("b.mp3")) == original);
 }
 
 // Texts an ID3v1 tag cannot hold (too long, letters its code page lacks, a genre outside its
@@ -927,6 +968,16 @@ TEST_F(CliCatalogueTest, FindPrintsTheRecordsHoldingEveryWord) {
   // The stored sort keys order the rows as the file list would: title descending.
   WriteFile(m_settings, "[User settings]\nSortingColumn=-3\n");
   EXPECT_EQ(Cli({"find", "music", "o"}).out, heading + b + c + a + rose);
+  // The track column, chosen as the desktop program's options choose it, sorts by number.
+  for (const auto& [name, track] :
+       {std::pair{"music/a.mp3", "12"}, {"music/sub/b.mp3", "9"}, {"music/sub/c.mp3", "100"}})
+    ASSERT_EQ(Cli({"tag", name, "--track", track}).status, 0);
+  WriteFile(m_settings,
+            "[User settings]\nSortingColumn=15\nColumnsSettings=1\n"
+            "[Column1]\nDisplayed=1\nOrder=1\n[Column15]\nDisplayed=1\nOrder=2\n");
+  EXPECT_EQ(Cli({"find", "music", "abba zed"}).out, "");
+  EXPECT_EQ(Cli({"find", "music", "gold"}).out, "File\tTrack\na.mp3\t12\nc.mp3\t100\n");
+  EXPECT_EQ(Cli({"find", "music", "o"}).out, "File\tTrack\nrose.mp3\t\nb.mp3\t09\na.mp3\t12\nc.mp3\t100\n");
   // An address that cannot be opened is a failure of its own.
   const clitest::Result result = Cli({"find", "nowhere", "gold"});
   EXPECT_EQ(result.status, 1);

@@ -117,7 +117,7 @@ TEST(ExportSamplesTest, SamplesHaveTheirCommentBlockAndSection) {
         ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at byte " << i;
       }
     }
-    // A comment block naming the fourteen variables and the two markers, an empty line, then
+    // A comment block naming every variable and the two markers, an empty line, then
     // the section.
     const std::size_t section = text.find("\r\n\r\n[Export parameter]\r\n");
     ASSERT_NE(section, std::string::npos);
@@ -167,7 +167,7 @@ TEST(ExportSamplesTest, CsvSampleIsReadBackByACsvParser) {
     const std::vector<std::string> fields = Split(rows[i], '\x1f');
     ASSERT_EQ(fields.size(), 15u) << rows[i];
     EXPECT_EQ(fields[0], "14");
-    for (int id = kFirstFieldId; id <= kLastFieldId; ++id) {
+    for (int id = kFirstFieldId; id <= kLastClassicFieldId; ++id) {
       EXPECT_EQ(fields[static_cast<std::size_t>(id)], samples.records[i]->GetFieldText(id))
           << "row " << i << " field " << id;
     }

@@ -63,7 +63,7 @@ TEST(RenameFormatTest, BuildName) {
       {"separators are never case-converted", MakeFormat(2, " AND ", 3, "", 0, 1, false), sample.get(),
        "daziz vazaz AND rapp payback.mp3"},
       {"underscores cover separators", MakeFormat(3, " x ", 0, "", 0, 4, true), abc.get(), "Abc_x_.mp3"},
-      {"field id outside 1-14", MakeFormat(15, "", 0, "", 0, 4, false), abc.get(), "Not assigned.mp3"},
+      {"field id outside 1-15", MakeFormat(16, "", 0, "", 0, 4, false), abc.get(), "Not assigned.mp3"},
       {"genre text", MakeFormat(7, "", 0, "", 0, 2, false), abc.get(), "ROCK.mp3"},
   };
   for (const auto& c : cases) {

@@ -82,12 +82,25 @@ TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(m_dir + "/config"));
 }
 
+// The sort keys are field numbers of the file list's columns, the track's (15) among them.
+TEST(Settings, SortKeysNameTheColumns) {
+  const std::pair<const char*, int> cases[] = {{"15", 15}, {"-15", -15}, {"14", 14},
+                                               {"16", 0},  {"-16", 0},   {"x", 0}};
+  for (const auto& [stored, key] : cases) {
+    CMemorySettingsStore store(std::string("[User settings]\nSortingColumn=") + stored +
+                               "\nSecondarySortingColumn=" + stored + "\n");
+    const CAppSettings s = Loaded(store);
+    EXPECT_EQ(s.SortingColumn, key) << stored;
+    EXPECT_EQ(s.SecondarySortingColumn, key) << stored;
+  }
+}
+
 TEST(Settings, ReadsStoredValuesByTheRules) {
   const std::string longValue(5000, 'z');
   CMemorySettingsStore store(
       "[Setup]\nInstallPath=/opt/melodrome/\nPlugin=French.rcc\nWebSite=https://example.org/m\n"
       "[MP3]\nFilePath=*\n"
-      "[User settings]\nSortingColumn=-3\nSecondarySortingColumn=15\nViewType=7\nShowLabels=0\n"
+      "[User settings]\nSortingColumn=-3\nSecondarySortingColumn=16\nViewType=7\nShowLabels=0\n"
       "DisplayAll=2\nFavoriteAddresses=\nAddress3=/music\nAddress14=\"  spaced  \"\ncx=-20\ncy=300\n"
       "x=-1200\ny=junk\nPlaylistSortingColumn=-4\nDefaultFormat=-1\n"
       "[AdvancedOptions]\nMaxRow=-5\nCommandPlay=" +

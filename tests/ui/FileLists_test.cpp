@@ -169,7 +169,7 @@ void FileListsTest::modelPassesTheTester() {
   list->ColumnClicked(1);
   list->ToggleAllColumns();
   list->ShowRecords(Records());
-  QCOMPARE(list->Model()->columnCount(), 14);
+  QCOMPARE(list->Model()->columnCount(), 15);
   QCOMPARE(list->Model()->rowCount(), 4);
   QVERIFY(!list->Model()->data(list->Model()->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
 
@@ -467,8 +467,11 @@ void FileListsTest::propertiesForOneFile() {
     QStringList labels;
     for (const QLabel* label : page.findChildren<QLabel*>()) labels << label->text();
     // The program's own dialog texts, in the language of the locale (English here).
-    QCOMPARE(labels, (QStringList{"&Title:", "A&rtist:", "&Album:", "&Year:", "&Comment:", "&Genre:"}));
+    QCOMPARE(labels,
+             (QStringList{"&Title:", "A&rtist:", "&Album:", "&Year:", "Trac&k:", "&Comment:", "&Genre:"}));
     page.Edit(IDC_PROP_COMMENT)->setText("Changed");
+    QVERIFY(page.Edit(IDC_PROP_TRACK)->isEnabled());
+    QCOMPARE(page.Edit(IDC_PROP_TRACK)->text(), QString());
   });
   QVERIFY(list->OnPaneCommand(cmd::kProperties));
   QCOMPARE(seen.m_strTitle, std::string("d"));
@@ -491,6 +494,28 @@ void FileListsTest::propertiesForOneFile() {
   CMp3File reread(*m_options);
   QCOMPARE(reread.Load(m_dir->path().toStdString(), "d.mp3", ""), 1);
   QCOMPARE(reread.m_strComment, std::string("Changed"));
+  QCOMPARE(reread.Track(), 0);
+
+  // The track typed is written; typed away again, the file has none.
+  for (const char* typed : {"07", ""}) {
+    QTimer::singleShot(0, [typed] {
+      auto* sheet = dynamic_cast<CMp3PropertySheet*>(QApplication::activeModalWidget());
+      QVERIFY(sheet);
+      QLineEdit* box = sheet->Page().Edit(IDC_PROP_TRACK);
+      box->setFocus();
+      box->selectAll();
+      QTest::keyClick(box, Qt::Key_Backspace);
+      QTest::keyClicks(box, typed);
+      QTest::keyClicks(box, "x");  // not a digit: refused by the box
+      QTest::mouseClick(OkButton(*sheet), Qt::LeftButton);
+    });
+    QVERIFY(list->OnPaneCommand(cmd::kProperties));
+    const int track = *typed ? 7 : 0;
+    QCOMPARE(record.Track(), track);
+    QCOMPARE(reread.Load(m_dir->path().toStdString(), "d.mp3", ""), 1);
+    QCOMPARE(reread.Track(), track);
+    QCOMPARE(reread.m_strComment, std::string("Changed"));
+  }
 
   // Changing the artist rebuilds the index.
   list->SelectionModel()->select(list->Model()->index(0, 0),
@@ -511,6 +536,8 @@ void FileListsTest::propertiesForSeveralFiles() {
   OnSheet([&](CMp3PropertyPage1& page) {
     seen = page.Values();
     genreEntry = page.GenreList()->currentIndex();
+    // Each file has its own track: the box is not offered.
+    QVERIFY(!page.Edit(IDC_PROP_TRACK)->isEnabled());
     page.Edit(IDC_PROP_ALBUM)->setText("Shared");
   });
   QVERIFY(QFile::remove(m_dir->path() + "/a.mp3"));  // a.mp3 can no longer be written

@@ -364,7 +364,7 @@ void OptionSheetTest::columnOrderAndMarks() {
   QListWidget* list = page->List();
   QCOMPARE(Entries(list),
            (QStringList{"File", "Title", "Album", "Artist", "Location", "Size", "Date", "Genre", "Comment",
-                        "Time", "MPEG/Layer", "Bitrate", "Frequency", "Mode"}));
+                        "Time", "MPEG/Layer", "Bitrate", "Frequency", "Mode", "Track"}));
   QCOMPARE(list->currentRow(), 0);
   QVERIFY(page->AlignButton(0)->isChecked() && page->ShowBox()->isChecked());
   Click(page->UpButton());  // the first entry: nothing
@@ -378,9 +378,12 @@ void OptionSheetTest::columnOrderAndMarks() {
   Click(page->ShowBox());
   QVERIFY(CMarkedListBox::IsMarked(list->item(3)));
   Click(page->AlignButton(2));
-  ClickEntry(list, 13);  // Mode, the last one
+  ClickEntry(list, 14);  // Track, the last one: hidden, right-aligned
+  QVERIFY(!page->ShowBox()->isChecked() && page->AlignButton(1)->isChecked());
   Click(page->DownButton());
-  QCOMPARE(list->item(13)->text(), QString("Mode"));
+  QCOMPARE(list->item(14)->text(), QString("Track"));
+  Click(page->ShowBox());
+  QVERIFY(CMarkedListBox::IsMarked(list->item(14)));
   ClickEntry(list, 0, true);  // a double click hides File
   QVERIFY(!CMarkedListBox::IsMarked(list->item(0)) && !page->ShowBox()->isChecked());
 
@@ -394,6 +397,9 @@ void OptionSheetTest::columnOrderAndMarks() {
   QCOMPARE(columns[4].m_nOrder, 6);
   QVERIFY(!columns[0].m_bShown);
   QCOMPARE(columns[0].m_nWidth, 150);  // what the page does not edit stays
+  QCOMPARE(columns[14].m_nField, 15);
+  QVERIFY(columns[14].m_bShown);
+  QCOMPARE(columns[14].m_nOrder, 15);
 }
 
 // The list entries as the page draws them: the selected one on the highlight colour, the mark

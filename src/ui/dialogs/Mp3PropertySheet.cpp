@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -30,6 +32,8 @@
 #include "ui/dialogs/TagWriteProgress.h"
 
 namespace {
+
+constexpr int kStringWholeNumber = 222;  // "Please enter a whole number from %1 to %2"
 
 // Refuses typing beyond `limit` characters but, unlike a maximum length, keeps a longer text put
 // there by the program, so that the sheet can refuse it at OK instead of cutting it silently.
@@ -73,6 +77,7 @@ CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record) {
   values.m_strAlbum = record.m_strAlbum;
   values.m_strDate = record.m_strDate;
   values.m_strComment = record.m_strComment;
+  values.m_nTrack = record.Track();
   values.m_nGenre = record.GetGenreIndex();
   values.m_strGenre = record.m_nType == kAudioTypeMp3 && !record.m_strGenre.empty()
                           ? std::string(record.m_strGenre)
@@ -88,6 +93,7 @@ CTagValues TagValuesFromPage(const CMp3PropertyValues& values) {
   tag.SetDate(values.m_strDate);
   tag.SetComment(values.m_strComment);
   tag.SetGenre(static_cast<std::uint8_t>(std::clamp(values.m_nGenre, 0, 255)), values.m_strGenre);
+  tag.SetTrack(values.m_nTrack);
   return tag;
 }
 
@@ -100,6 +106,7 @@ CTagValues TagValuesForRecord(const CMp3PropertyValues& values, const CAudioFile
   if (changed.m_strAlbum == shown.m_strAlbum) changed.m_strAlbum.clear();
   if (changed.m_strDate == shown.m_strDate) changed.m_strDate.clear();
   if (changed.m_strComment == shown.m_strComment) changed.m_strComment.clear();
+  if (changed.m_nTrack == shown.m_nTrack) changed.m_nTrack = -1;
   if (changed.m_nGenre == shown.m_nGenre &&
       (changed.m_strGenre.empty() || changed.m_strGenre == shown.m_strGenre)) {
     changed.m_nGenre = kNoGenre;
@@ -142,6 +149,9 @@ CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, const CAud
   m_pAlbum = MakeEdit(textLimit, this);
   m_pDate = MakeEdit(kPropDateLimit, this);
   m_pComment = MakeEdit(textLimit, this);
+  m_pTrack = new QLineEdit(this);
+  m_pTrack->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_pTrack));
   m_pGenre = new QComboBox(this);
   m_pGenre->setEditable(false);
 
@@ -155,6 +165,7 @@ CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, const CAud
   for (int genre : order) m_pGenre->addItem(Text(std::string(GenreName(genre))), genre);
   m_pGenre->setCurrentIndex(-1);
   m_pDate->setMaximumWidth(m_pDate->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+  m_pTrack->setMaximumWidth(m_pTrack->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
 
   auto* form = new QFormLayout(this);
   const auto add = [&](int id, QWidget* field) {
@@ -166,6 +177,7 @@ CMp3PropertyPage1::CMp3PropertyPage1(const CStringTable& dialogTexts, const CAud
   add(IDC_PROP_ARTIST, m_pArtist);
   add(IDC_PROP_ALBUM, m_pAlbum);
   add(IDC_PROP_DATE, m_pDate);
+  add(IDC_PROP_TRACK, m_pTrack);
   add(IDC_PROP_COMMENT, m_pComment);
   add(IDC_PROP_GENRE, m_pGenre);
 }
@@ -182,6 +194,8 @@ QLineEdit* CMp3PropertyPage1::Edit(int controlId) const {
       return m_pDate;
     case IDC_PROP_COMMENT:
       return m_pComment;
+    case IDC_PROP_TRACK:
+      return m_pTrack;
     default:
       return nullptr;
   }
@@ -194,6 +208,8 @@ void CMp3PropertyPage1::SetValues(const CMp3PropertyValues& values) {
   m_pAlbum->setText(Text(values.m_strAlbum));
   m_pDate->setText(Text(values.m_strDate));
   m_pComment->setText(Text(values.m_strComment));
+  m_pTrack->setText(values.m_nTrack > 0 ? QString::number(values.m_nTrack) : QString());
+  m_pTrack->setEnabled(values.m_nTrack >= 0);
   // A text longer than its box (one from an ID3v2 tag) shows its beginning.
   for (QLineEdit* box : {m_pTitle, m_pArtist, m_pAlbum, m_pDate, m_pComment}) box->setCursorPosition(0);
   m_nGenreWithoutEntry = values.m_nGenre;
@@ -225,6 +241,8 @@ CMp3PropertyValues CMp3PropertyPage1::Values() const {
   values.m_strAlbum = m_pAlbum->text().toStdString();
   values.m_strDate = m_pDate->text().toStdString();
   values.m_strComment = m_pComment->text().toStdString();
+  // Five digits at most: the number fits, and one beyond a track is refused by Validate.
+  values.m_nTrack = !m_pTrack->isEnabled() ? -1 : m_pTrack->text().isEmpty() ? 0 : m_pTrack->text().toInt();
   if (m_pGenre->currentIndex() >= 0) {
     values.m_nGenre = m_pGenre->currentData().toInt();
     values.m_strGenre = m_pGenre->currentText().toStdString();
@@ -255,6 +273,12 @@ bool CMp3PropertyPage1::Validate(std::string& message, const CStringTable& strin
       return false;
     }
   }
+  if (m_pTrack->isEnabled() && !m_pTrack->text().isEmpty() && m_pTrack->text().toInt() > kMaxTrack) {
+    message = ReplaceArgs(strings.Get(kStringWholeNumber), {"0", std::to_string(kMaxTrack)});
+    m_pTrack->setFocus();
+    m_pTrack->selectAll();
+    return false;
+  }
   if (m_pOptions == nullptr) return true;
   // Where only ID3v1 tags are written, a typed text they cannot hold is told before any file is.
   CTagValues typed;
@@ -264,16 +288,15 @@ bool CMp3PropertyPage1::Validate(std::string& message, const CStringTable& strin
   if (now.m_strAlbum != m_set.m_strAlbum) typed.SetAlbum(now.m_strAlbum);
   if (now.m_strDate != m_set.m_strDate) typed.SetDate(now.m_strDate);
   if (now.m_strComment != m_set.m_strComment) typed.SetComment(now.m_strComment);
+  if (now.m_nTrack != m_set.m_nTrack) typed.SetTrack(now.m_nTrack);
   CTagWriteResult refused;
   refused.notHeld = TagValuesNotHeld(typed, *m_pOptions);
   if (refused.notHeld.empty()) return true;
   refused.eError = TagWriteError::NotHeld;
   message = TagWriteMessage(refused, {}, strings);
-  const std::pair<FieldId, QLineEdit*> focus[] = {{FieldId::Title, m_pTitle},
-                                                  {FieldId::Artist, m_pArtist},
-                                                  {FieldId::Album, m_pAlbum},
-                                                  {FieldId::Date, m_pDate},
-                                                  {FieldId::Comment, m_pComment}};
+  const std::pair<FieldId, QLineEdit*> focus[] = {
+      {FieldId::Title, m_pTitle}, {FieldId::Artist, m_pArtist},   {FieldId::Album, m_pAlbum},
+      {FieldId::Date, m_pDate},   {FieldId::Comment, m_pComment}, {FieldId::Track, m_pTrack}};
   for (const auto& [field, box] : focus) {
     if (field == refused.notHeld.front()) {
       box->setFocus();

@@ -27,6 +27,8 @@ struct CMp3PropertyValues {
   std::string m_strComment;
   std::string m_strTitle;
   std::string m_strDate;
+  // The track box: -1 where it is not offered (several files: each has its own), 0 for none.
+  int m_nTrack = -1;
   bool operator==(const CMp3PropertyValues&) const = default;
 };
 
@@ -38,6 +40,7 @@ enum : int {
   IDC_PROP_DATE = 1003,
   IDC_PROP_COMMENT = 1004,
   IDC_PROP_GENRE = 1009,
+  IDC_PROP_TRACK = 1010,
 };
 inline constexpr int kPropertiesDialog = 103;
 inline constexpr int kStringPropertiesCaption = 102;
@@ -45,11 +48,12 @@ inline constexpr int kPropTextLimit = 30;
 inline constexpr int kPropDateLimit = 4;
 
 // The page values of one file: its tag fields, the title from the file name less its last four
-// characters when the record has none, and its genre number and name (a genre text of its own
-// with the number 148).
+// characters when the record has none, its genre number and name (a genre text of its own with
+// the number 148) and its track.
 CMp3PropertyValues PropertyValuesFromRecord(const CAudioFile& record);
 
-// The tag values to write from the page: empty texts and genre 148 keep the file's values.
+// The tag values to write from the page: empty texts, genre 148 and track -1 keep the file's
+// values; track 0 clears it.
 CTagValues TagValuesFromPage(const CMp3PropertyValues& values);
 // The same for `record`, a value that the record already shows left out (kept), so that only
 // what changes is written: an ID3v2 frame is replaced only for a field edited.
@@ -81,7 +85,8 @@ public:
   CMp3PropertyPage1(const CStringTable& dialogTexts, const CAudioOptions* options = nullptr,
                     QWidget* parent = nullptr);
 
-  // Puts `values` into the controls; genre numbers of 149 and above leave the list unselected.
+  // Puts `values` into the controls; genre numbers of 149 and above leave the list unselected; a
+  // track of -1 leaves its box empty and disabled.
   void SetValues(const CMp3PropertyValues& values);
   // The controls' values; an unselected genre list keeps the genre set by SetValues.
   CMp3PropertyValues Values() const;
@@ -89,7 +94,8 @@ public:
   // user changed it. A longer text that SetValues put there (an ID3v2 text, a long file name) is
   // accepted as it is: writing the tag cuts it to its field. Where only ID3v1 tags are written,
   // also false, with string 256 from `strings`, when a text the user changed cannot be held by
-  // one (letters its code page lacks, too many bytes): nothing is written then.
+  // one (letters its code page lacks, too many bytes, a track above 255): nothing is written
+  // then. A track above 65535 is refused with string 222.
   bool Validate(std::string& message, const CStringTable& strings) const;
 
   QLineEdit* Edit(int controlId) const;
@@ -101,6 +107,7 @@ private:
   QLineEdit* m_pAlbum;
   QLineEdit* m_pDate;
   QLineEdit* m_pComment;
+  QLineEdit* m_pTrack;
   QComboBox* m_pGenre;
   const CAudioOptions* m_pOptions;
   int m_nGenreWithoutEntry = 148;

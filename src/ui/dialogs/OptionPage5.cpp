@@ -28,6 +28,7 @@ COptionPage5::COptionPage5(const COptionSheetContext& context, QWidget* parent)
   m_pSample->m_strTitle = "Rapp payback";
   m_pSample->m_strAlbum = "Soul syndrome";
   m_pSample->m_strDate = "1980";
+  m_pSample->SetTrack(7);
 
   auto* formats = new QGroupBox(Text(kGroupFormats), this);
   m_pList = new CMarkedListBox(LoadListMark(context.resources, qGuiApp->devicePixelRatio()),

@@ -32,14 +32,15 @@ enum : int {
   IDC_FORMAT_PREVIEW = 1057,
 };
 
-// The six choices of the field lists, by position: no part, then the field numbers of "Artist",
-// "Title", "Album", "Genre" and "Date", with the string of each entry's text.
+// The choices of the field lists, by position: no part, then the field numbers of "Artist",
+// "Title", "Album", "Genre", "Date" and "Track" (two digits: "07"), with the string of each
+// entry's text.
 struct CFormatFieldChoice {
   int nField;
   int nString;  // 0: the empty entry
 };
-inline constexpr std::array<CFormatFieldChoice, 6> kFormatFieldChoices{
-    {{0, 0}, {2, 106}, {3, 105}, {6, 107}, {7, 109}, {8, 108}}};
+inline constexpr std::array<CFormatFieldChoice, 7> kFormatFieldChoices{
+    {{0, 0}, {2, 106}, {3, 105}, {6, 107}, {7, 109}, {8, 108}, {15, 142}}};
 
 // CRenameFormatDialog: edits one rename format. Every change of a control is written into the
 // format at once (the caller keeps or drops the change by OK or Cancel), and every change but one

@@ -61,7 +61,7 @@ class CMainFileListPane : public CPane {
 public:
   // While off (between hints 1 and 2) the list leaves the status line alone.
   virtual void SetStatusOn(bool on) = 0;
-  // Whether all fourteen columns are shown ("DisplayAll", written at exit).
+  // Whether all the columns are shown ("DisplayAll", written at exit).
   virtual bool IsDisplayAll() const = 0;
   // Writes the shown columns' "Width" keys into `profile` (the exit save point calls it only
   // while the list is in the details style).

@@ -73,7 +73,7 @@ public:
   // Selects every item without rewriting the status line.
   void SelectAllFiles();
   // The options sheet's column choices into `profile` (COptionsHooks::saveColumnSettings):
-  // "Alignment", "Displayed", "Order" of the fourteen columns, "ColumnsSettings" = 1.
+  // "Alignment", "Displayed", "Order" of every column, "ColumnsSettings" = 1.
   void SaveColumnSettings(CProfile& profile) const;
 
   // The double-click and Enter action by "DoubleClickAction": 0 play, 1 enqueue, 2 properties.

@@ -95,14 +95,14 @@ int main(int argc, char** argv) {
     CMp3PropertyValues values;
     values.m_strAlbum = album + " sheet";
     double t = Seconds();
-    if (WritePropertyTags(nullptr, records, values, strings, reporter) != 0) {
+    const CRecordTagWrites writes = WritePropertyTags(nullptr, records, values, strings, reporter);
+    if (writes.nFailures != 0) {
       std::printf("a write failed: %s\n", reporter.m_strLast.c_str());
       return 1;
     }
     const double written = Seconds();
-    std::vector<CFileChange> changes;
-    for (const CAudioFile* record : records) changes.push_back(CFileChange::Retagged(*record));
-    doc.ApplyFileChanges(changes, IndexRebuild::Deferred);
+    // As the sheet's command hands them on: one step of the undo history besides.
+    doc.ApplyFileChanges(writes.changes, IndexRebuild::Deferred);
     sheet.push_back(Seconds() - t);
     follow.push_back(Seconds() - written);
 

@@ -182,6 +182,39 @@ std::size_t SameBytes(std::string_view a, std::string_view b, bool fromEnd) {
   return same;
 }
 
+// The times the file had, and its owner where this process may give it, on the file that
+// replaced it at `path` (`old` still open on the one replaced).
+void KeepTimesAndOwner(const std::string& path, int old, const CFileInfo& info) {
+  if (CFileHandle replaced = OpenRegularFile(path, O_RDONLY)) {
+    SetFileTimes(replaced.Get(), info.atime, info.mtime);
+    struct stat now {};
+    struct stat was {};
+    if (::fstat(replaced.Get(), &now) == 0 && ::fstat(old, &was) == 0 &&
+        (now.st_uid != was.st_uid || now.st_gid != was.st_gid))
+      (void)::fchown(replaced.Get(), was.st_uid, was.st_gid);
+  }
+}
+
+std::string_view Chars(const CId3v1Block& block) {
+  return std::string_view(reinterpret_cast<const char*>(block.data()), block.size());
+}
+
+// What a write that left `newTag` (or, without it, no new ID3v2 tag) and `newV1` replaced.
+std::shared_ptr<const CTagUndo> UndoOf(const std::optional<std::string>& newTag, const std::string& oldTag,
+                                       bool hadId3v1, const CId3v1Block& oldV1, const CId3v1Block& newV1) {
+  auto undo = std::make_shared<CTagUndo>();
+  if (newTag) {
+    undo->bId3v2Written = true;
+    undo->nNewId3v2Size = newTag->size();
+    undo->nNewId3v2Fingerprint = Fingerprint(*newTag);
+    undo->id3v2Before = CByteDelta::Between(*newTag, oldTag);
+  }
+  undo->bHadId3v1 = hadId3v1;
+  undo->id3v1Before = oldV1;
+  undo->id3v1After = newV1;
+  return undo;
+}
+
 std::uint8_t GenreByte(std::uint8_t genre) {
   // 148 was written for "no genre" by earlier versions; every other reader takes it for a genre
   // of the longer list, and 255 for none.
@@ -309,16 +342,10 @@ CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, 
         return Failure(TagWriteError::FolderReadOnly, error);
       return SystemFailure(error);
     }
-    // The times and the owner the file had; the owner only where this process may give it.
-    if (CFileHandle replaced = OpenRegularFile(path, O_RDONLY)) {
-      SetFileTimes(replaced.Get(), info.atime, info.mtime);
-      struct stat now {};
-      struct stat was {};
-      if (::fstat(replaced.Get(), &now) == 0 && ::fstat(fd, &was) == 0 &&
-          (now.st_uid != was.st_uid || now.st_gid != was.st_gid))
-        (void)::fchown(replaced.Get(), was.st_uid, was.st_gid);
-    }
-    return {};
+    KeepTimesAndOwner(path, fd, info);
+    CTagWriteResult written;
+    written.undo = UndoOf(id3v2, oldTag, hadId3v1, old, block);
+    return written;
   }
 
   // In place: the ID3v1 tag first, as only an appended one may meet a full disk, then the bytes
@@ -344,6 +371,78 @@ CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, 
   }
   SetFileTimes(fd, info.atime, info.mtime);
   if (!file.Close()) return SystemFailure(errno);
+  CTagWriteResult written;
+  written.undo = UndoOf(id3v2, oldTag, hadId3v1, old, block);
+  return written;
+}
+
+bool SameFileState(const CFileInfo& now, const CFileInfo& then) {
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.nDevice == then.nDevice && now.nInode == then.nInode && now.nSize == then.nSize &&
+         same(now.mtime, then.mtime) && same(now.ctime, then.ctime);
+}
+
+CTagRestore RestoreMp3Tags(const std::string& path, const CTagUndo& undo, const CFileInfo& left) {
+  const auto failed = [](int code) { return CTagRestore{TagRestoreResult::Failed, code}; };
+  const CTagRestore changed{TagRestoreResult::ChangedSince, 0};
+  CFileHandle file;
+  CFileInfo info;
+  if (CTagWriteResult opened = OpenLocked(path, file, info); !opened.Ok()) {
+    // Gone, or no longer a regular file: another program's doing.
+    return opened.eError == TagWriteError::Unopenable ? changed : failed(opened.nErrno);
+  }
+  if (!SameFileState(info, left) || info.nSize < kId3v1Size) return changed;
+  const int fd = file.Get();
+  const std::uint64_t audioEnd = info.nSize - kId3v1Size;
+  CId3v1Block v1;
+  if (ReadAt(fd, audioEnd, v1.data(), v1.size()) != static_cast<std::ptrdiff_t>(v1.size()))
+    return failed(errno);
+  if (v1 != undo.id3v1After) return changed;
+  std::string newTag, oldTag;
+  if (undo.bId3v2Written) {
+    if (undo.nNewId3v2Size > audioEnd) return changed;
+    if (!ReadExactly(fd, 0, newTag, static_cast<std::size_t>(undo.nNewId3v2Size))) return failed(errno);
+    if (Fingerprint(newTag) != undo.nNewId3v2Fingerprint || undo.id3v2Before.SourceSize() != newTag.size())
+      return changed;
+    oldTag = undo.id3v2Before.Apply(newTag);
+  }
+
+  if (undo.bId3v2Written && oldTag.size() != newTag.size()) {
+    // The tags differ in size: the whole file anew, as the write that grew the tag made it.
+    std::string audio;
+    if (!ReadExactly(fd, undo.nNewId3v2Size, audio, static_cast<std::size_t>(audioEnd - undo.nNewId3v2Size)))
+      return failed(errno);
+    const std::string_view pieces[] = {oldTag, audio,
+                                       undo.bHadId3v1 ? Chars(undo.id3v1Before) : std::string_view()};
+    if (!ReplaceFileAtomically(path, pieces, FileSync::Synced)) return failed(errno);
+    KeepTimesAndOwner(path, fd, info);
+    return {};
+  }
+
+  // In place: the ID3v2 bytes that differ in one write, then the ID3v1 tag put back (or the one
+  // the write appended taken off); a failure there puts the ID3v2 bytes back as they were.
+  std::size_t first = 0, last = 0;
+  if (undo.bId3v2Written) {
+    first = SameBytes(oldTag, newTag, false);
+    last = first == oldTag.size() ? first : oldTag.size() - SameBytes(oldTag, newTag, true);
+    if (first < last && !WriteAt(fd, first, oldTag.data() + first, last - first)) {
+      const int error = errno;
+      (void)WriteAt(fd, first, newTag.data() + first, last - first);
+      return failed(error);
+    }
+  }
+  const bool v1Back = undo.bHadId3v1 ? WriteAt(fd, audioEnd, undo.id3v1Before.data(), undo.id3v1Before.size())
+                                     : ::ftruncate(fd, static_cast<off_t>(audioEnd)) == 0;
+  if (!v1Back) {
+    const int error = errno;
+    if (first < last) (void)WriteAt(fd, first, newTag.data() + first, last - first);
+    (void)WriteAt(fd, audioEnd, undo.id3v1After.data(), undo.id3v1After.size());
+    return failed(error);
+  }
+  SetFileTimes(fd, info.atime, info.mtime);
+  if (!file.Close()) return failed(errno);
   return {};
 }
 

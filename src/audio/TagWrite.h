@@ -1,13 +1,32 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/AudioFile.h"
 #include "audio/Id3v1Tag.h"
+#include "platform/ByteDelta.h"
 
 class CAudioOptions;
 class CStringTable;
+struct CFileInfo;
+
+// What a tag write replaced, for RestoreMp3Tags to put back: the file's ID3v2 and ID3v1 tags as
+// they were, the ID3v2 one told against the tag the write left (a picture it kept is not held
+// twice), and what the write left, to know the file still holds it.
+struct CTagUndo {
+  bool bId3v2Written = false;              // the file's first bytes were replaced by a new tag
+  std::uint64_t nNewId3v2Size = 0;         // with bId3v2Written: the bytes of the new tag
+  std::uint64_t nNewId3v2Fingerprint = 0;  // ... and their fingerprint
+  CByteDelta id3v2Before;                  // ... and the bytes they replaced (none: no tag)
+  bool bHadId3v1 = false;                  // the write replaced an ID3v1 tag, or appended one
+  CId3v1Block id3v1Before{};
+  CId3v1Block id3v1After{};
+  // The bytes this keeps in memory.
+  std::size_t HeldBytes() const { return sizeof(CTagUndo) + id3v2Before.HeldBytes(); }
+};
 
 // Why a tag write left a file as it was.
 enum class TagWriteError : int {
@@ -26,6 +45,8 @@ struct CTagWriteResult {
   TagWriteError eError = TagWriteError::None;
   int nErrno = 0;
   std::vector<FieldId> notHeld;  // with NotHeld: the fields, in the order of the tag
+  // After a write: what it replaced (shared: the undo history keeps it).
+  std::shared_ptr<const CTagUndo> undo;
   bool Ok() const { return eError == TagWriteError::None; }
 };
 
@@ -53,6 +74,28 @@ std::vector<FieldId> TagValuesNotHeld(const CTagValues& values, const CAudioOpti
 // disk, a file locked elsewhere for longer than a few seconds, typed texts not held (NotHeld).
 CTagWriteResult WriteMp3Tags(const std::string& path, const CTagValues& values, const CId3v1Fields& fallback,
                              const CAudioOptions& options);
+
+enum class TagRestoreResult : int {
+  Restored = 0,
+  ChangedSince,  // the file is not as the write left it (another program, or a later edit): left alone
+  Failed,        // the file could not be written (nErrno), and is as it was
+};
+struct CTagRestore {
+  TagRestoreResult eResult = TagRestoreResult::Restored;
+  int nErrno = 0;
+};
+
+// Puts back into the MPEG file at `path` the tag bytes a write replaced (`undo`, its result), the
+// file being as that write left it: `left`, its status then (device, inode, size, modification
+// and change times), and the tag bytes `undo` names. Anything else and the file is left alone
+// (ChangedSince). Written as the writer writes (WriteMp3Tags): under the file's lock, in place
+// when the old tag takes the room the new one has, else the whole file anew beside it and
+// renamed over it; the modification time is kept, the audio bytes never change.
+CTagRestore RestoreMp3Tags(const std::string& path, const CTagUndo& undo, const CFileInfo& left);
+
+// Whether `now` is the file `then` was, unchanged since: same device and inode, size,
+// modification and change times.
+bool SameFileState(const CFileInfo& now, const CFileInfo& then);
 
 // The message that says why the write of the file shown as `shownPath` failed, from `strings`:
 // string 126 then the reason, or for NotHeld the fields that cannot be held.

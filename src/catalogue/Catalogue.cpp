@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "audio/Mp3File.h"
 #include "catalogue/CacheFormat.h"
 #include "platform/Directory.h"
 #include "resources/StringTable.h"
@@ -163,7 +166,58 @@ std::vector<CCacheFailure> CCatalogue::ApplyFileChanges(std::span<const CFileCha
   std::vector<CCacheFailure> failures = m_caches.FollowChanges(
       byPath, m_ownAddresses, [this](const std::string& address) { return ComposeCache(address); });
   ReportCacheFailures(failures);
+  m_history.Record(changes);
   return failures;
+}
+
+void CCatalogue::FinishUndo(const CUndoStep& step, std::vector<CUndoneFile>& undone) {
+  if (m_bBusy) return;
+  // The catalogue's records of the files put back, found by path, the names compared first.
+  std::unordered_set<std::string_view> names;
+  for (std::size_t i = 0; i < step.m_files.size() && i < undone.size(); ++i) {
+    if (undone[i].eResult != CUndoneFile::Result::Restored) continue;
+    const std::string& path = step.m_files[i].m_strPath;
+    names.insert(std::string_view(path).substr(path.rfind('/') + 1));
+  }
+  std::unordered_map<std::string, std::vector<CAudioFile*>> byPath;
+  for (CAudioFile* record : m_content.m_fileList)
+    if (names.contains(record->m_strFileName.View())) byPath[record->GetFilePath()].push_back(record);
+
+  std::vector<CFileChange> changes;
+  std::vector<std::string> putBack;
+  bool regroup = false;
+  for (std::size_t i = 0; i < step.m_files.size() && i < undone.size(); ++i) {
+    CUndoneFile& done = undone[i];
+    if (done.eResult != CUndoneFile::Result::Restored || !done.m_pRecord) continue;
+    const CUndoFile& file = step.m_files[i];
+    const auto* fresh = static_cast<const CMp3File*>(done.m_pRecord.get());
+    const CAudioFile* changed = fresh;  // a file the catalogue does not hold reaches the caches alone
+    const auto found = byPath.find(file.m_strPath);
+    for (CAudioFile* record : found != byPath.end() ? found->second : std::vector<CAudioFile*>()) {
+      if (file.m_pTags) {
+        const auto keys = [](const CAudioFile& r) {
+          return std::make_tuple(std::string(r.m_strArtist), std::string(r.m_strAlbum), r.GetGenreIndex(),
+                                 std::string(r.m_strGenre));
+        };
+        const auto before = keys(*record);
+        if (auto* mp3 = dynamic_cast<CMp3File*>(record))
+          mp3->TakeTagsOf(*fresh);
+        else
+          record->Copy(*fresh);
+        regroup = regroup || keys(*record) != before;
+      } else {
+        record->m_strFileName = fresh->m_strFileName;
+      }
+      if (changed == fresh) changed = record;
+    }
+    changes.push_back(file.m_pTags ? CFileChange::Retagged(*changed)
+                                   : CFileChange::Renamed(file.m_strPath, *changed));
+    putBack.push_back(file.m_pTags ? file.m_strPath : file.m_strOldPath);
+  }
+  if (changes.empty()) return;
+  // Tags put back move files between categories as the edit did; names are no keys of the index.
+  ApplyFileChanges(changes, regroup ? IndexRebuild::Now : IndexRebuild::Deferred);
+  m_history.Restamp(putBack);
 }
 
 void CCatalogue::FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,

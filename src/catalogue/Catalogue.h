@@ -8,6 +8,7 @@
 #include "audio/AudioFile.h"
 #include "catalogue/CacheKeeper.h"
 #include "catalogue/CategoryIndex.h"
+#include "catalogue/ChangeHistory.h"
 #include "catalogue/DocumentObserver.h"
 #include "catalogue/FileChange.h"
 #include "catalogue/Mp3FileList.h"
@@ -85,9 +86,18 @@ public:
   // be patched, and those of the folders above and below), so that no record another program
   // wrote is undone. Changes of files the catalogue does not hold reach the caches alone.
   // Returns the caches that could not be brought up to date; those whose lock another process
-  // kept are also reported (string 210).
+  // kept are also reported (string 210). The changes a command of the user made (m_eEdit) become
+  // one step of the undo history.
   std::vector<CCacheFailure> ApplyFileChanges(std::span<const CFileChange> changes,
                                               IndexRebuild rebuild = IndexRebuild::Now);
+  // The user's changes of tags and names, for Edit > Undo.
+  CChangeHistory& History() { return m_history; }
+  const CChangeHistory& History() const { return m_history; }
+  // Ends the undo of `step`, whose files were undone on disk (UndoFile; `undone` by file): the
+  // records of the files put back take what the files now hold (the tags read again, the old
+  // name), the index built again when that moves them, through ApplyFileChanges (the undo is
+  // itself no step); the earlier steps that left those files so can then be undone in turn.
+  void FinishUndo(const CUndoStep& step, std::vector<CUndoneFile>& undone);
   // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
   bool RemovePlaylist(const CPlaylist* playlist);
   // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
@@ -136,6 +146,7 @@ private:
   CCatalogueContent m_content;
   std::unique_ptr<CPlaylist> m_workingPlaylist;
   CCacheKeeper m_caches;
+  CChangeHistory m_history;
   std::vector<IDocumentObserver*> m_observers;
   std::vector<std::string> m_ownAddresses;
   bool m_bMayHoldDuplicates = false;

@@ -1,10 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 class CAudioFile;
+struct CTagUndo;
+
+// What the user did, as Edit > Undo names it. Stored nowhere: the numbers may change.
+enum class EditKind : std::uint8_t {
+  None,           // no command of the user's (another program's change, an undo): not to be undone
+  TagEdit,        // the properties sheet
+  TagsFromNames,  // tags taken from the file names
+  Rename,         // the rename command
+  Drop,           // files dropped on a node of the tree
+};
 
 // One change made to a file on disk (its tag written, a rename, a deletion) that the catalogue,
 // its index, every cache that lists the file and the panes must follow. The change is made
@@ -20,6 +31,11 @@ struct CFileChange {
   // folder); null for a deletion. A record of the catalogue or any other: the catalogue's
   // records of the file take its values.
   const CAudioFile* m_pRecord = nullptr;
+  // The command that made the change, for the undo history (ApplyFileChanges makes one step of a
+  // batch): a rename is undone by its names alone, a tag change by what its write replaced
+  // (m_pTagsBefore, the write's result; without it there is nothing to put back).
+  EditKind m_eEdit = EditKind::None;
+  std::shared_ptr<const CTagUndo> m_pTagsBefore = nullptr;
 
   // `record`'s tag was written (its path did not change).
   static CFileChange Retagged(const CAudioFile& record);
@@ -29,6 +45,14 @@ struct CFileChange {
   }
   // The file at `path` is gone.
   static CFileChange Deleted(std::string path) { return {Kind::Deleted, std::move(path), nullptr}; }
+
+  // The change as the user's command `edit` made it, which Edit > Undo can take back; `tagsBefore`
+  // for a tag change.
+  CFileChange&& Undoable(EditKind edit, std::shared_ptr<const CTagUndo> tagsBefore = {}) && {
+    m_eEdit = edit;
+    m_pTagsBefore = std::move(tagsBefore);
+    return std::move(*this);
+  }
 };
 
 // When the category index follows tag changes (deletions always rebuild it at once).

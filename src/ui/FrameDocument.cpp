@@ -29,3 +29,7 @@ bool CFrameDocument::IsSearching() const {
 bool CFrameDocument::WasCancelled() const {
   return m_doc.WasCancelled();
 }
+
+CCatalogue* CFrameDocument::Catalogue() {
+  return &m_doc;
+}

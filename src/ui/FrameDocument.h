@@ -22,6 +22,7 @@ public:
   void CancelSearch() override;
   bool IsSearching() const override;
   bool WasCancelled() const override;
+  CCatalogue* Catalogue() override;
 
   // Why the last OpenAddress failed (COpenResult::m_nError); 0 after one that opened.
   int LastOpenError() const { return m_nLastOpenError; }

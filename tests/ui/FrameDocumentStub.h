@@ -54,6 +54,7 @@ struct CFrameDocumentStub final : IFrameDocument {
     if (cancelled) return cancelled();
     return m_pInner && m_pInner->WasCancelled();
   }
+  CCatalogue* Catalogue() override { return m_pInner ? m_pInner->Catalogue() : nullptr; }
 
   IFrameDocument* m_pInner;
 };

@@ -115,11 +115,12 @@ CTagValues TagValuesForRecord(const CMp3PropertyValues& values, const CAudioFile
   return TagValuesFromPage(changed);
 }
 
-int WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
-                      const CMp3PropertyValues& values, const CStringTable& strings, IReporter& reporter) {
+CRecordTagWrites WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                   const CMp3PropertyValues& values, const CStringTable& strings,
+                                   IReporter& reporter) {
   return WriteRecordTags(
       parent, records, [&values](const CAudioFile& record) { return TagValuesForRecord(values, record); },
-      strings, reporter);
+      strings, reporter, EditKind::TagEdit);
 }
 
 bool PropertiesNeedIndexRebuild(const CMp3PropertyValues& before, const CMp3PropertyValues& after,
@@ -370,7 +371,8 @@ void CMp3PropertySheet::accept() {
 
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      Organisation organisation, const CStringTable& strings,
-                                     IReporter& reporter, const IResourceModule* resources) {
+                                     IReporter& reporter, const IResourceModule* resources,
+                                     std::vector<CFileChange>* changes) {
   const CStringTable dialogTexts = LoadDialogTexts(resources, kPropertiesDialog);
   const CAudioOptions* options = records.empty() ? nullptr : &records.front()->Options();
   CMp3PropertySheet sheet(strings, dialogTexts, reporter, parent, options);
@@ -390,7 +392,8 @@ PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFi
   const CMp3PropertyValues after = sheet.Page().Values();
   std::vector<CMp3PropertyValues> recordsBefore;
   for (const CAudioFile* record : records) recordsBefore.push_back(PropertyValuesFromRecord(*record));
-  WritePropertyTags(parent, records, after, strings, reporter);
+  CRecordTagWrites written = WritePropertyTags(parent, records, after, strings, reporter);
+  if (changes != nullptr) *changes = std::move(written.changes);
   return PropertiesNeedIndexRebuild(before, after, organisation) ||
                  RecordsNeedIndexRebuild(recordsBefore, records, organisation)
              ? PropertiesOutcome::RebuildIndex

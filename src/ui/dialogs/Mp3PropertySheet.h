@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/TagWriteProgress.h"
+
 class CAudioFile;
 class CAudioOptions;
 class CStringTable;
@@ -62,9 +64,10 @@ CTagValues TagValuesForRecord(const CMp3PropertyValues& values, const CAudioFile
 // Writes `values` to every record in order (RunTagWrites: several files behind a progress
 // dialog with Cancel) and updates the records written. One warning tells the failures: string
 // 126 and the reason for one file; string 258 and a line for each (the first ten) for several.
-// Returns how many failed.
-int WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
-                      const CMp3PropertyValues& values, const CStringTable& strings, IReporter& reporter);
+// Returns how many failed and the changes of the records written (a tag edit, to undo).
+CRecordTagWrites WritePropertyTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                   const CMp3PropertyValues& values, const CStringTable& strings,
+                                   IReporter& reporter);
 
 // Whether a change from `before` to `after` can move files between categories of the tree
 // organised by `organisation` (0 artist/album, 1 genre/artist, 2 album/artist): the artist
@@ -144,8 +147,11 @@ private:
 enum class PropertiesOutcome { Cancelled, RefreshList, RebuildIndex };
 
 // The properties command on `records` (the selection, top to bottom): the sheet pre-filled from
-// the record when there is exactly one, with the file's cover read as it opens; on OK every record's tag is
-// written (WritePropertyTags). The caller then refreshes as the outcome says and writes the caches.
+// the record when there is exactly one, with the file's cover read as it opens; on OK every
+// record's tag is written (WritePropertyTags). The caller then hands `changes` (the records
+// written, when given) to the change path, the index built again or the list refreshed as the
+// outcome says.
 PropertiesOutcome RunPropertiesSheet(QWidget* parent, const std::vector<CAudioFile*>& records,
                                      Organisation organisation, const CStringTable& strings,
-                                     IReporter& reporter, const IResourceModule* resources);
+                                     IReporter& reporter, const IResourceModule* resources,
+                                     std::vector<CFileChange>* changes = nullptr);

@@ -34,8 +34,9 @@ CTagWriteDone WriteOne(const CTagWriteJob& job, const CAudioOptions& options) {
 
 }  // namespace
 
-CTagWriteProgress::CTagWriteProgress(int total, const CStringTable& strings, QWidget* parent)
-    : QDialog(parent), m_strings(strings), m_nTotal(total) {
+CTagWriteProgress::CTagWriteProgress(int total, const CStringTable& strings, QWidget* parent,
+                                     int progressText)
+    : QDialog(parent), m_strings(strings), m_nTotal(total), m_nProgressText(progressText) {
   setWindowTitle(QString::fromStdString(strings.Get(102)));
   setModal(true);
   m_pLabel = new QLabel(this);
@@ -56,7 +57,7 @@ CTagWriteProgress::CTagWriteProgress(int total, const CStringTable& strings, QWi
 void CTagWriteProgress::SetDone(int done) {
   m_pBar->setValue(done);
   m_pLabel->setText(QString::fromStdString(
-      ReplaceArgs(m_strings.Get(kStringTagProgress), {std::to_string(done), std::to_string(m_nTotal)})));
+      ReplaceArgs(m_strings.Get(m_nProgressText), {std::to_string(done), std::to_string(m_nTotal)})));
 }
 
 void CTagWriteProgress::reject() {
@@ -89,9 +90,10 @@ std::vector<CTagWriteDone> RunTagWrites(QWidget* parent, const std::vector<CTagW
   return done;
 }
 
-int WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
-                    const std::function<CTagValues(const CAudioFile&)>& valuesFor,
-                    const CStringTable& strings, IReporter& reporter) {
+CRecordTagWrites WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                 const std::function<CTagValues(const CAudioFile&)>& valuesFor,
+                                 const CStringTable& strings, IReporter& reporter, EditKind kind) {
+  CRecordTagWrites outcome;
   std::vector<CTagWriteJob> jobs;
   std::vector<CMp3File*> written;
   std::vector<std::string> failures;
@@ -99,7 +101,10 @@ int WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
   for (CAudioFile* record : records) {
     auto* mp3 = dynamic_cast<CMp3File*>(record);
     if (mp3 == nullptr || !mp3->IsOnDisk()) {
-      if (record->WriteTag(valuesFor(*record)) == 0) failures.push_back(strings.Get(kStringTagWriteFailed));
+      if (record->WriteTag(valuesFor(*record)) == 0)
+        failures.push_back(strings.Get(kStringTagWriteFailed));
+      else
+        outcome.changes.push_back(CFileChange::Retagged(*record));
       continue;
     }
     options = &mp3->Options();
@@ -113,9 +118,10 @@ int WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
       if (!done[i].result.Ok()) {
         const QString name = QFile::decodeName(QByteArray::fromStdString(written[i]->GetFilePath()));
         failures.push_back(TagWriteMessage(done[i].result, name.toStdString(), strings));
-      } else if (done[i].fresh) {
-        written[i]->TakeTagsOf(*done[i].fresh);
+        continue;
       }
+      if (done[i].fresh) written[i]->TakeTagsOf(*done[i].fresh);
+      outcome.changes.push_back(CFileChange::Retagged(*written[i]).Undoable(kind, done[i].result.undo));
     }
   }
   if (failures.size() == 1) {
@@ -132,5 +138,6 @@ int WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
     if (failures.size() > kListedFailures) text += "\n...";
     reporter.ShowMessage(text, IReporter::Icon::Warning);
   }
-  return static_cast<int>(failures.size());
+  outcome.nFailures = static_cast<int>(failures.size());
+  return outcome;
 }

@@ -9,6 +9,7 @@
 
 #include "audio/Id3v1Tag.h"
 #include "audio/TagWrite.h"
+#include "catalogue/FileChange.h"
 
 class CAudioFile;
 class CAudioOptions;
@@ -43,18 +44,28 @@ struct CTagWriteDone {
 std::vector<CTagWriteDone> RunTagWrites(QWidget* parent, const std::vector<CTagWriteJob>& jobs,
                                         const CAudioOptions& options, const CStringTable& strings);
 
+// What WriteRecordTags did: how many records failed, and the change of each record written, for
+// the change path (ApplyFileChanges) to take to the catalogue and keep for Edit > Undo.
+struct CRecordTagWrites {
+  int nFailures = 0;
+  std::vector<CFileChange> changes;
+};
+
 // Writes the tags of `records` (the values of each from `valuesFor`) with RunTagWrites, updates
 // the records written to what their files now hold, and tells the failures in one warning:
 // string 126 and why for one file; string 258 and the reason for each (the first ten) for several.
-// A record that is no MPEG file fails as its WriteTag does. Returns how many failed.
-int WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
-                    const std::function<CTagValues(const CAudioFile&)>& valuesFor,
-                    const CStringTable& strings, IReporter& reporter);
+// A record that is no MPEG file fails as its WriteTag does. The changes of the records written
+// are the command `kind`'s, each with what its write replaced, to be undone as one step.
+CRecordTagWrites WriteRecordTags(QWidget* parent, const std::vector<CAudioFile*>& records,
+                                 const std::function<CTagValues(const CAudioFile&)>& valuesFor,
+                                 const CStringTable& strings, IReporter& reporter, EditKind kind);
 
-// The dialog of RunTagWrites: "Writing the tags: %1 of %2 files" (string 257), a bar, Cancel.
+// The dialog of RunTagWrites: "Writing the tags: %1 of %2 files" (string 257, or the string
+// `progressText`), a bar, Cancel.
 class CTagWriteProgress : public QDialog {
 public:
-  CTagWriteProgress(int total, const CStringTable& strings, QWidget* parent = nullptr);
+  CTagWriteProgress(int total, const CStringTable& strings, QWidget* parent = nullptr,
+                    int progressText = kStringTagProgress);
   // `done` of the files written or tried.
   void SetDone(int done);
   QProgressBar* Bar() const { return m_pBar; }
@@ -67,6 +78,7 @@ protected:
 private:
   const CStringTable& m_strings;
   int m_nTotal;
+  int m_nProgressText;
   QLabel* m_pLabel;
   QProgressBar* m_pBar;
   QPushButton* m_pCancel;

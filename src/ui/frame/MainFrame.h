@@ -23,6 +23,7 @@
 #include "ui/tunelet/TuneletDialog.h"
 
 class CFilterBox;
+class CCatalogue;
 class CMelodromeDoc;
 class IReporter;
 class IResourceModule;
@@ -72,6 +73,8 @@ public:
   // Whether the catalogue is what a stopped search found; the status line says so until a
   // search completes.
   virtual bool WasCancelled() const = 0;
+  // The catalogue whose history Edit > Undo takes back; null: nothing to undo.
+  virtual CCatalogue* Catalogue() { return nullptr; }
 };
 
 // The main window: menu 128 and its accelerators, the toolbar and address bands with the search

@@ -5,7 +5,9 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include "catalogue/Catalogue.h"
 #include "resources/ResourceModule.h"
+#include "ui/dialogs/UndoCommand.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/frame/MainFrame.h"
 
@@ -111,6 +113,11 @@ bool CMainFrame::OnFrameCommand(int command) {
     case cmd::kExit:
       close();
       return true;
+    case cmd::kUndo:
+      if (CCatalogue* catalogue = m_pDocument != nullptr ? m_pDocument->Catalogue() : nullptr)
+        RunUndoCommand(this, *catalogue, m_strings, Reporter());
+      UpdateCommandStates();
+      return true;
     case cmd::kSelectAll:
       if (CMainFileListPane* list = MainFileList()) {
         list->PaneWidget()->setFocus(Qt::OtherFocusReason);
@@ -197,7 +204,6 @@ bool CMainFrame::UpdateFrameCommand(int command, CCommandState& state) {
     case cmd::kMoveUp:
     case cmd::kMoveDown:
     case cmd::kPaste:
-    case cmd::kUndo:
     case cmd::kNewDocument:
     case cmd::kOpenDocument:
     case cmd::kExportAll:
@@ -209,6 +215,11 @@ bool CMainFrame::UpdateFrameCommand(int command, CCommandState& state) {
     case cmd::kRebuildCache:
       state.m_bEnabled = m_settings.UseCachedCatalog;
       return true;
+    case cmd::kUndo: {
+      const CCatalogue* catalogue = m_pDocument != nullptr ? m_pDocument->Catalogue() : nullptr;
+      state.m_bEnabled = catalogue != nullptr && !catalogue->History().IsEmpty();
+      return true;
+    }
     case cmd::kOrgArtistAlbum:
     case cmd::kOrgGenreArtist:
     case cmd::kOrgAlbumArtist: {
@@ -264,6 +275,17 @@ void CMainFrame::UpdateCommandStates() {
     action->setEnabled(state.m_bEnabled);
     action->setCheckable(state.m_mark != CCommandState::Mark::None);
     if (action->isCheckable()) action->setChecked(state.m_bMarked);
+  }
+  // The undo item names what it would undo; its caption from the menu when there is nothing.
+  if (QAction* undo = m_actions.Find(cmd::kUndo)) {
+    QVariant caption = undo->property("melodromeCaption");
+    if (!caption.isValid()) {
+      caption = undo->text();
+      undo->setProperty("melodromeCaption", caption);
+    }
+    const CCatalogue* catalogue = m_pDocument != nullptr ? m_pDocument->Catalogue() : nullptr;
+    undo->setText(UndoMenuText(catalogue != nullptr ? catalogue->History().Last() : nullptr,
+                               caption.toString(), m_strings));
   }
 }
 

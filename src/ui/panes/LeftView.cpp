@@ -592,10 +592,9 @@ void CLeftView::ApplyDropChange(const CDropTagChange& change) {
     m_context.reporter.ShowMessage(TagWriteMessage(notHeld, {}, m_context.strings), IReporter::Icon::Warning);
     return;
   }
-  WriteRecordTags(
-      this, selected, [&values](const CAudioFile&) { return values; }, m_context.strings, m_context.reporter);
-  std::vector<CFileChange> changes;
-  for (CAudioFile* record : selected) changes.push_back(CFileChange::Retagged(*record));
+  const CRecordTagWrites written = WriteRecordTags(
+      this, selected, [&values](const CAudioFile&) { return values; }, m_context.strings, m_context.reporter,
+      EditKind::Drop);
   // The drop moves them to the node they were dropped on: the tree is built again.
-  m_context.document.ApplyFileChanges(changes, IndexRebuild::Now);
+  if (!written.changes.empty()) m_context.document.ApplyFileChanges(written.changes, IndexRebuild::Now);
 }

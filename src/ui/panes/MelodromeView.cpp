@@ -249,11 +249,10 @@ void CMelodromeView::DoubleClickAction() {
 void CMelodromeView::Properties() {
   std::vector<CAudioFile*> selected;
   GetSelectedRecords(selected);
-  const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, GetOrganisation(), Context().strings,
-                                                       Context().reporter, Context().resources);
-  if (outcome == PropertiesOutcome::Cancelled || !m_pHost) return;
   std::vector<CFileChange> changes;
-  for (const CAudioFile* record : selected) changes.push_back(CFileChange::Retagged(*record));
+  const PropertiesOutcome outcome = RunPropertiesSheet(this, selected, GetOrganisation(), Context().strings,
+                                                       Context().reporter, Context().resources, &changes);
+  if (outcome == PropertiesOutcome::Cancelled || !m_pHost || changes.empty()) return;
   // The rows edited stay as they are until the filter looks again (OnRecordsChanged).
   m_pHost->ApplyFileChanges(
       changes, outcome == PropertiesOutcome::RebuildIndex ? IndexRebuild::Now : IndexRebuild::Deferred);
@@ -275,7 +274,8 @@ void CMelodromeView::RenameSelection() {
   if (m_pHost && !report->m_renamed.empty()) {
     std::vector<CFileChange> changes;
     for (const CRenameReport::CRenamed& renamed : report->m_renamed)
-      changes.push_back(CFileChange::Renamed(renamed.m_strOldPath, *renamed.m_pRecord));
+      changes.push_back(
+          CFileChange::Renamed(renamed.m_strOldPath, *renamed.m_pRecord).Undoable(EditKind::Rename));
     // Names are no keys of the index: the rows are shown again (OnRecordsChanged).
     m_pHost->ApplyFileChanges(changes, IndexRebuild::Deferred);
   }

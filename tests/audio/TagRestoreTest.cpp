@@ -67,6 +67,8 @@ TEST(TagRestore, PutsBackTheExactBytesOfEveryKindOfWrite) {
                                                                                 "\x03"
                                                                                 "Artist"s,
                                                                                 4);
+  CTagValues track;
+  track.SetTrack(7);
   CTagValues artistAndGenre;
   artistAndGenre.SetArtist("Another artist");
   artistAndGenre.SetGenre(20, "Alternative");
@@ -88,6 +90,14 @@ TEST(TagRestore, PutsBackTheExactBytesOfEveryKindOfWrite) {
       {"no ID3v2 tag, a text ID3v1 cannot hold: a new tag", audio + v1, Title(std::string(40, 'T')), true,
        1000},
       {"no tag at all: an ID3v1 tag appended", audio, Title("First"), true, 1000},
+      {"a track number: TRCK and the ID3v1.1 byte",
+       Id3v2TagBytes(3,
+                     Id3v2Frame("TIT2", "\0Old"s) + Id3v2Frame("TRCK",
+                                                               "\0"
+                                                               "3/12"s),
+                     64) +
+           audio + v1,
+       track, true, 1000},
       {"ID3v1 alone written", Id3v2TagBytes(3, Id3v2Frame("TIT2", "\0Old"s), 32) + audio + v1, Title("New"),
        false, 1000},
   };

@@ -149,7 +149,10 @@ TEST_F(ChangeHistoryTest, UndoesATagEditToTheExactBytes) {
 }
 
 TEST_F(ChangeHistoryTest, UndoesSeveralStepsBackInTurn) {
-  EditTags({"a.mp3"}, Title("First edit"));
+  CTagValues first = Title("First edit");
+  first.SetTrack(9);
+  EditTags({"a.mp3"}, first);
+  ASSERT_EQ(Record("a.mp3").Track(), 9);
   Rename({{"a.mp3", "x.mp3"}, {"b.mp3", "y.mp3"}});
   EditTags({"x.mp3", "c.mp3"}, Artist("Someone else"));
   ASSERT_EQ(m_doc->History().StepCount(), 3u);
@@ -169,6 +172,7 @@ TEST_F(ChangeHistoryTest, UndoesSeveralStepsBackInTurn) {
   EXPECT_TRUE(Undo().empty());
   EXPECT_EQ(File("a.mp3"), m_original["a"]);
   EXPECT_EQ(Record("a.mp3").m_strTitle, "Song a");
+  EXPECT_EQ(Record("a.mp3").Track(), 0);
   EXPECT_TRUE(m_doc->History().IsEmpty());
   EXPECT_EQ(ReadFile(m_temp / "m/mp3cache.tdx"), m_doc->ComposeCache(m_temp / "m"));
 }

@@ -14,6 +14,7 @@
 
 #include "ui/ModalDriver.h"
 #include "ui/ProgramFixture.h"
+#include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/frame/CommandIds.h"
 #include "ui/panes/FileListModel.h"
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
   void saveAsAsksAboutTheFileReallyWritten();
   void treeSortsAsPeopleRead();
   void rowLimitIsTold();
+  void aTagEditKeepsTheSelection();
 };
 
 // A folder the history does not hold opens on Enter and goes on top of the box; one that cannot
@@ -425,4 +427,33 @@ void MainWindowInputTest::rowLimitIsTold() {
 }
 
 QTEST_MAIN(MainWindowInputTest)
+// A tag edit sorts the rows again by their new texts: the file edited stays selected in its new
+// place and stays the current row, so that the next key acts on it.
+void MainWindowInputTest::aTagEditKeepsTheSelection() {
+  CProgramFixture f;
+  QVERIFY(f.Start());
+  f.ClickNode(f.Node("Debussy"));
+  QCOMPARE(f.List()->Model()->rowCount(), 2);
+  f.ClickRow(0);
+  std::vector<CAudioFile*> edited;
+  f.List()->GetSelectedRecords(edited);
+  QCOMPARE(edited.size(), std::size_t(1));
+  const auto sheet = modal_test::WhenModal<CMp3PropertySheet>([](CMp3PropertySheet& shown) {
+    QLineEdit* title = shown.Page().Edit(IDC_PROP_TITLE);
+    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(title, "Zzz, last of the list");
+    QTest::keyClick(title, Qt::Key_Return);
+  });
+  QTest::keyClick(f.List()->CurrentView(), Qt::Key_Return, Qt::ControlModifier);
+  QVERIFY(sheet->ran);
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  QCOMPARE(edited.front()->m_strTitle, std::string("Zzz, last of the list"));
+  std::vector<CAudioFile*> selected;
+  f.List()->GetSelectedRecords(selected);
+  QCOMPARE(selected, edited);
+  const QModelIndex current = f.List()->SelectionModel()->currentIndex();
+  QVERIFY(current.isValid());
+  QCOMPARE(f.List()->Model()->Record(current.row()), edited.front());
+}
+
 #include "MainWindowInput_test.moc"

@@ -1,6 +1,7 @@
 #include "ui/panes/MelodromeView.h"
 
 #include <sys/stat.h>
+#include <QAbstractItemView>
 #include <QDrag>
 #include <QFile>
 #include <QHeaderView>
@@ -259,7 +260,12 @@ void CMelodromeView::Properties() {
 }
 
 void CMelodromeView::OnRecordsChanged(std::span<CAudioFile* const>) {
+  // The rows are sorted again by their new texts; the selection follows its records, so that a
+  // tag edit leaves the files edited selected, and the next key acts on them.
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
   RefillAndSort();
+  SelectRecords(selected);
   m_bFilterTextsStale = true;
 }
 
@@ -296,6 +302,7 @@ void CMelodromeView::SelectRecords(const std::vector<CAudioFile*>& records) {
   if (selection.isEmpty()) return;
   SelectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   SelectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+  CurrentView()->scrollTo(selection.first().topLeft());
 }
 
 void CMelodromeView::DeleteSelection() {

@@ -15,6 +15,7 @@
 #include "cli/CliRecords.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "rename_export/RenameFiles.h"
 #include "rename_export/RenameFormat.h"
 
 namespace {
@@ -24,14 +25,29 @@ inline constexpr int kStringNoFormat = 158;
 
 // Why `record` cannot take `name` (the name already cleaned); empty when nothing stands in the way
 // that can be seen without trying.
-// `claimed` and `freed` are the names a dry run has given and taken away so far.
-std::string Obstacle(const CAudioFile& record, const std::string& name, const std::set<std::string>& claimed,
-                     const std::set<std::string>& freed) {
+std::string Obstacle(const CAudioFile& record, const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "the new name is empty";
   const std::string target = JoinPath(record.m_strLocation, name);
   struct stat st;
-  if (claimed.count(target) || (!freed.count(target) && ::lstat(target.c_str(), &st) == 0))
-    return "a file named " + name + " exists";
+  if (::lstat(target.c_str(), &st) == 0) return "a file named " + name + " exists";
+  return {};
+}
+
+// The note of a dry run's row: empty for a file renamed; else why it keeps its name, or that it
+// bears the name already. `shownPaths` names the files as they were given.
+std::string PreviewNote(const CRenamePreview& entry, const std::vector<std::string>& shownPaths) {
+  switch (entry.m_eOutcome) {
+    case CRenamePreview::Outcome::Renamed:
+      return {};
+    case CRenamePreview::Outcome::Unchanged:
+      return "unchanged";
+    case CRenamePreview::Outcome::Exists:
+      return "a file of this name exists: keeps its name";
+    case CRenamePreview::Outcome::SameAsEarlier:
+      return "same new name as " + shownPaths[entry.m_nEarlier] + ": keeps its name";
+    case CRenamePreview::Outcome::Invalid:
+      return "no file can bear this name: keeps its name";
+  }
   return {};
 }
 
@@ -71,40 +87,51 @@ int RunRename(CCliContext& context) {
 
   const bool dryRun = commandLine.HasFlag("dry-run");
   int status = kExitSuccess;
-  std::vector<std::unique_ptr<CMp3File>> renamed;
-  std::vector<CFileChange> changes;
-  std::set<std::string> claimed, freed;  // what earlier files of a dry run took and left
+  std::vector<std::unique_ptr<CMp3File>> loaded;
+  std::vector<std::string> shownPaths;
   for (const std::string& shownPath : commandLine.m_operands) {
-    const std::string path = AbsolutePath(shownPath);
-    std::unique_ptr<CMp3File> record = LoadMp3(context, path, shownPath);
+    std::unique_ptr<CMp3File> record = LoadMp3(context, AbsolutePath(shownPath), shownPath);
     if (!record) {
       status = kExitFailure;
       continue;
     }
+    loaded.push_back(std::move(record));
+    shownPaths.push_back(shownPath);
+  }
+  const auto newName = [&](const CAudioFile& record) {
+    return formatText ? format.BuildName(record) : *freeName;
+  };
+
+  if (dryRun) {
+    // What each file would be named, against the folders as the renames before it leave them.
+    std::vector<CAudioFile*> records;
+    for (const auto& record : loaded) records.push_back(record.get());
+    const std::vector<CRenamePreview> preview = PreviewRenames(records, newName);
+    std::printf("Old name\tNew name\tNote\n");
+    for (std::size_t i = 0; i < preview.size(); ++i) {
+      const CRenamePreview& entry = preview[i];
+      std::printf("%s\t%s\t%s\n", shownPaths[i].c_str(), entry.m_strNewName.c_str(),
+                  PreviewNote(entry, shownPaths).c_str());
+      if (entry.KeepsItsName()) status = kExitFailure;
+    }
+    return status;
+  }
+
+  std::vector<std::unique_ptr<CMp3File>> renamed;
+  std::vector<CFileChange> changes;
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    std::unique_ptr<CMp3File>& record = loaded[i];
+    const std::string& shownPath = shownPaths[i];
+    const std::string path = record->GetFilePath();
     const std::string oldName = record->m_strFileName;
-    const std::string newName =
-        CAudioFile::RemoveInvalidChars(formatText ? format.BuildName(*record) : *freeName);
-    if (newName == oldName) {
+    const std::string name = CAudioFile::RemoveInvalidChars(newName(*record));
+    if (name == oldName) {
       std::printf("%s: already named so\n", shownPath.c_str());
       continue;
     }
-    const std::string obstacle = Obstacle(*record, newName, claimed, freed);
-    if (dryRun) {
-      if (obstacle.empty()) {
-        std::printf("%s -> %s\n", shownPath.c_str(), newName.c_str());
-        const std::string target = JoinPath(record->m_strLocation, newName);
-        claimed.insert(target);
-        freed.erase(target);
-        claimed.erase(path);
-        freed.insert(path);
-      } else {
-        std::printf("%s: would keep its name (%s)\n", shownPath.c_str(), obstacle.c_str());
-        status = kExitFailure;
-      }
-      continue;
-    }
+    const std::string obstacle = Obstacle(*record, name);
     errno = 0;
-    if (record->Rename(newName)) {
+    if (record->Rename(name)) {
       std::printf("%s -> %s\n", shownPath.c_str(), record->m_strFileName.c_str());
       changes.push_back(CFileChange::Renamed(path, *record));
       renamed.push_back(std::move(record));

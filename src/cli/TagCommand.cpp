@@ -20,6 +20,7 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Utf8Case.h"
+#include "rename_export/NamePattern.h"
 
 namespace {
 
@@ -49,6 +50,91 @@ std::optional<int> ParseTrack(std::string_view text) {
   const int track = text.empty() ? 0 : std::stoi(std::string(text));
   if (track > kMaxTrack) return std::nullopt;
   return track;
+}
+
+constexpr int kHeadingFile = 103;
+
+// The string of the column heading of `field`.
+int FieldHeading(FieldId field) {
+  for (const ColumnTableRow& row : kColumnTable)
+    if (row.nField == static_cast<int>(field)) return row.nHeadingString;
+  return 0;
+}
+
+// The option that sets `field` ("--artist").
+std::string FieldOption(FieldId field) {
+  switch (field) {
+    case FieldId::Title:
+      return "title (--title)";
+    case FieldId::Artist:
+      return "artist (--artist)";
+    case FieldId::Album:
+      return "album (--album)";
+    case FieldId::Date:
+      return "year (--year)";
+    case FieldId::Comment:
+      return "comment (--comment)";
+    case FieldId::Genre:
+      return "genre (--genre)";
+    case FieldId::Track:
+      return "track (--track)";
+    default:
+      return "field";
+  }
+}
+
+// Whether `values` set `field`.
+bool FieldGiven(const CTagValues& values, FieldId field) {
+  switch (field) {
+    case FieldId::Title:
+      return !values.m_strTitle.empty();
+    case FieldId::Artist:
+      return !values.m_strArtist.empty();
+    case FieldId::Album:
+      return !values.m_strAlbum.empty();
+    case FieldId::Date:
+      return !values.m_strDate.empty();
+    case FieldId::Comment:
+      return !values.m_strComment.empty();
+    case FieldId::Genre:
+      return !values.m_strGenre.empty() || values.m_nGenre != kNoGenre;
+    case FieldId::Track:
+      return values.m_nTrack >= 0;
+    default:
+      return false;
+  }
+}
+
+// `into` with the `fields` of `from`.
+void TakeFields(CTagValues& into, const CTagValues& from, const std::vector<FieldId>& fields) {
+  for (FieldId field : fields) {
+    switch (field) {
+      case FieldId::Title:
+        into.m_strTitle = from.m_strTitle;
+        break;
+      case FieldId::Artist:
+        into.m_strArtist = from.m_strArtist;
+        break;
+      case FieldId::Album:
+        into.m_strAlbum = from.m_strAlbum;
+        break;
+      case FieldId::Date:
+        into.m_strDate = from.m_strDate;
+        break;
+      case FieldId::Comment:
+        into.m_strComment = from.m_strComment;
+        break;
+      case FieldId::Genre:
+        into.m_strGenre = from.m_strGenre;
+        into.m_nGenre = from.m_nGenre;
+        break;
+      case FieldId::Track:
+        into.m_nTrack = from.m_nTrack;
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 void PrintFields(const CCliContext& context, const std::string& shownPath, const CAudioFile& record) {
@@ -102,8 +188,25 @@ int RunTag(CCliContext& context) {
     values.SetTrack(*number);
   }
   const bool show = commandLine.HasFlag("show");
+  const bool dryRun = commandLine.HasFlag("dry-run");
+  std::optional<CNamePattern> pattern;
+  if (const std::string* text = commandLine.Value("from-name")) {
+    if (show) return UsageError(context, "--show cannot be combined with --from-name");
+    std::string error;
+    pattern = CNamePattern::Parse(*text, error);
+    if (!pattern) return UsageError(context, "--from-name '" + *text + "': " + error);
+    // A field is given once: by the pattern or by its option.
+    const CTagValues given = values;
+    for (FieldId field : pattern->Fields()) {
+      if (FieldGiven(given, field))
+        return UsageError(context, "the pattern and an option both give the " + FieldOption(field));
+    }
+    anyValue = true;
+  }
+  if (dryRun && !pattern) return UsageError(context, "--dry-run goes with --from-name");
   if (show && anyValue) return UsageError(context, "--show cannot be combined with tag values");
-  if (!show && !anyValue) return UsageError(context, "nothing to write: give a tag value or --show");
+  if (!show && !anyValue)
+    return UsageError(context, "nothing to write: give a tag value, --from-name or --show");
 
   // Where only ID3v1 tags are written, a text they cannot hold is refused before any file is.
   if (!show) {
@@ -119,6 +222,12 @@ int RunTag(CCliContext& context) {
   int status = kExitSuccess;
   std::vector<std::unique_ptr<CMp3File>> written;
   std::vector<CFileChange> changes;
+  if (dryRun) {
+    std::printf("%s", context.Strings().Get(kHeadingFile).c_str());
+    for (FieldId field : pattern->Fields())
+      std::printf("\t%s", context.Strings().Get(FieldHeading(field)).c_str());
+    std::printf("\tNote\n");
+  }
   for (const std::string& shownPath : commandLine.m_operands) {
     const std::string path = AbsolutePath(shownPath);
     std::unique_ptr<CMp3File> record = LoadMp3(context, path, shownPath);
@@ -130,7 +239,27 @@ int RunTag(CCliContext& context) {
       PrintFields(context, shownPath, *record);
       continue;
     }
-    const CTagWriteResult result = record->WriteTagReporting(values);
+    CTagValues fileValues = values;
+    if (pattern) {
+      const std::optional<CNamePattern::CValues> read =
+          pattern->Match(record->m_strLocation, record->m_strFileName);
+      if (dryRun) {
+        std::printf("%s", shownPath.c_str());
+        for (FieldId field : pattern->Fields())
+          std::printf("\t%s", read ? ValueText(*read, field).c_str() : "");
+        std::printf("\t%s\n", read ? "" : "does not match the pattern");
+        if (!read) status = kExitFailure;
+        continue;
+      }
+      if (!read) {
+        PrintError(shownPath + ": the name does not match the pattern '" + pattern->Text() +
+                   "'; not written");
+        status = kExitFailure;
+        continue;
+      }
+      TakeFields(fileValues, TagValuesOf(*read), pattern->Fields());
+    }
+    const CTagWriteResult result = record->WriteTagReporting(fileValues);
     if (!result.Ok()) {
       PrintError(TagWriteMessage(result, shownPath, context.Strings()));
       status = kExitFailure;

@@ -48,7 +48,13 @@ const std::vector<CCliCommand>& Commands() {
        "FILE...",
        1,
        0,
-       "Write the ID3v1 and ID3v2 tags of MP3 files; an option left out keeps each file's value.",
+       "Write the ID3v1 and ID3v2 tags of MP3 files; an option left out keeps each file's value.\n"
+       "--from-name reads values out of each file's name, its extension left out, by a pattern\n"
+       "of the fields %artist, %title, %album, %genre, %date, %track (digits) and %comment, %*\n"
+       "for text that fills no field and %% for a \"%\"; each \"/\" reaches one folder up\n"
+       "(\"%album/%track %title\"). Where the text between two fields also stands in a value, the\n"
+       "earlier field ends at its first occurrence: \"AC - DC - Live\" by \"%artist - %title\"\n"
+       "gives the artist \"AC\". A file whose name does not match is left as it is (exit status 1).",
        {{"title", true, "T", "title"},
         {"artist", true, "A", "artist"},
         {"album", true, "B", "album"},
@@ -56,6 +62,9 @@ const std::vector<CCliCommand>& Commands() {
         {"comment", true, "C", "comment"},
         {"genre", true, "NAME-OR-NUMBER", "genre name (of the genre table or another), or a number 0 to 147"},
         {"track", true, "N", "track number, 1 to 65535 (0 or nothing clears it)"},
+        {"from-name", true, "PATTERN",
+         "the values read out of each file's name, as \"%artist - %title\" or \"%album/%track %title\""},
+        {"dry-run", false, "", "with --from-name: print what each file would get, writing nothing"},
         {"show", false, "", "print every field of each file instead of writing"}}},
       {"rename",
        "FILE...",

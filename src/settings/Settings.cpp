@@ -117,6 +117,8 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   if (s.FavoriteAddresses.empty()) s.FavoriteAddresses = s.FilePath;
   s.ShowMiniMelodrome = ReadBool(store, user, "ShowMiniMelodrome", false);
   s.DefaultFormat = store.ReadInt(user, "DefaultFormat", 0);
+  s.TagsFromNamePattern = store.ReadString(user, "TagsFromNamePattern", s.TagsFromNamePattern);
+  if (s.TagsFromNamePattern.empty()) s.TagsFromNamePattern = CAppSettings().TagsFromNamePattern;
 
   const std::string_view advanced = kAdvancedSection;
   s.CommandPlay = store.ReadString(advanced, "CommandPlay", "Play");
@@ -163,6 +165,10 @@ bool SaveExitSettings(ISettingsStore& store, const CAppSettings& s,
     p.SetInt(user, "SecondarySortingColumn", s.SecondarySortingColumn);
     p.SetInt(user, "PlaylistSortingColumn", s.PlaylistSortingColumn);
     p.SetInt(user, "ShowMiniMelodrome", s.ShowMiniMelodrome ? 1 : 0);
+    // Once one other than the first was used; between double quotes, so that blanks at its ends
+    // are read back.
+    if (s.TagsFromNamePattern != CAppSettings().TagsFromNamePattern || p.HasKey(user, "TagsFromNamePattern"))
+      p.SetString(user, "TagsFromNamePattern", "\"" + s.TagsFromNamePattern + "\"");
     if (saveColumnWidths) saveColumnWidths(p);
     for (std::size_t i = 0; i < addressBoxEntries.size(); ++i) {
       p.SetString(user, AddressKey(static_cast<int>(i % kAddressKeyCount)), addressBoxEntries[i]);

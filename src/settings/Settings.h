@@ -100,6 +100,8 @@ struct CAppSettings {
   bool ShowMiniMelodrome = false;
   // "FormatCount" has no member: the rename format list reads and writes it with its sections.
   int DefaultFormat = 0;
+  // The pattern "Tags from file name" read the names with last ("%artist - %title" before any).
+  std::string TagsFromNamePattern = "%artist - %title";
 
   // "AdvancedOptions"
   std::string CommandPlay = "Play";
@@ -160,7 +162,7 @@ std::string ProductAddress(const CAppSettings& settings, std::string_view progra
 // folder) and an empty one takes it too, as an empty address could not be opened;
 // "FavoriteAddresses" read as empty takes "FilePath". Values that the program could not use are
 // read as these instead: "ViewType" outside 0 to 2 as 0; "SortingColumn" and
-// "SecondarySortingColumn" outside -14 to 14 as 0 (no sorting); "PlaylistSortingColumn" other
+// "SecondarySortingColumn" outside -15 to 15 as 0 (no sorting); "PlaylistSortingColumn" other
 // than 1, -1, 4, -4 as 1; a negative "MaxRow" as 0.
 void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std::string_view defaultFilePath,
                   CAppSettings& settings);
@@ -169,7 +171,8 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
 // DisplayAll, ShowMiniMelodrome and cx, cy, x, y from the window's normal-state rectangle; the
 // sort keys are kept current by the lists). Writes, in order, "ShowLabels", "ViewType",
 // "DisplayAll", "SortingColumn", "SecondarySortingColumn", "PlaylistSortingColumn",
-// "ShowMiniMelodrome"; then `saveColumnWidths` when given (the main file list in the details
+// "ShowMiniMelodrome", "TagsFromNamePattern" (once it differs from the first one, or the file
+// holds it); then `saveColumnWidths` when given (the main file list in the details
 // style); then every entry of `addressBoxEntries`, top first, to "Address%d" of its index modulo
 // 15 (with more than fifteen entries the later ones overwrite the earlier ones); then "cx", "cy",
 // "x", "y". One file replacement; false when the file could not be written.

@@ -118,6 +118,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"tag", "a.mp3", "--track", "65536"},
       {"tag", "a.mp3", "--track", "-1"},
       {"tag", "a.mp3", "--show", "--track", "3"},
+      {"tag", "a.mp3", "--from-name", "%artist - %band"},
+      {"tag", "a.mp3", "--from-name", "%artist%title"},
+      {"tag", "a.mp3", "--from-name", "%artist - %title", "--artist", "X"},
+      {"tag", "a.mp3", "--from-name", "%artist", "--show"},
+      {"tag", "a.mp3", "--dry-run", "--title", "X"},
       {"rename", "a.mp3"},
       {"rename", "a.mp3", "b.mp3", "--to", "c.mp3"},
       {"rename", "a.mp3", "--to", "c.mp3", "--format", "1"},
@@ -334,6 +339,55 @@ TEST_F(CliTest, TagSetsAndClearsTrackNumbers) {
   EXPECT_TRUE(ReadFile(Path("b.mp3")) == original);
 }
 
+// --from-name reads the tags out of the names: --dry-run prints what each file would get, the
+// files the pattern does not match marked, and writes nothing; without it the matching files are
+// written (both tags, the fields the pattern leaves out kept, an option's value beside them) and
+// each other one is named, left as it was.
+TEST_F(CliTest, TagFromNameShowsThenWrites) {
+  const std::string untagged = MakeMp3("", "", "", "", "", 255);
+  WriteFile(Path("Gold/01 - Abba - Waterloo.mp3"), untagged);
+  WriteFile(Path("Gold/12 - AC - DC - Live Wire.mp3"), untagged);
+  WriteFile(Path("Gold/Intro.mp3"), MakeMp3("Kept title", "Kept", "", "1999", "", 17));
+  const std::vector<std::string> files{"Gold/01 - Abba - Waterloo.mp3", "Gold/12 - AC - DC - Live Wire.mp3",
+                                       "Gold/Intro.mp3"};
+  std::vector<std::string> args{"tag", "--from-name", "%album/%track - %artist - %title", "--dry-run"};
+  args.insert(args.end(), files.begin(), files.end());
+  clitest::Result result = Cli(args);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "File\tAlbum\tTrack\tArtist\tTitle\tNote\n"
+            "Gold/01 - Abba - Waterloo.mp3\tGold\t01\tAbba\tWaterloo\t\n"
+            "Gold/12 - AC - DC - Live Wire.mp3\tGold\t12\tAC\tDC - Live Wire\t\n"
+            "Gold/Intro.mp3\t\t\t\t\tdoes not match the pattern\n");
+  for (const std::string& file : files)
+    EXPECT_EQ(TagField(TagOf(Path(file)), 3, 30), file.ends_with("Intro.mp3") ? "Kept title" : "") << file;
+
+  args.pop_back();
+  args.pop_back();
+  args.pop_back();
+  args.pop_back();  // the files and --dry-run
+  args.insert(args.end(), {"--year", "1974"});
+  args.insert(args.end(), files.begin(), files.end());
+  result = Cli(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Gold/Intro.mp3: the name does not match the pattern"), std::string::npos)
+      << result.err;
+  std::string tag = TagOf(Path(files[0]));
+  EXPECT_EQ(TagField(tag, 3, 30), "Waterloo");
+  EXPECT_EQ(TagField(tag, 33, 30), "Abba");
+  EXPECT_EQ(TagField(tag, 63, 30), "Gold");
+  EXPECT_EQ(TagField(tag, 93, 4), "1974");
+  EXPECT_EQ(tag[125], '\0');
+  EXPECT_EQ(tag[126], '\1');
+  tag = TagOf(Path(files[1]));
+  EXPECT_EQ(TagField(tag, 33, 30), "AC");
+  EXPECT_EQ(TagField(tag, 3, 30), "DC - Live Wire");
+  EXPECT_EQ(tag[126], '\x0c');
+  EXPECT_EQ(TagField(TagOf(Path(files[2])), 3, 30), "Kept title");
+  result = Cli({"tag", "--show", files[0]});
+  EXPECT_NE(result.out.find("  Track: 01\n"), std::string::npos) << result.out;
+}
+
 // Texts an ID3v1 tag cannot hold (too long, letters its code page lacks, a genre outside its
 // list) go whole into the ID3v2 tag; with "WriteID3v2" 0 they are refused before any file is
 // written, with exit status 1 and the fields named.
@@ -388,14 +442,16 @@ TEST_F(CliTest, RenameByFormatNeverReplacesAFile) {
   WriteFile(Path("4.mp3"), MakeMp3("Live", "Queen", "W"));   // its new name is taken
   WriteFile(Path("Queen - Live.mp3"), "someone else's file");
 
-  // A dry run says the same and touches nothing.
+  // A dry run prints the table of the old and new names, marking the files that would keep
+  // theirs, and touches nothing.
   clitest::Result result = Cli({"rename", "--dry-run", "--format", "1", "1.mp3", "2.mp3", "3.mp3", "4.mp3"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "1.mp3 -> Abba - Gold.mp3\n"
-            "2.mp3: would keep its name (a file named Abba - Gold.mp3 exists)\n"
-            "3.mp3 -> ACDC - Back.mp3\n"
-            "4.mp3: would keep its name (a file named Queen - Live.mp3 exists)\n");
+            "Old name\tNew name\tNote\n"
+            "1.mp3\tAbba - Gold.mp3\t\n"
+            "2.mp3\tAbba - Gold.mp3\tsame new name as 1.mp3: keeps its name\n"
+            "3.mp3\tACDC - Back.mp3\t\n"
+            "4.mp3\tQueen - Live.mp3\ta file of this name exists: keeps its name\n");
   for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3"}) EXPECT_TRUE(Exists(Path(name))) << name;
   EXPECT_FALSE(Exists(Path("Abba - Gold.mp3")));
 
@@ -425,6 +481,39 @@ TEST_F(CliTest, RenameByFormatNeverReplacesAFile) {
   result = Cli({"rename", "--format", "3", "gold.mp3"});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(Exists(Path("gold.mp3")));
+}
+
+// The dry run's table takes each file in turn against the folder as the renames before it leave
+// it: a name an earlier file frees is free, one a later file still bears is not; a file already
+// so named is marked unchanged. The rename then does what the table said.
+TEST_F(CliTest, RenameDryRunTableFollowsTheOrderOfTheRenames) {
+  WriteFile(m_settings, kFormatSettings);
+  WriteFile(Path("gold.mp3"), MakeMp3("Gold", "A", "X"));  // already named so
+  WriteFile(Path("a.mp3"), MakeMp3("B", "A", "X"));        // b.mp3 is renamed only later
+  WriteFile(Path("b.mp3"), MakeMp3("C", "A", "X"));
+  WriteFile(Path("z.mp3"), MakeMp3("B", "A", "X"));  // b.mp3, freed by then
+  const std::vector<std::string> files{"gold.mp3", "a.mp3", "b.mp3", "z.mp3"};
+  std::vector<std::string> args{"rename", "--format", "2", "--dry-run"};
+  args.insert(args.end(), files.begin(), files.end());
+  clitest::Result result = Cli(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "Old name\tNew name\tNote\n"
+            "gold.mp3\tgold.mp3\tunchanged\n"
+            "a.mp3\tb.mp3\ta file of this name exists: keeps its name\n"
+            "b.mp3\tc.mp3\t\n"
+            "z.mp3\tb.mp3\t\n");
+  for (const std::string& name : files) EXPECT_TRUE(Exists(Path(name))) << name;
+  args.erase(args.begin() + 3);
+  result = Cli(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "gold.mp3: already named so\n"
+            "a.mp3: kept its name (a file named b.mp3 exists)\n"
+            "b.mp3 -> c.mp3\n"
+            "z.mp3 -> b.mp3\n");
+  for (const char* name : {"gold.mp3", "a.mp3", "b.mp3", "c.mp3"}) EXPECT_TRUE(Exists(Path(name))) << name;
+  EXPECT_FALSE(Exists(Path("z.mp3")));
 }
 
 TEST_F(CliTest, RenameToOneNameAndWithoutFormats) {
@@ -460,9 +549,9 @@ TEST_F(CliTest, RenameWithTheBuiltInFormatsOfAFirstStart) {
     int status;
     std::string out;
   } cases[] = {
-      {"1", 0, "07.mp3 -> Nina Simone - Feeling Good.mp3\n"},
-      {"2", 0, "07.mp3 -> Nina Simone - I Put a Spell - Feeling Good.mp3\n"},
-      {"3", 0, "07.mp3 -> I Put a Spell - Feeling Good.mp3\n"},
+      {"1", 0, "Old name\tNew name\tNote\n07.mp3\tNina Simone - Feeling Good.mp3\t\n"},
+      {"2", 0, "Old name\tNew name\tNote\n07.mp3\tNina Simone - I Put a Spell - Feeling Good.mp3\t\n"},
+      {"3", 0, "Old name\tNew name\tNote\n07.mp3\tI Put a Spell - Feeling Good.mp3\t\n"},
       {"4", 1, ""},
   };
   for (const auto& c : cases) {

@@ -42,6 +42,7 @@ const std::map<std::string, std::set<int>> kWithoutKey = {
     {"185.txt", {0, 2000, 2001, 2002}},        // files: the groups and the advice
     {"188.txt", {0}},                          // the Tunelet
     {"189.txt", {0, 2001, 1086, 1087, 1088}},  // plug-ins: the information and its values
+    {"191.txt", {0, 2000}},                    // tags from file names: the explanation
 };
 
 constexpr int kLargestControl = 65535;

@@ -128,7 +128,7 @@ TEST(MenuResource, BuiltInMenusAndAcceleratorsParseCompletely) {
   ASSERT_TRUE(accel);
   CAcceleratorTable table;
   EXPECT_EQ(ParseAcceleratorTable(*accel, table), 0);
-  EXPECT_EQ(table.m_keys.size(), 25u);
+  EXPECT_EQ(table.m_keys.size(), 26u);
   EXPECT_EQ(table.KeysOf(57634).size(), 2u);  // Ctrl+C and Ctrl+Insert
   EXPECT_EQ(table.KeysOf(57680).size(), 2u);  // F6 and Tab
   EXPECT_EQ(LoadAccelerators(module, 999).m_keys.size(), 0u);

@@ -95,6 +95,24 @@ TEST(Settings, SortKeysNameTheColumns) {
   }
 }
 
+// The pattern of the tags read out of file names is kept once another than the first was used,
+// between quotes, so that blanks at its ends come back; an empty one reads as the first.
+TEST(Settings, TheLastNamePatternIsKept) {
+  CMemorySettingsStore store;
+  CAppSettings s = Loaded(store);
+  EXPECT_EQ(s.TagsFromNamePattern, "%artist - %title");
+  ASSERT_TRUE(SaveExitSettings(store, s, {}));
+  EXPECT_EQ(store.FileText().find("TagsFromNamePattern"), std::string::npos);
+  s.TagsFromNamePattern = " %track - %title ";
+  ASSERT_TRUE(SaveExitSettings(store, s, {}));
+  EXPECT_EQ(Loaded(store).TagsFromNamePattern, " %track - %title ");
+  s.TagsFromNamePattern = "%artist - %title";
+  ASSERT_TRUE(SaveExitSettings(store, s, {}));
+  EXPECT_EQ(Loaded(store).TagsFromNamePattern, "%artist - %title");
+  CMemorySettingsStore empty("[User settings]\nTagsFromNamePattern=\n");
+  EXPECT_EQ(Loaded(empty).TagsFromNamePattern, "%artist - %title");
+}
+
 TEST(Settings, ReadsStoredValuesByTheRules) {
   const std::string longValue(5000, 'z');
   CMemorySettingsStore store(

@@ -760,8 +760,9 @@ void FileListsTest::contextMenuSendsTheChosenCommand() {
   QStringList texts = menu.texts;
   texts.removeAll("-");
   QCOMPARE(texts, (QStringList{"&Play", "&Enqueue", "P&laylist", "&Copy", "Re&name...", "&Delete",
-                               "Export...", "P&roperties..."}));
+                               "Export...", "P&roperties...", "&Tags from file name..."}));
   QVERIFY(menu.enabled.at(menu.texts.indexOf("&Play")));
+  QVERIFY(menu.enabled.at(menu.texts.indexOf("&Tags from file name...")));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).toInt(), cmd::kCopy);
 }

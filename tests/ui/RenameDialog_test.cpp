@@ -3,9 +3,11 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <fstream>
 
@@ -70,6 +72,7 @@ private Q_SLOTS:
   void withoutFormats();
   void cancelRenamesNothing();
   void noDefaultFormatPicksNone();
+  void previewListsEveryFileBeforeOk();
 };
 
 // Two files that the format maps to one name: the first in display order gets it, the second
@@ -212,6 +215,72 @@ void RenameDialogTest::noDefaultFormatPicksNone() {
   QCOMPARE(picked, -1);
   QCOMPARE(ShownNames(*f.List()), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "05.mp3", "06.mp3"}));
   QCOMPARE(f.frame->StatusText(0), status);
+}
+
+// The rows of the preview table: old name, new name and note, one text a row.
+static QStringList PreviewRows(const CRenameDialog& dialog) {
+  QStringList rows;
+  for (int i = 0; i < dialog.PreviewTable()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = dialog.PreviewTable()->topLevelItem(i);
+    rows << row->text(0) + " > " + row->text(1) +
+                (row->text(2).isEmpty() ? QString() : " (" + row->text(2) + ")");
+  }
+  return rows;
+}
+
+// Several files: before OK the dialog lists each file's old and new name under the format picked,
+// marking the one whose new name an earlier file takes, the one whose new name a file of the
+// folder bears, and saying how many will be renamed; the renames then do just that.
+void RenameDialogTest::previewListsEveryFileBeforeOk() {
+  CProgramFixture f(kFormats);
+  {
+    // Not an MP3 file the search keeps (too short), but a file of that name in the folder.
+    QFile other(f.music + "/Gymnopedies.mp3");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+  }
+  StartWithRows(f, {0, 1, 2});
+  QStringList byAlbum, byTitle;
+  QString albumCount, titleCount;
+  bool oneFileHasNoTable = false;
+  const auto answer = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    QVERIFY(dialog.PreviewTable() != nullptr);
+    byAlbum = PreviewRows(dialog);
+    albumCount = dialog.PreviewCount()->text();
+    QTest::keyClick(dialog.FormatList(), Qt::Key_Down);  // By title
+    byTitle = PreviewRows(dialog);
+    titleCount = dialog.PreviewCount()->text();
+    QTest::keyClick(dialog.FormatList(), Qt::Key_Up);  // By album again
+    QCOMPARE(PreviewRows(dialog), byAlbum);
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  PressCtrlR(f);
+  QVERIFY(answer->ran);
+  QCOMPARE(byAlbum,
+           (QStringList{"01.mp3 > Suite bergamasque.mp3",
+                        "02.mp3 > Suite bergamasque.mp3 (same new name as 01.mp3: it keeps its name)",
+                        "03.mp3 > Gymnopedies.mp3 (a file of this name exists: it keeps its name)"}));
+  QCOMPARE(albumCount, QString("1 of 3 files will be renamed"));
+  QCOMPARE(byTitle, (QStringList{"01.mp3 > clair de lune.mp3", "02.mp3 > passepied.mp3",
+                                 "03.mp3 > gymnopedie 1.mp3"}));
+  QCOMPARE(titleCount, QString("3 of 3 files will be renamed"));
+  QVERIFY(Exists(f.music, "Suite bergamasque.mp3"));
+  QVERIFY(Exists(f.music, "02.mp3"));
+  QVERIFY(Exists(f.music, "03.mp3"));
+  QCOMPARE(ReadBytes(f.music + "/Gymnopedies.mp3"), std::string("someone else's"));
+  QCOMPARE(f.frame->StatusText(0), QString("2 of 3 not renamed"));
+
+  // One file: the name box is the preview; no table.
+  f.frame->activateWindow();  // as the window manager does once the dialog is gone
+  QVERIFY(QTest::qWaitForWindowActive(f.frame));
+  f.ClickRow(3);
+  const auto single = WhenModal<CRenameDialog>([&](CRenameDialog& dialog) {
+    oneFileHasNoTable = dialog.PreviewTable() == nullptr;
+    dialog.reject();
+  });
+  PressCtrlR(f);
+  QVERIFY(single->ran);
+  QVERIFY(oneFileHasNoTable);
 }
 
 QTEST_MAIN(RenameDialogTest)

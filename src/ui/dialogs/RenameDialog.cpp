@@ -1,12 +1,17 @@
 #include "ui/dialogs/RenameDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "audio/AudioFile.h"
@@ -55,6 +60,7 @@ CRenameDialog::CRenameDialog(const CStringTable& dialogTexts, const CStringTable
   layout->addLayout(modes);
   layout->addWidget(group);
   layout->addWidget(buttons);
+  m_pLayout = layout;
 
   connect(m_pFree, &QRadioButton::clicked, this, [this] {
     SetFreeNameMode();
@@ -62,6 +68,85 @@ CRenameDialog::CRenameDialog(const CStringTable& dialogTexts, const CStringTable
   });
   connect(m_pFormat, &QRadioButton::clicked, this, &CRenameDialog::ShowFormatName);
   connect(m_pList, &QComboBox::activated, this, &CRenameDialog::ShowFormatName);
+}
+
+void CRenameDialog::AddPreviewTable() {
+  m_pTable = new QTreeWidget(this);
+  m_pTable->setRootIsDecorated(false);
+  m_pTable->setUniformRowHeights(true);
+  m_pTable->setSelectionMode(QAbstractItemView::NoSelection);
+  m_pTable->setFocusPolicy(Qt::NoFocus);
+  m_pTable->setHeaderLabels({QString::fromStdString(TextOr(m_strings, kStringOldName, "Old name")),
+                             QString::fromStdString(TextOr(m_strings, kStringNewName, "New name")),
+                             QString()});
+  m_pTable->header()->setStretchLastSection(true);
+  const int width = m_pTable->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+  m_pTable->setColumnWidth(0, width * 16);
+  m_pTable->setColumnWidth(1, width * 16);
+  m_pTable->setMinimumSize(width * 72, m_pTable->fontMetrics().height() * 12);
+  m_pCount = new QLabel(this);
+  m_pLayout->insertWidget(m_pLayout->count() - 1, m_pTable, 1);
+  m_pLayout->insertWidget(m_pLayout->count() - 1, m_pCount);
+  for (const CAudioFile* record : m_records) {
+    auto* row = new QTreeWidgetItem(m_pTable);
+    row->setText(0, FileNameText(record->m_strFileName));
+  }
+}
+
+void CRenameDialog::ShowPreview() {
+  if (m_pTable == nullptr) return;
+  const CRenameFormat* format = SelectedFormat();
+  std::vector<CRenamePreview> preview;
+  if (format != nullptr)
+    preview =
+        PreviewRenames(m_records, [format](const CAudioFile& record) { return format->BuildName(record); });
+  const QBrush plain = m_pTable->palette().brush(QPalette::Text);
+  const QBrush faint = m_pTable->palette().brush(QPalette::Disabled, QPalette::Text);
+  const QBrush warning(QColor(0xC0, 0x00, 0x00));
+  for (int i = 0; i < m_pTable->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = m_pTable->topLevelItem(i);
+    if (static_cast<std::size_t>(i) >= preview.size()) {
+      row->setText(1, QString());
+      row->setText(2, QString());
+      continue;
+    }
+    const CRenamePreview& entry = preview[static_cast<std::size_t>(i)];
+    std::string note;
+    switch (entry.m_eOutcome) {
+      case CRenamePreview::Outcome::Renamed:
+        break;
+      case CRenamePreview::Outcome::Unchanged:
+        note = TextOr(m_strings, kStringNameUnchanged, "unchanged");
+        break;
+      case CRenamePreview::Outcome::Exists:
+        note = TextOr(m_strings, kStringNameExists, "a file of this name exists: it keeps its name");
+        break;
+      case CRenamePreview::Outcome::SameAsEarlier:
+        note =
+            ReplaceArg1(TextOr(m_strings, kStringNameSameAsEarlier, "same new name as %1: it keeps its name"),
+                        FileNameText(preview[entry.m_nEarlier].m_strOldName).toStdString());
+        break;
+      case CRenamePreview::Outcome::Invalid:
+        note = TextOr(m_strings, kStringNameInvalid, "no file can bear this name: it keeps its name");
+        break;
+    }
+    row->setText(1, FileNameText(entry.m_strNewName));
+    row->setText(2, QString::fromStdString(note));
+    const QBrush& brush = entry.KeepsItsName()                                     ? warning
+                          : entry.m_eOutcome == CRenamePreview::Outcome::Unchanged ? faint
+                                                                                   : plain;
+    for (int column = 0; column < 3; ++column) row->setForeground(column, brush);
+    row->setToolTip(2, QString::fromStdString(note));
+  }
+  // The names whole where the room allows.
+  const int most = m_pTable->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26;
+  for (int column = 0; column < 2; ++column) {
+    m_pTable->resizeColumnToContents(column);
+    m_pTable->setColumnWidth(column, std::min(m_pTable->columnWidth(column) + 12, most));
+  }
+  m_pCount->setText(QString::fromStdString(
+      ReplaceArgs(TextOr(m_strings, kStringRenameCount, "%1 of %2 files will be renamed"),
+                  {std::to_string(RenamedCount(preview)), std::to_string(m_records.size())})));
 }
 
 int CRenameDialog::exec() {
@@ -94,6 +179,10 @@ bool CRenameDialog::Open() {
   } else {
     m_reporter.ShowMessage(m_strings.Get(kStringNoRenameFormat), IReporter::Icon::Warning);
     return false;
+  }
+  if (m_records.size() > 1) {
+    AddPreviewTable();
+    ShowPreview();
   }
   if (m_nMode == 0) {
     m_pName->setFocus(Qt::OtherFocusReason);
@@ -129,6 +218,7 @@ void CRenameDialog::ShowFormatName() {
   if (const CRenameFormat* format = SelectedFormat(); format != nullptr && m_pPreview != nullptr)
     m_pName->setText(QString::fromStdString(format->BuildName(*m_pPreview)));
   SetFormatMode();
+  ShowPreview();
 }
 
 void CRenameDialog::accept() {
@@ -150,6 +240,7 @@ std::optional<CRenameReport> RunRenameCommand(QWidget* parent, const std::vector
   CRenameDialog dialog(LoadDialogTexts(resources, kRenameDialog), strings, reporter, settings,
                        defaultPosition, parent);
   dialog.SetPreviewRecord(records.front());
+  dialog.SetRecords(records);
   dialog.SetSingle(records.size() == 1);
   // With several files the box stays empty until a format is picked.
   if (records.size() == 1) dialog.SetNewName(records.front()->m_strFileName);

@@ -15,13 +15,24 @@ class CStringTable;
 class IReporter;
 class IResourceModule;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTreeWidget;
+class QVBoxLayout;
 
 inline constexpr int kRenameDialog = 180;
 inline constexpr int kStringNoRenameFormat = 158;  // "No predefined format found. ..."
 inline constexpr int kStringFilesRenamed = 220;    // "%1 file(s) renamed"
 inline constexpr int kStringFilesKeptNames = 221;  // "%1 of %2 not renamed"
+// The preview of a rename of several files.
+inline constexpr int kStringOldName = 270;            // "Old name"
+inline constexpr int kStringNewName = 271;            // "New name"
+inline constexpr int kStringNameUnchanged = 272;      // "unchanged"
+inline constexpr int kStringNameExists = 273;         // "a file of this name exists: it keeps its name"
+inline constexpr int kStringNameSameAsEarlier = 274;  // "same new name as %1: it keeps its name"
+inline constexpr int kStringNameInvalid = 275;        // "no file can bear this name: it keeps its name"
+inline constexpr int kStringRenameCount = 276;        // "%1 of %2 files will be renamed"
 
 // Control numbers of dialog 180.
 enum : int {
@@ -42,6 +53,11 @@ public:
 
   // The record whose name the formats' preview shows (the first selected file; not owned).
   void SetPreviewRecord(const CAudioFile* record) { m_pPreview = record; }
+  // The files to rename, in order (not owned). With more than one, the dialog lists each file's
+  // old and new name under the chosen format, marking those that would keep their names (a file
+  // of the new name exists, an earlier one takes it, no file can bear it) and those already so
+  // named, with how many will be renamed.
+  void SetRecords(std::vector<CAudioFile*> records) { m_records = std::move(records); }
   // Exactly one file is renamed.
   void SetSingle(bool single) { m_bSingle = single; }
   // The name the box starts with (a file name: the bytes the file system gave).
@@ -64,6 +80,10 @@ public:
   QRadioButton* FormatButton() const { return m_pFormat; }
   QComboBox* FormatList() const { return m_pList; }
   QLineEdit* NameEdit() const { return m_pName; }
+  // The preview of several files (null for one): a row a file, the old name, the new one and a
+  // note; and the count under it.
+  QTreeWidget* PreviewTable() const { return m_pTable; }
+  QLabel* PreviewCount() const { return m_pCount; }
 
 private:
   // False when the dialog is to close as cancelled (message 158 shown).
@@ -73,12 +93,17 @@ private:
   // The preview record's name under the selected format into the box, then the format mode.
   void ShowFormatName();
   const CRenameFormat* SelectedFormat() const;
+  // The preview table of several files, under the name box; filled for the selected format (the
+  // new names empty without one).
+  void AddPreviewTable();
+  void ShowPreview();
 
   const CStringTable& m_strings;
   IReporter& m_reporter;
   const CProfile& m_settings;
   int m_nDefaultPosition;
   const CAudioFile* m_pPreview = nullptr;
+  std::vector<CAudioFile*> m_records;
   bool m_bSingle = false;
   std::string m_strNewName;
   QString m_shownName;  // the box's first text, which stands for m_strNewName unchanged
@@ -91,6 +116,9 @@ private:
   QRadioButton* m_pFormat;
   QComboBox* m_pList;
   QLineEdit* m_pName;
+  QVBoxLayout* m_pLayout = nullptr;
+  QTreeWidget* m_pTable = nullptr;
+  QLabel* m_pCount = nullptr;
 };
 
 // The Rename command on `records` (the selection in display order): the dialog opened on the

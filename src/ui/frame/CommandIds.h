@@ -36,6 +36,7 @@ inline constexpr int kTuneletEnqueue = 32826;
 inline constexpr int kShuffle = 32827;
 inline constexpr int kClearPlaylist = 32829;
 inline constexpr int kCategoryToPlaylist = 32831;
+inline constexpr int kTagsFromName = 32840;
 inline constexpr int kNewDocument = 57600;
 inline constexpr int kOpenDocument = 57601;
 inline constexpr int kCopy = 57634;

@@ -194,6 +194,7 @@ bool CMainFrame::UpdateFrameCommand(int command, CCommandState& state) {
     case cmd::kPlay:
     case cmd::kEnqueue:
     case cmd::kProperties:
+    case cmd::kTagsFromName:
     case cmd::kDelete:
     case cmd::kRename:
     case cmd::kExport:

@@ -20,6 +20,7 @@
 #include "settings/Reporter.h"
 #include "ui/dialogs/Mp3PropertySheet.h"
 #include "ui/dialogs/RenameDialog.h"
+#include "ui/dialogs/TagsFromNameDialog.h"
 #include "ui/panes/FileDeletion.h"
 #include "ui/panes/FileListModel.h"
 
@@ -259,6 +260,19 @@ void CMelodromeView::Properties() {
       changes, outcome == PropertiesOutcome::RebuildIndex ? IndexRebuild::Now : IndexRebuild::Deferred);
 }
 
+void CMelodromeView::TagsFromName() {
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  const CFileListContext& context = Context();
+  const std::optional<CTagsFromNameOutcome> outcome =
+      RunTagsFromNameCommand(this, selected, context.settings.TagsFromNamePattern, GetOrganisation(),
+                             context.strings, context.reporter, context.resources);
+  if (!outcome || outcome->changes.empty() || !m_pHost) return;
+  // The change path of every tag edit, as the properties sheet takes it (and Edit > Undo with it).
+  m_pHost->ApplyFileChanges(outcome->changes,
+                            outcome->bRebuildIndex ? IndexRebuild::Now : IndexRebuild::Deferred);
+}
+
 void CMelodromeView::OnRecordsChanged(std::span<CAudioFile* const>) {
   // The rows are sorted again by their new texts; the selection follows its records, so that a
   // tag edit leaves the files edited selected, and the next key acts on them.
@@ -372,6 +386,7 @@ void CMelodromeView::OnRefreshRequested() {
 bool CMelodromeView::HandlesCommand(int command) const {
   switch (command) {
     case cmd::kProperties:
+    case cmd::kTagsFromName:
     case cmd::kRename:
     case cmd::kAddToPlaylist:
       return true;
@@ -384,6 +399,9 @@ bool CMelodromeView::HandleCommand(int command) {
   switch (command) {
     case cmd::kProperties:
       Properties();
+      return true;
+    case cmd::kTagsFromName:
+      TagsFromName();
       return true;
     case cmd::kRename:
       RenameSelection();

@@ -79,6 +79,9 @@ public:
   // The double-click and Enter action by "DoubleClickAction": 0 play, 1 enqueue, 2 properties.
   void DoubleClickAction();
   void Properties();
+  // "Tags from file name": the selected files' tags read out of their names by a pattern, shown
+  // file by file before anything is written, then written as the properties sheet writes them.
+  void TagsFromName();
   // The Rename command on the selection (in display order); afterwards the list shows the new
   // names with the same files selected, the caches are written, and the status line says how
   // many files kept their names, or how many were renamed.

@@ -205,37 +205,47 @@ bool CNamePattern::MatchSegment(const CSegment& segment, std::string_view text, 
     if (value.empty()) return false;
     return field != FieldId::Track || (AllDigits(value) && TrackOfDigits(value) >= 0);
   };
+  // Whether the parts from `part` on failed to match the text from `pos` on: the same question is
+  // asked again and again when fields backtrack ("%* a%* a%* b" against a name of "a"s), and its
+  // answer does not depend on how the parts before got there.
+  std::vector<char> failed((segment.size() + 1) * (text.size() + 1), 0);
   const auto match = [&](const auto& self, std::size_t part, std::size_t pos) -> bool {
     if (part == segment.size()) return pos == text.size();
-    const CPart& p = segment[part];
-    if (!p.bField) {
-      if (text.substr(pos).starts_with(p.strText)) return self(self, part + 1, pos + p.strText.size());
-      return false;
-    }
-    spans[part].first = pos;
-    if (part + 1 == segment.size()) {
-      spans[part].second = text.size();
-      return valid(p.eField, text.substr(pos));
-    }
-    if (p.eField == FieldId::Track) {
-      // Every digit there is: "%track%title" reads "07Intro" as 7, and never "123" as 12 and 3.
-      std::size_t end = pos;
-      while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-      spans[part].second = end;
-      return valid(p.eField, text.substr(pos, end - pos)) && self(self, part + 1, end);
-    }
-    // The shortest value that lets the rest match: the first place the text after it stands.
-    const std::string_view next = segment[part + 1].bField ? std::string_view() : segment[part + 1].strText;
-    for (std::size_t stop = pos + 1; stop <= text.size(); ++stop) {
-      if (!next.empty()) {
-        stop = text.find(next, stop);
-        if (stop == std::string_view::npos) return false;
+    char& known = failed[part * (text.size() + 1) + pos];
+    if (known) return false;
+    const bool matched = [&]() -> bool {
+      const CPart& p = segment[part];
+      if (!p.bField) {
+        if (text.substr(pos).starts_with(p.strText)) return self(self, part + 1, pos + p.strText.size());
+        return false;
       }
-      spans[part].second = stop;
-      if (valid(p.eField, text.substr(pos, stop - pos)) && self(self, part + 1, stop)) return true;
-    }
-    return false;
+      spans[part].first = pos;
+      if (part + 1 == segment.size()) {
+        spans[part].second = text.size();
+        return valid(p.eField, text.substr(pos));
+      }
+      if (p.eField == FieldId::Track) {
+        // Every digit there is: "%track%title" reads "07Intro" as 7, and never "123" as 12 and 3.
+        std::size_t end = pos;
+        while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        spans[part].second = end;
+        return valid(p.eField, text.substr(pos, end - pos)) && self(self, part + 1, end);
+      }
+      // The shortest value that lets the rest match: the first place the text after it stands.
+      const std::string_view next = segment[part + 1].bField ? std::string_view() : segment[part + 1].strText;
+      for (std::size_t stop = pos + 1; stop <= text.size(); ++stop) {
+        if (!next.empty()) {
+          stop = text.find(next, stop);
+          if (stop == std::string_view::npos) return false;
+        }
+        spans[part].second = stop;
+        if (valid(p.eField, text.substr(pos, stop - pos)) && self(self, part + 1, stop)) return true;
+      }
+      return false;
+    }();
+    if (!matched) known = 1;
+    return matched;
   };
   if (!match(match, 0, 0)) return false;
   for (std::size_t i = 0; i < segment.size(); ++i) {

@@ -156,3 +156,23 @@ TEST(NamePatternTest, TagValuesOfAMatch) {
       {"a.mp3", "a"}, {"a.b.mp3", "a.b"}, {"noext", "noext"}, {".hidden", ".hidden"}, {"x.", "x"}};
   for (const auto& [name, stem] : stems) EXPECT_EQ(NameWithoutExtension(name), stem) << name;
 }
+
+// A pattern whose fields could split a long name in very many ways is answered at once, whether
+// it matches or not (the test would not end otherwise).
+TEST(NamePatternTest, ManyWaysToSplitANameStayCheap) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "%* a";
+  text += "%title z";
+  std::string error;
+  const auto pattern = CNamePattern::Parse(text, error);
+  ASSERT_TRUE(pattern) << error;
+  std::string name = "w";
+  for (int i = 0; i < 120; ++i) name += " a";
+  EXPECT_FALSE(pattern->Match("/m", name + ".mp3"));
+  const auto matched = pattern->Match("/m", name + " Last z.mp3");
+  ASSERT_TRUE(matched);
+  // Each %* takes the shortest value ("w", then one "a"), each " a" another: 23 of the 120 "a"s.
+  std::string title;
+  for (int i = 0; i < 120 - 23; ++i) title += "a ";
+  EXPECT_EQ(matched->strTitle, title + "Last");
+}

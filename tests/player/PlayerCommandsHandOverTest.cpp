@@ -1,5 +1,7 @@
 // The hand-over to a fake player through the desktop's associations. GIO reads the associations
-// once per process, so each case runs SendToPlayer in a child process with its own environment.
+// and the desktop's folders once per process, so each case runs SendToPlayer in a new process with
+// its own environment: this test program started again, which does the hand-over before its main
+// (a forked copy would keep what GIO read earlier in this process, by another test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +27,8 @@ using test_support::WriteFile;
 
 namespace {
 
+constexpr const char* kChildRoot = "MELODROME_HANDOVER_ROOT";
+
 // Appends every message to a file, so that the parent can read what the child said.
 class CFileReporter final : public IReporter {
 public:
@@ -45,6 +49,34 @@ struct CDesktopFile {
   std::string id;    // "fake.desktop"
   std::string text;  // its content
 };
+
+// In the process Send starts: the request's hand-over, then the end of the process, before the
+// tests' main runs.
+bool HandOverInChild() {
+  const char* root = std::getenv(kChildRoot);
+  if (root == nullptr) return false;
+  std::istringstream request(ReadFile(fs::path(root) / "request"));
+  std::string kind, play, enqueue;
+  std::getline(request, kind);
+  std::getline(request, play);
+  std::getline(request, enqueue);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(request, line);) files.push_back(line);
+  CStringTable strings;
+  strings.Set(133, "Your player doesn't support the command : '%1'.");
+  strings.Set(134, "For multiple selections, your player should accept 'M3U' file type. ");
+  strings.Set(135, "No association found between 'MP3' files and a player, \nor command '%1' not supported.");
+  CFileReporter reporter(fs::path(root) / "messages");
+  CGioDesktopLauncher launcher;
+  CPlayerContext context(strings, reporter, launcher);
+  context.strCommandPlay = play;
+  context.strCommandEnqueue = enqueue;
+  context.strPrivateFolder = (fs::path(root) / "private").string();
+  SendPathsToPlayer(context, kind == "play" ? PlayerKind::Play : PlayerKind::Enqueue, files);
+  ::_exit(0);
+}
+
+[[maybe_unused]] const bool kHandOverChild = HandOverInChild();
 
 class PlayerHandOverTest : public ::testing::Test {
 protected:
@@ -84,35 +116,31 @@ protected:
            "\nMimeType=audio/mpeg;audio/x-mpegurl;\n" + extra;
   }
 
-  // Runs SendToPlayer in a child process that sees only the fake desktop.
+  // Runs SendToPlayer in a new process that sees only the fake desktop (HandOverInChild).
   void Send(PlayerKind kind, const std::vector<std::string>& files, const std::string& play = "Play",
             const std::string& enqueue = "Enqueue") {
+    std::string list;
+    for (const std::string& file : files) list += file + '\n';
+    WriteFile(m_root / "request", std::string(kind == PlayerKind::Play ? "play" : "enqueue") + '\n' + play +
+                                      '\n' + enqueue + '\n' + list);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::setenv(kChildRoot, m_root.c_str(), 1);
       ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
       ::setenv("XDG_DATA_DIRS", (m_root / "sysdata").c_str(), 1);
       ::setenv("XDG_CONFIG_DIRS", (m_root / "sysdata").c_str(), 1);
       ::setenv("GIO_USE_VFS", "local", 1);
       ::unsetenv("XDG_CURRENT_DESKTOP");
-      CStringTable strings;
-      strings.Set(133, "Your player doesn't support the command : '%1'.");
-      strings.Set(134, "For multiple selections, your player should accept 'M3U' file type. ");
-      strings.Set(135,
-                  "No association found between 'MP3' files and a player, \nor command '%1' not supported.");
-      CFileReporter reporter(Messages());
-      CGioDesktopLauncher launcher;
-      CPlayerContext context(strings, reporter, launcher);
-      context.strCommandPlay = play;
-      context.strCommandEnqueue = enqueue;
-      context.strPrivateFolder = PrivateFolder().string();
-      SendPathsToPlayer(context, kind, files);
-      ::_exit(0);
+      char* const argv[] = {const_cast<char*>("core_tests"), nullptr};
+      ::execv("/proc/self/exe", argv);
+      ::_exit(127);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the hand-over process ended with " << status;
   }
 
   // The fake player's record once it has run: its program name, then its arguments.

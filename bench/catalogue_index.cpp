@@ -22,6 +22,7 @@
 #include "catalogue/CategoryIndex.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/FileIo.h"
+#include "platform/WorkerPool.h"
 #include "playlist/Playlist.h"
 
 using namespace bench_catalogue;
@@ -218,10 +219,12 @@ int main(int argc, char** argv) {
 
   double indexBest = 1e9;
   CCategoryIndex index;
+  // As the catalogue builds it, on the program's threads.
+  CWorkerPool indexWorkers(std::clamp(UsableProcessors(), 1u, 8u));
   for (int round = 0; round < 5; ++round) {
     index.Clear();
     double t = Seconds();
-    index.Build(records);
+    index.Build(records, &indexWorkers);
     indexBest = std::min(indexBest, Seconds() - t);
   }
   malloc_trim(0);

@@ -13,8 +13,9 @@ struct CFoundFile;
 
 // Loads MPEG records a batch at a time through the kernel's submission ring: the opens, the tag
 // and first-block reads and the closes of a whole batch each take one system call, where loading
-// one file after the other takes five per file. Each record is what CMp3File::Load gives for its
-// file, byte for byte; whatever the ring cannot do for a file is done with the usual calls.
+// one file after the other takes five per file (a search of 100,000 files on one thread takes
+// 2 to 3 % less, bench_catalogue_search). Each record is what CMp3File::Load gives for its file,
+// byte for byte; whatever the ring cannot do for a file is done with the usual calls.
 class CMp3BatchLoader {
 public:
   // Files a batch holds at most.

@@ -188,7 +188,9 @@ private:
 // once; a pool filled on one thread may be read on any other once handed over.
 //
 // A pool takes a cache line of its own: the pools of threads that fill theirs side by side would
-// otherwise share one, and every text added on one thread would take it from the others.
+// otherwise share one, and every text added on one thread would take it from the others (with
+// the record blocks' own, it saves a ninth of reopening 100,000 records from their cache, 8.5 ms
+// rather than 9.5, bench_catalogue_search).
 class alignas(64) CTextPool {
 public:
   CTextPool() = default;

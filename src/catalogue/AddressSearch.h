@@ -38,8 +38,9 @@ public:
   CAddressSearch& operator=(const CAddressSearch&) = delete;
 
   // ---- How searches run.
-  // Threads reading files: 1 reads on the caller's thread only; 0 (default) picks from the
-  // machine's cores (one a core, at most 8).
+  // Threads reading files: 1 reads on the caller's thread only; more read on the program's
+  // threads (CCatalogue::SetThreads), at least that many; 0 (default) picks from the machine's
+  // cores (one a core, at most 8).
   void SetReadThreads(unsigned threads) { m_nReadThreads = threads; }
   unsigned ReadThreads() const;
   // Whether a one-thread search reads its files in batches through the kernel's submission ring,
@@ -56,9 +57,11 @@ public:
   // On the thread that starts it: the counts reset, and the observer told that it runs.
   void Begin(const std::vector<std::string>& addresses);
   // Searches `addresses` in order into `out` (empty), the playlists found so far deleted at the
-  // first, then builds the index. With `rebuild` no cache is read. On any thread; `out` belongs
-  // to the search until it returns.
-  void Run(const std::vector<std::string>& addresses, bool rebuild, CCatalogueContent& out);
+  // first, then builds the index, all that can be on the threads of `workers` (null: on the
+  // calling thread alone). With `rebuild` no cache is read. On any thread; `out` belongs to the
+  // search until it returns.
+  void Run(const std::vector<std::string>& addresses, bool rebuild, CCatalogueContent& out,
+           CWorkerPool* workers);
   // On the starting thread, once Run returned: the last progress report.
   void End();
   // Stops the running search as soon as possible (safe from any thread and from the observer):
@@ -89,9 +92,8 @@ private:
   // What each reading thread of a search reads with.
   struct CThreadReaders;
   // Reads the audio files found by a walk, in walk order, with whichever reader fits: on several
-  // threads, in batches through the kernel's submission ring, or one by one. With `readers`, the
-  // MPEG files are read on their threads, and those the walk handed them already are kept.
-  void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type, CThreadReaders* readers = nullptr);
+  // threads, in batches through the kernel's submission ring, or one by one.
+  void LoadFound(const std::vector<CFoundFile>& found, std::int32_t type);
   void ReadOneByOne(const std::vector<CFoundFile>& found, std::int32_t type);
   void ReadInBatches(const std::vector<CFoundFile>& found, CMp3BatchLoader& batches);
   void ReadOnThreads(const std::vector<CFoundFile>& found, CThreadReaders& readers);
@@ -116,7 +118,9 @@ private:
   const CAppSettings& m_settings;
   const CCacheKeeper& m_caches;
   std::function<void()> m_onOtherVersion;
-  CCatalogueContent* m_pOut = nullptr;  // while Run runs
+  CCatalogueContent* m_pOut = nullptr;     // while Run runs
+  CWorkerPool* m_pWorkers = nullptr;       // while Run runs: for the reads; null for one thread
+  CWorkerPool* m_pIndexWorkers = nullptr;  // while Run runs: for the index build
 
   ISearchObserver* m_pObserver = nullptr;
   std::vector<std::string> m_tooLongPaths;

@@ -22,18 +22,16 @@ constexpr std::size_t kThreadedReadMinimumBytes = 4 << 20;
 
 }  // namespace
 
-CWorkerPool* CCacheKeeper::WorkersFor(const std::string& path) const {
+namespace {
+
+// The threads to read the cache at `path` with: none for a small one.
+CWorkerPool* WorkersFor(const std::string& path, CWorkerPool* workers) {
   CFileInfo info;
-  if (!GetFileInfo(path, info) || info.nSize < kThreadedReadMinimumBytes) return nullptr;
-  if (m_pWorkers) return m_pWorkers;
-  if (!m_pOwnWorkers) m_pOwnWorkers = std::make_unique<CWorkerPool>(std::clamp(UsableProcessors(), 1u, 4u));
-  return m_pOwnWorkers.get();
+  if (!workers || !GetFileInfo(path, info) || info.nSize < kThreadedReadMinimumBytes) return nullptr;
+  return workers;
 }
 
-CCacheKeeper::CCacheKeeper(CCachePlaces places, const CAudioOptions& options, CWorkerPool* workers)
-    : m_places(std::move(places)), m_options(options), m_pWorkers(workers) {}
-
-CCacheKeeper::~CCacheKeeper() = default;
+}  // namespace
 
 CCacheKeeper::Read CCacheKeeper::ReadCache(const std::string& address, CParsedCache& out,
                                            CWorkerPool* workers) const {
@@ -74,8 +72,8 @@ struct CPlannedWrite {
 
 }  // namespace
 
-std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address,
-                                                  const CCacheUpdate& update) const {
+std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address, const CCacheUpdate& update,
+                                                  CWorkerPool* workers) const {
   const std::string& fallbackFolder = m_places.m_strFallbackFolder;
   const std::string inFolder = CacheFilePath(address);
   // Most folders above a file have no cache: no lock is taken for them.
@@ -94,7 +92,8 @@ std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address,
   const std::string base = CacheBase(address);
   CPlannedWrite planned;
   bool patchable = false;
-  if (!update.m_bWhole && trusted && ReadWholeFile(path, planned.m_file, kMaxCacheBytes, WorkersFor(path))) {
+  if (!update.m_bWhole && trusted &&
+      ReadWholeFile(path, planned.m_file, kMaxCacheBytes, WorkersFor(path, workers))) {
     const std::string_view data = planned.m_file.View();
     CSkimmedCache skim;
     if (SkimCache(data, base, skim) == CacheParse::Parsed) {
@@ -134,7 +133,7 @@ std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address,
 
 std::vector<CCacheFailure> CCacheKeeper::FollowChanges(
     const CCacheChanges& changes, const std::vector<std::string>& own,
-    const std::function<std::string(const std::string&)>& compose) const {
+    const std::function<std::string(const std::string&)>& compose, CWorkerPool* workers) const {
   // Cache folder -> the changes of files at or below it, by old path.
   std::map<std::string, CCacheChanges> byCache;
   for (const auto& [oldPath, record] : changes) {
@@ -152,7 +151,7 @@ std::vector<CCacheFailure> CCacheKeeper::FollowChanges(
     update.m_pChanges = &changed;
     if (compose && std::find(own.begin(), own.end(), folder) != own.end())
       update.m_compose = [&compose, folder = folder] { return compose(folder); };
-    if (std::optional<CCacheFailure> failure = Update(folder, update))
+    if (std::optional<CCacheFailure> failure = Update(folder, update, workers))
       failures.push_back(std::move(*failure));
   }
   return failures;

@@ -49,12 +49,8 @@ struct CCacheUpdate {
 // files are as their writer left them, whatever this program's catalogue holds.
 class CCacheKeeper {
 public:
-  // `workers` (may be null) read the large caches a patch looks at; without them a pool of a few
-  // threads is made for the first.
-  CCacheKeeper(CCachePlaces places, const CAudioOptions& options, CWorkerPool* workers = nullptr);
-  ~CCacheKeeper();
-  CCacheKeeper(const CCacheKeeper&) = delete;
-  CCacheKeeper& operator=(const CCacheKeeper&) = delete;
+  CCacheKeeper(CCachePlaces places, const CAudioOptions& options)
+      : m_places(std::move(places)), m_options(options) {}
 
   const CCachePlaces& Places() const { return m_places; }
 
@@ -66,8 +62,10 @@ public:
   Read ReadCache(const std::string& address, CParsedCache& out, CWorkerPool* workers = nullptr) const;
 
   // Brings the cache of `address` up to date as `update` says; the failure, if any. A lock that
-  // another process keeps is a failure only when the cache had to change.
-  std::optional<CCacheFailure> Update(const std::string& address, const CCacheUpdate& update) const;
+  // another process keeps is a failure only when the cache had to change. With `workers`, a
+  // large cache is read on their threads.
+  std::optional<CCacheFailure> Update(const std::string& address, const CCacheUpdate& update,
+                                      CWorkerPool* workers = nullptr) const;
 
   // Brings every existing cache that lists a changed file up to date: those of the file's folder
   // and of each folder above it, in either place. `own` are the addresses whose catalogue is
@@ -77,16 +75,12 @@ public:
   // each changed MPEG file is read again under its lock (a record changed meanwhile by another
   // process is then written as the file now holds it; the record given stands in for a file
   // that cannot be read). Returns the caches that could not be brought up to date.
-  std::vector<CCacheFailure> FollowChanges(
-      const CCacheChanges& changes, const std::vector<std::string>& own = {},
-      const std::function<std::string(const std::string&)>& compose = {}) const;
+  std::vector<CCacheFailure> FollowChanges(const CCacheChanges& changes,
+                                           const std::vector<std::string>& own = {},
+                                           const std::function<std::string(const std::string&)>& compose = {},
+                                           CWorkerPool* workers = nullptr) const;
 
 private:
-  // The threads to read the cache at `path` with: none for a small one.
-  CWorkerPool* WorkersFor(const std::string& path) const;
-
   CCachePlaces m_places;
   const CAudioOptions& m_options;
-  CWorkerPool* m_pWorkers;
-  mutable std::unique_ptr<CWorkerPool> m_pOwnWorkers;
 };

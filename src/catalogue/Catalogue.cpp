@@ -37,6 +37,30 @@ CCatalogue::CCatalogue(const CServices& services)
 
 CCatalogue::~CCatalogue() = default;
 
+namespace {
+
+unsigned ThreadsFor(unsigned threads) {
+  return threads != 0 ? threads : std::clamp(UsableProcessors(), 1u, 8u);
+}
+
+}  // namespace
+
+unsigned CCatalogue::DefaultThreads() {
+  return ThreadsFor(0);
+}
+
+void CCatalogue::SetThreads(unsigned threads) {
+  m_nThreads = threads;
+  if (m_pWorkers && m_pWorkers->Threads() != ThreadsFor(threads)) m_pWorkers.reset();
+}
+
+CWorkerPool* CCatalogue::Workers() {
+  const unsigned threads = ThreadsFor(m_nThreads);
+  if (threads < 2) return nullptr;
+  if (!m_pWorkers) m_pWorkers = std::make_unique<CWorkerPool>(threads);
+  return m_pWorkers.get();
+}
+
 void CCatalogue::AddObserver(IDocumentObserver* observer) {
   if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
     m_observers.push_back(observer);
@@ -88,7 +112,7 @@ void CCatalogue::ClearCatalogue() {
 }
 
 void CCatalogue::BuildIndex() {
-  m_content.m_index.Build(m_content.m_fileList);
+  m_content.m_index.Build(m_content.m_fileList, Workers());
   m_bIndexStale = false;
   m_bRebuildBeforeReady = false;
 }
@@ -129,7 +153,7 @@ void CCatalogue::WriteCaches() {
     CCacheUpdate update;
     update.m_pPlaylists = &playlists;
     update.m_compose = [&] { return ComposeCache(folder); };
-    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update))
+    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update, Workers()))
       ReportCacheFailures({*failure});
   }
 }
@@ -164,7 +188,8 @@ std::vector<CCacheFailure> CCatalogue::ApplyFileChanges(std::span<const CFileCha
   }
 
   std::vector<CCacheFailure> failures = m_caches.FollowChanges(
-      byPath, m_ownAddresses, [this](const std::string& address) { return ComposeCache(address); });
+      byPath, m_ownAddresses, [this](const std::string& address) { return ComposeCache(address); },
+      Workers());
   ReportCacheFailures(failures);
   m_history.Record(changes);
   return failures;

@@ -15,6 +15,7 @@
 #include "playlist/Playlist.h"
 
 class CStringTable;
+class CWorkerPool;
 class IReporter;
 
 // String numbers of the catalogue.
@@ -127,6 +128,14 @@ protected:
   // whether it may hold a file twice (the favourites).
   void SetOwnAddresses(std::vector<std::string> addresses, bool mayHoldDuplicates);
   const std::vector<std::string>& OwnAddresses() const { return m_ownAddresses; }
+  // The program's threads: one pool for all that is done on several (a search's listing and
+  // reads, a cache read or patched, the index build), `threads` of them (0: one a core, at most
+  // 8). Set while nothing runs on them; the pool is made again when the number changes.
+  void SetThreads(unsigned threads);
+  // Null for one thread. Made on first use, kept for the catalogue's life.
+  CWorkerPool* Workers();
+  // The threads of the machine's cores, one a core, at most 8.
+  static unsigned DefaultThreads();
   // Deletes every record, index node and found playlist; the working playlist stays.
   void ClearCatalogue();
   // Adds every record to the three organisations.
@@ -147,6 +156,8 @@ private:
   std::unique_ptr<CPlaylist> m_workingPlaylist;
   CCacheKeeper m_caches;
   CChangeHistory m_history;
+  unsigned m_nThreads = 0;
+  std::unique_ptr<CWorkerPool> m_pWorkers;
   std::vector<IDocumentObserver*> m_observers;
   std::vector<std::string> m_ownAddresses;
   bool m_bMayHoldDuplicates = false;

@@ -583,14 +583,12 @@ CCategoryIndex::~CCategoryIndex() = default;
 CCategoryIndex::CCategoryIndex(CCategoryIndex&&) noexcept = default;
 CCategoryIndex& CCategoryIndex::operator=(CCategoryIndex&&) noexcept = default;
 
-void CCategoryIndex::Build(const CMp3FileList& records) {
+void CCategoryIndex::Build(const CMp3FileList& records, CWorkerPool* pool) {
   if (records.empty()) return;
   // The organisations share nothing but the records, which they only read; the filling of their
   // nodes is spread over threads.
   CWorkerPool single(1);
-  if (records.size() >= kThreadedBuildMinimum && !m_pWorkers)
-    m_pWorkers = std::make_unique<CWorkerPool>(std::clamp(UsableProcessors(), 1u, 8u));
-  CWorkerPool& workers = records.size() >= kThreadedBuildMinimum ? *m_pWorkers : single;
+  CWorkerPool& workers = pool && records.size() >= kThreadedBuildMinimum ? *pool : single;
   CKeys keys(records, workers);
   CNodes made;
   COrganisationNodes(&old)[3] = m_nodes.m_organisations;

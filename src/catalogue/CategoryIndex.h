@@ -70,8 +70,9 @@ public:
   // Adds every record of `records`, in list order, to the three organisations, under the keys
   // artist / album, genre name / artist and album / artist. Nodes are found by hashing; the
   // result is that of a linear search for the first node of equal name. Nodes already there keep
-  // their place, names and records (the new records follow theirs), but move in memory.
-  void Build(const CMp3FileList& records);
+  // their place, names and records (the new records follow theirs), but move in memory. A large
+  // catalogue's build is spread over `workers` (may be null: on the calling thread alone).
+  void Build(const CMp3FileList& records, CWorkerPool* workers = nullptr);
   // Deletes every node; the records are not touched.
   void Clear();
   bool IsEmpty() const { return Artists().empty() && Genres().empty() && Albums().empty(); }
@@ -89,7 +90,4 @@ private:
   }
 
   CNodes m_nodes;
-  // The threads of large builds, started by the first and kept for the next: a catalogue is
-  // indexed again after every tag edit.
-  std::unique_ptr<CWorkerPool> m_pWorkers;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -99,7 +100,10 @@ void CMelodromeDoc::RunSearch(bool rebuild, std::function<void()> finish) {
   // What a search leaves unfinished is not the address's catalogue: its caches are written only
   // once it completes.
   SetOwnAddresses({}, m_strAddress == "*");
-  auto search = [this, rebuild, addresses] { m_search.Run(addresses, rebuild, Content()); };
+  SetThreads(std::max(m_search.ReadThreads(), DefaultThreads()));
+  auto search = [this, rebuild, addresses, workers = Workers()] {
+    m_search.Run(addresses, rebuild, Content(), workers);
+  };
   auto done = [this, finish = std::move(finish)]() mutable {
     m_search.End();
     m_bSearching = false;
@@ -189,7 +193,7 @@ void CMelodromeDoc::WriteSearchedCaches() {
     CCacheUpdate update;
     update.m_bWhole = true;
     update.m_compose = [&] { return ComposeCache(folder); };
-    if (std::optional<CCacheFailure> failure = Caches().Update(folder, update))
+    if (std::optional<CCacheFailure> failure = Caches().Update(folder, update, Workers()))
       ReportCacheFailures({*failure});
   }
 }

@@ -372,79 +372,30 @@ struct CListedFolder {
   }
 };
 
-// A run of one folder's matches handed out to be read ahead.
-struct CReadAheadRun {
-  CFoundFile* m_pFirst;
-  std::size_t m_nCount;
-};
-
-// Numbers the read-ahead pattern's matches of ahead[first, end) on from `numbered` and cuts them
-// into runs of one folder.
-void HandOut(std::deque<CListedFolder>& ahead, std::size_t first, std::size_t end,
-             const CReadAhead& readAhead, std::size_t& numbered, std::vector<CReadAheadRun>& runs) {
-  const std::size_t runLength = std::max<std::size_t>(1, readAhead.m_nRun);
-  for (std::size_t i = first; i < end; ++i) {
-    std::vector<std::vector<CFoundFile>>& byPattern = ahead[i].m_matches.m_files;
-    if (byPattern.size() <= readAhead.m_nPattern) continue;
-    std::vector<CFoundFile>& files = byPattern[readAhead.m_nPattern];
-    for (CFoundFile& file : files) file.m_nReadAhead = numbered++;
-    for (std::size_t at = 0; at < files.size(); at += runLength)
-      runs.push_back(CReadAheadRun{files.data() + at, std::min(runLength, files.size() - at)});
-  }
-}
-
-void ReadRun(const CReadAhead& readAhead, const CReadAheadRun& run, unsigned worker) {
-  readAhead.m_read(std::span<const CFoundFile>(run.m_pFirst, run.m_nCount), worker);
-  // Read: the file keeps its number alone, its texts freed here, beside the other threads' work,
-  // rather than after the walk.
-  for (CFoundFile& file : std::span<CFoundFile>(run.m_pFirst, run.m_nCount)) {
-    std::string().swap(file.m_strName);
-    std::string().swap(file.m_strFolder);
-  }
-}
-
 // Lists the real folders of the tree from `ahead`'s only folder, a level at a time, the folders
-// of a level spread over `workers`; false when `callback` stopped it. With `readAhead`, the runs
-// of matches a step finds are read beside the listing of the next one, so that the threads read
-// while the walk goes on; those of the last step are left in `runs`. listedBy[thread] receives the
-// folders each thread listed.
+// of a level spread over `workers`; false when `callback` stopped it. listedBy[thread] receives
+// the folders each thread listed.
 bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPattern>& compiled,
                bool keepTooLong, CWorkerPool& workers, const WalkCallback& callback, CWalkCounts& counts,
-               const CReadAhead* readAhead, std::vector<CReadAheadRun>& runs,
                std::vector<std::vector<std::size_t>>& listedBy) {
   listedBy.resize(workers.Threads());
-  // Folders listed between two calls of the callback: few enough that a stop comes soon. The
-  // steps shrink towards the end of a level, the files of the last one being read with nothing
-  // listed beside them.
-  constexpr std::size_t kStep = 512, kLastSteps = 4, kLeastStep = 64;
+  // Folders listed between two calls of the callback: few enough that a stop comes soon.
+  constexpr std::size_t kStep = 512;
   CDirIdSet seen;
-  std::size_t numbered = 0;
   for (std::size_t level = 0; level < ahead.size();) {
     const std::size_t levelEnd = ahead.size();
     for (std::size_t step = level, count = 0; step < levelEnd; step += count) {
-      count = std::min(levelEnd - step, std::clamp((levelEnd - step) / kLastSteps, kLeastStep, kStep));
-      // The runs first, the listings after them: a folder is listed in some microseconds where a
-      // run takes some hundred, so the batch ends on short tasks, and its threads wait less for
-      // the last one.
-      workers.Run(runs.size() + count, [&](std::size_t k, unsigned worker) {
-        if (k < runs.size()) {
-          ReadRun(*readAhead, runs[k], worker);
-          return;
-        }
-        ahead[step + k - runs.size()].List(compiled, keepTooLong);
-        listedBy[worker].push_back(step + k - runs.size());
+      count = std::min(levelEnd - step, kStep);
+      workers.Run(count, [&](std::size_t k, unsigned worker) {
+        ahead[step + k].List(compiled, keepTooLong);
+        listedBy[worker].push_back(step + k);
       });
-      runs.clear();
       for (std::size_t i = step; i < step + count; ++i) {
         if (ahead[i].m_state != CListedFolder::State::Listed) continue;
         ++counts.m_nFolders;
         counts.m_nFiles += ahead[i].m_matches.m_nCount;
       }
       if (callback && !callback(counts)) return false;
-      if (readAhead) {
-        HandOut(ahead, step, step + count, *readAhead, numbered, runs);
-        if (readAhead->m_handedOut) readAhead->m_handedOut(numbered);
-      }
     }
     for (std::size_t i = level; i < levelEnd; ++i) {
       CListedFolder& listed = ahead[i];
@@ -460,58 +411,27 @@ bool ListAhead(std::deque<CListedFolder>& ahead, const std::vector<CCompiledPatt
   return true;
 }
 
-// Whether a folder's matches of a pattern were handed out to be read: all of them are, or none.
-bool HandedOut(const std::vector<CFoundFile>& files) {
-  return !files.empty() && files.front().m_nReadAhead != CFoundFile::kNotReadAhead;
-}
-
 // Moves the matches of `pieces` (folders in walk order) to the end of found[pattern] on `workers`:
 // a hundred thousand files moved and their vectors grown one after the other would cost the walk a
-// good part of its time. The files handed out to be read are not moved (the reader had them): one
-// entry with the first one's number and their count stands for each run of them whose numbers
-// follow one another in walk order, which in most trees is every folder of a listing step.
+// good part of its time.
 void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::vector<CFoundFile>>& found,
                    CWorkerPool& workers) {
   const std::size_t patterns = found.size();
-  // starts[piece * patterns + pattern]: where the piece's matches of the pattern go, unless they
-  // were handed out; those are counted on the entries in `made`, in one pass over the pieces.
+  // starts[piece * patterns + pattern]: where the piece's matches of the pattern go.
   std::vector<std::size_t> starts(pieces.size() * patterns);
-  struct CMade {
-    std::size_t m_nAt;  // where the entry goes
-    std::size_t m_nFirst;
-    std::size_t m_nFiles;
-  };
-  std::vector<std::vector<CMade>> made(patterns);
   std::vector<std::size_t> at(patterns);
   for (std::size_t pattern = 0; pattern < patterns; ++pattern) at[pattern] = found[pattern].size();
-  // By pattern, the number that would go on its last entry.
-  std::vector<std::size_t> next(patterns, CFoundFile::kNotReadAhead);
   std::vector<std::size_t> moving;  // the pieces with files to move
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
     const std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
     for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
-      const std::vector<CFoundFile>& files = byPattern[pattern];
-      if (files.empty()) continue;
-      if (!HandedOut(files)) {
-        if (moving.empty() || moving.back() != piece) moving.push_back(piece);
-        starts[piece * patterns + pattern] = at[pattern];
-        at[pattern] += files.size();
-        next[pattern] = CFoundFile::kNotReadAhead;
-        continue;
-      }
-      const std::size_t first = files.front().m_nReadAhead;
-      if (first != next[pattern]) made[pattern].push_back(CMade{at[pattern]++, first, 0});
-      made[pattern].back().m_nFiles += files.size();
-      next[pattern] = first + files.size();
+      if (byPattern[pattern].empty()) continue;
+      if (moving.empty() || moving.back() != piece) moving.push_back(piece);
+      starts[piece * patterns + pattern] = at[pattern];
+      at[pattern] += byPattern[pattern].size();
     }
   }
-  for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
-    found[pattern].resize(at[pattern]);
-    for (const CMade& entry : made[pattern]) {
-      found[pattern][entry.m_nAt].m_nReadAhead = entry.m_nFirst;
-      found[pattern][entry.m_nAt].m_nReadAheadFiles = entry.m_nFiles;
-    }
-  }
+  for (std::size_t pattern = 0; pattern < patterns; ++pattern) found[pattern].resize(at[pattern]);
   constexpr std::size_t kChunk = 64;
   workers.Run((moving.size() + kChunk - 1) / kChunk, [&](std::size_t chunk, unsigned) {
     for (std::size_t k = chunk * kChunk; k < std::min(moving.size(), (chunk + 1) * kChunk); ++k) {
@@ -519,7 +439,6 @@ void GatherMatches(const std::vector<CFolderMatches*>& pieces, std::vector<std::
       std::vector<std::vector<CFoundFile>>& byPattern = pieces[piece]->m_files;
       for (std::size_t pattern = 0; pattern < byPattern.size() && pattern < patterns; ++pattern) {
         std::vector<CFoundFile>& files = byPattern[pattern];
-        if (files.empty() || HandedOut(files)) continue;
         auto to = found[pattern].begin() + static_cast<std::ptrdiff_t>(starts[piece * patterns + pattern]);
         for (CFoundFile& file : files) *to++ = std::move(file);
       }
@@ -541,7 +460,7 @@ void ReleaseListings(std::deque<CListedFolder>& ahead, const std::vector<std::ve
 
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback,
-                 std::vector<std::string>* tooLong, CWorkerPool* workers, const CReadAhead* readAhead) {
+                 std::vector<std::string>* tooLong, CWorkerPool* workers) {
   std::vector<CCompiledPattern> compiled(patterns.begin(), patterns.end());
   found.resize(patterns.size());
   CWalkCounts counts;
@@ -553,14 +472,11 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
   };
   std::deque<CListedFolder> ahead;
   std::vector<std::vector<std::size_t>> listedBy;  // the folders of `ahead` each thread listed
-  std::vector<CReadAheadRun> lastRuns;
   std::vector<CToWalk> stack;
   bool listNow = true;  // false once the callback stopped the listing ahead
   if (workers) {
     ahead.emplace_back(WithoutTrailingSlash(folder));
-    if (!readAhead || !readAhead->m_read || readAhead->m_nPattern >= patterns.size()) readAhead = nullptr;
-    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts, readAhead, lastRuns,
-                        listedBy);
+    listNow = ListAhead(ahead, compiled, tooLong != nullptr, *workers, callback, counts, listedBy);
     stack.push_back(CToWalk{{}, 0});
   } else {
     stack.push_back(CToWalk{WithoutTrailingSlash(folder), kNow});
@@ -669,17 +585,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
     walk();
     return whole;
   }
-  // The walk goes on this thread beside the reading of the last step's files on the others: it
-  // touches none of the files they read. Should this thread take no run, it walks after them.
-  bool gone = false;  // this thread's alone
-  workers->Run(lastRuns.size(), [&](std::size_t run, unsigned worker) {
-    if (worker == 0 && !gone) {
-      walk();
-      gone = true;
-    }
-    ReadRun(*readAhead, lastRuns[run], worker);
-  });
-  if (!gone) walk();
+  walk();
   GatherMatches(pieces, found, *workers);
   ReleaseListings(ahead, listedBy, *workers);
   return whole;

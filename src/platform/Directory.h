@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,37 +42,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // One file found by a walk.
 struct CFoundFile {
-  static constexpr std::size_t kNotReadAhead = static_cast<std::size_t>(-1);
   std::string m_strName;
   std::string m_strFolder;
-  // The number the walk gave the file when it handed it out to be read while the walk went on
-  // (CReadAhead), counting from 0 in the order handed out; kNotReadAhead when it was not.
-  std::size_t m_nReadAhead = kNotReadAhead;
-  // For a file handed out: how many files the entry stands for in `found`, numbered one after the
-  // other from m_nReadAhead (a hundred thousand entries would cost the walk more than their reading
-  // leaves it).
-  std::size_t m_nReadAheadFiles = 1;
-};
-
-// The matches of one pattern that a walk on several threads hands out while it still lists
-// folders, so that they are read meanwhile on the same threads rather than after the walk.
-// `m_read` is called on one of the walk's threads (`worker` as CWorkerPool numbers them) with a
-// run of at most `m_nRun` matches of one folder, in listing order, numbered one after the other.
-// `m_handedOut` (optional) is told on the walk's own thread, before the runs it hands out next are
-// read, how many files it has handed out in all, so that their records can be given a place
-// beforehand. Every run handed out is read before the walk returns; in `found`, the matches handed
-// out come back as entries that each stand for files whose numbers follow one another in walk
-// order (of one folder or of several), the number of the first and the count (m_nReadAheadFiles),
-// its name and folder empty (the reader had them). The walk hands out
-// the matches of the folders it lists ahead as they are listed, so a folder the walk then leaves
-// out (one met twice) may have been read; the matches of folders it lists only as it meets them
-// (through links) are not handed out, and neither are those of the last folders listed before a
-// stop.
-struct CReadAhead {
-  std::size_t m_nPattern = 0;
-  std::size_t m_nRun = 32;
-  std::function<void(std::span<const CFoundFile> files, unsigned worker)> m_read;
-  std::function<void(std::size_t handedOut)> m_handedOut;
 };
 
 // Counts reported after each folder of a walk.
@@ -109,9 +79,7 @@ using WalkCallback = std::function<bool(const CWalkCounts&)>;
 // only the folders reached through links (and one reached twice without a link, through a bind
 // mount) are listed as the walk meets them. `callback` is then told of the listing in steps of
 // many folders; a walk it stops keeps the matches of the folders listed until then that come
-// before the first one not listed, in walk order. With `readAhead` as well, the matches of its
-// pattern are handed out to be read as the folders are listed, between the listings.
+// before the first one not listed, in walk order.
 bool WalkFolders(const std::string& folder, const std::vector<std::string>& patterns,
                  std::vector<std::vector<CFoundFile>>& found, const WalkCallback& callback = {},
-                 std::vector<std::string>* tooLong = nullptr, CWorkerPool* workers = nullptr,
-                 const CReadAhead* readAhead = nullptr);
+                 std::vector<std::string>* tooLong = nullptr, CWorkerPool* workers = nullptr);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,10 +164,13 @@ bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count
 
 namespace {
 
+// The parts of a file read at once by ReadWholeInto's `workers`: most of the read of a large file
+// is the mapping of its buffer's pages, which several processors do side by side (a program just
+// started reopens 100,000 records from their cache in 23 ms rather than 47, bench_catalogue_search).
+constexpr std::size_t kPartBytes = 1 << 20;
+
 // The reading of ReadWholeFile, into a buffer that Grow(size, used) makes `size` bytes long
 // keeping its first `used` bytes, and returns.
-// The parts of a file read at once by ReadWholeInto's `workers`.
-constexpr std::size_t kPartBytes = 1 << 20;
 
 template <typename Grow>
 bool ReadWholeInto(const std::string& path, std::size_t maxBytes, Grow grow, std::size_t& used,
@@ -240,20 +242,10 @@ void CFileBytes::CFree::operator()(char* bytes) const {
 
 namespace {
 
-// Room for `size` bytes, not zero-filled. A large file (a catalogue's cache) is read into pages
-// of 2 MB where the system gives them: the kernel then maps its bytes with one fault for each
-// 2 MB rather than one for each 4 KB, which in a freshly started program was most of the read.
+// Room for `size` bytes, not zero-filled.
 char* RoomToRead(std::size_t size) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (size < 2 * kHugePage) {
-    auto* room = static_cast<char*>(std::malloc(size));
-    if (!room) throw std::bad_alloc();
-    return room;
-  }
-  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-  auto* room = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
+  auto* room = static_cast<char*>(std::malloc(size));
   if (!room) throw std::bad_alloc();
-  madvise(room, rounded, MADV_HUGEPAGE);  // only advice: refused, the pages are small ones
   return room;
 }
 

@@ -44,95 +44,152 @@ CWorkerPool::~CWorkerPool() {
   for (std::thread& thread : m_threads) thread.join();
 }
 
-void CWorkerPool::Run(std::size_t count, const Task& task) {
-  if (m_threads.empty() || count < 2) {
-    for (std::size_t i = 0; i < count; ++i) task(i, 0);
-    return;
-  }
-  std::uint32_t batch;
+CWorkerPool::CBatch* CWorkerPool::Publish(std::size_t count, const Task& task, std::uint32_t& tag) {
+  CBatch* batch = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    batch = m_nBatch + 1;
-    m_pTask = &task;
-    m_nCount = count;
-    m_failure = nullptr;
-    m_nDone.store(0);
-    m_nNext.store(std::uint64_t{batch} << 32);
-    m_nBatch = batch;
-    m_nPublished.store(batch, std::memory_order_release);
+    for (CBatch& candidate : m_batches) {
+      if (!candidate.m_bBusy) {
+        batch = &candidate;
+        break;
+      }
+    }
+    if (!batch) return nullptr;
+    // Tags are never 0, which no batch handed out holds.
+    tag = ++m_nTags;
+    if (tag == 0) tag = ++m_nTags;
+    batch->m_bBusy = true;
+    batch->m_pTask = &task;
+    batch->m_nCount = count;
+    batch->m_nTag = tag;
+    batch->m_failure = nullptr;
+    batch->m_nDone.store(0);
+    batch->m_nNext.store(std::uint64_t{tag} << 32);
+    m_nPublished.fetch_add(1, std::memory_order_release);
   }
   m_wake.notify_all();
-  Work(batch, task, count, 0);
+  return batch;
+}
+
+void CWorkerPool::Await(CBatch& batch, std::size_t count) {
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_nDone.load() == count; });
-    failure = std::exchange(m_failure, nullptr);
+    m_done.wait(lock, [&] { return batch.m_nDone.load() == count; });
+    failure = std::exchange(batch.m_failure, nullptr);
+    batch.m_pTask = nullptr;
+    batch.m_bBusy = false;
   }
   if (failure) std::rethrow_exception(failure);
 }
 
-bool CWorkerPool::Take(std::uint32_t batch, std::size_t count, std::size_t& index) {
-  std::uint64_t next = m_nNext.load();
+void CWorkerPool::Run(std::size_t count, const Task& task) {
+  std::uint32_t tag = 0;
+  CBatch* batch = m_threads.empty() || count < 2 ? nullptr : Publish(count, task, tag);
+  // Alone: no thread to help, one task, or every batch taken (batches within batches).
+  if (!batch) {
+    for (std::size_t i = 0; i < count; ++i) task(i, 0);
+    return;
+  }
+  Work(*batch, tag, task, count, 0);
+  Await(*batch, count);
+}
+
+void CWorkerPool::RunBeside(const std::function<void()>& side, const std::function<void()>& main) {
+  const Task task = [&side](std::size_t, unsigned) { side(); };
+  std::uint32_t tag = 0;
+  CBatch* batch = m_threads.empty() ? nullptr : Publish(1, task, tag);
+  if (!batch) {
+    main();
+    side();
+    return;
+  }
+  std::exception_ptr failure;
+  try {
+    main();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Taken by no thread of the pool: run here now.
+  Work(*batch, tag, task, 1, 0);
+  try {
+    Await(*batch, 1);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool CWorkerPool::Take(CBatch& batch, std::uint32_t tag, std::size_t count, std::size_t& index) {
+  std::uint64_t next = batch.m_nNext.load();
   for (;;) {
-    if ((next >> 32) != batch || (next & kIndexMask) >= count) return false;
-    if (m_nNext.compare_exchange_weak(next, next + 1)) {
+    if ((next >> 32) != tag || (next & kIndexMask) >= count) return false;
+    if (batch.m_nNext.compare_exchange_weak(next, next + 1)) {
       index = static_cast<std::size_t>(next & kIndexMask);
       return true;
     }
   }
 }
 
-void CWorkerPool::Finish(std::size_t count, std::size_t tasks) {
-  if (m_nDone.fetch_add(tasks) + tasks == count) {
+void CWorkerPool::Finish(CBatch& batch, std::size_t count, std::size_t tasks) {
+  if (batch.m_nDone.fetch_add(tasks) + tasks == count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_done.notify_all();
   }
 }
 
-void CWorkerPool::Fail(std::uint32_t batch, std::size_t count) {
+void CWorkerPool::Fail(CBatch& batch, std::uint32_t tag, std::size_t count) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_failure) m_failure = std::current_exception();
+    if (!batch.m_failure) batch.m_failure = std::current_exception();
   }
   // The batch is over for every thread; the tasks taken before this point (the failed one among
   // them) count themselves, the first failure counts those nobody took.
-  const std::uint64_t next = m_nNext.exchange(std::uint64_t{batch} << 32 | count);
+  const std::uint64_t next = batch.m_nNext.exchange(std::uint64_t{tag} << 32 | count);
   const std::size_t taken = std::min<std::size_t>(count, next & kIndexMask);
-  Finish(count, count - taken + 1);
+  Finish(batch, count, count - taken + 1);
 }
 
-void CWorkerPool::Work(std::uint32_t batch, const Task& task, std::size_t count, unsigned worker) {
+void CWorkerPool::Work(CBatch& batch, std::uint32_t tag, const Task& task, std::size_t count,
+                       unsigned worker) {
   std::size_t index;
-  while (Take(batch, count, index)) {
+  while (Take(batch, tag, count, index)) {
     try {
       task(index, worker);
     } catch (...) {
-      Fail(batch, count);
+      Fail(batch, tag, count);
       return;
     }
-    Finish(count, 1);
+    Finish(batch, count, 1);
   }
 }
 
 void CWorkerPool::Serve(unsigned worker) {
-  std::uint32_t seen = 0;
+  struct CSeen {
+    CBatch* m_pBatch;
+    std::uint32_t m_nTag;
+    const Task* m_pTask;
+    std::size_t m_nCount;
+  };
+  std::uint32_t published = 0;
   for (;;) {
-    for (int spin = 0; spin < kWatchSpins && m_nPublished.load(std::memory_order_acquire) == seen &&
+    for (int spin = 0; spin < kWatchSpins && m_nPublished.load(std::memory_order_acquire) == published &&
                        !m_bStop.load(std::memory_order_relaxed);
          ++spin)
       Pause();
-    const Task* task;
-    std::size_t count;
+    CSeen seen[kBatches];
+    unsigned batches = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [&] { return m_bStop.load() || m_nBatch != seen; });
+      m_wake.wait(lock, [&] { return m_bStop.load() || m_nPublished.load() != published; });
       if (m_bStop.load()) return;
-      seen = m_nBatch;
-      task = m_pTask;
-      count = m_nCount;
+      published = m_nPublished.load();
+      for (CBatch& batch : m_batches) {
+        if (batch.m_bBusy) seen[batches++] = CSeen{&batch, batch.m_nTag, batch.m_pTask, batch.m_nCount};
+      }
     }
-    // A batch that is over by now hands out nothing, so `task` is only called while it lives.
-    Work(seen, *task, count, worker);
+    // A batch that is over by now hands out nothing, so a task is only called while it lives.
+    for (unsigned i = 0; i < batches; ++i)
+      Work(*seen[i].m_pBatch, seen[i].m_nTag, *seen[i].m_pTask, seen[i].m_nCount, worker);
   }
 }

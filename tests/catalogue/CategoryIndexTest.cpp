@@ -11,6 +11,7 @@
 #include "audio/AudioOptions.h"
 #include "audio/Mp3File.h"
 #include "audio/WmaFile.h"
+#include "platform/WorkerPool.h"
 #include "support/RecordStrings.h"
 
 namespace {
@@ -251,15 +252,16 @@ TEST(CategoryIndex, ThreadedBuildOfMixedKindsOverExistingNodesOrNoneEqualsTheLin
 
   // Over nodes already there, and into an empty index: most artists then lie in one of the
   // runs the build numbers apart, some across two, and the strays in many.
+  CWorkerPool workers(4);
   for (const bool overExisting : {true, false}) {
     SCOPED_TRACE(overExisting ? "over existing nodes" : "into an empty index");
     CCategoryIndex hashed;
     CLinearIndex linear;
     if (overExisting) {
-      hashed.Build(first);
+      hashed.Build(first, &workers);
       BuildLinearly(linear, first);
     }
-    hashed.Build(r.List());
+    hashed.Build(r.List(), &workers);
     BuildLinearly(linear, r.List());
     EXPECT_EQ(Dump(hashed.Artists(), r.List()), Dump(linear.m_artists, r.List()));
     EXPECT_EQ(Dump(hashed.Genres(), r.List()), Dump(linear.m_genres, r.List()));

@@ -223,59 +223,14 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
       bool m_bWhole = false;
       std::vector<std::vector<std::string>> m_names;
       std::vector<std::string> m_tooLong;
-      bool m_bHandedOutRight = true;  // runs of one folder, each file numbered once
     };
-    // With `readAhead`, the first pattern's matches are handed out in runs of 3 while the walk
-    // lists: the names are then those the reader was given, by the numbers found in `found`.
-    const auto walk = [&](CWorkerPool* workers, std::size_t stopAt, bool readAhead = false) {
+    const auto walk = [&](CWorkerPool* workers, std::size_t stopAt) {
       std::vector<std::vector<CFoundFile>> found;
       CWalked walked;
       std::size_t calls = 0;
-      std::mutex mutex;
-      std::vector<CFoundFile> handed;
-      CReadAhead reader;
-      reader.m_nRun = 3;
-      std::size_t told = 0;  // the count m_handedOut gave last
-      reader.m_handedOut = [&](std::size_t handedOut) {
-        walked.m_bHandedOutRight = walked.m_bHandedOutRight && handedOut >= told;
-        told = handedOut;
-      };
-      reader.m_read = [&](std::span<const CFoundFile> files, unsigned worker) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        bool& right = walked.m_bHandedOutRight;
-        right = right && !files.empty() && files.size() <= 3 && worker < workers->Threads();
-        for (const CFoundFile& file : files) {
-          right = right && file.m_strFolder == files[0].m_strFolder && file.m_nReadAhead < told &&
-                  file.m_nReadAhead == files[0].m_nReadAhead + static_cast<std::size_t>(&file - files.data());
-          if (handed.size() <= file.m_nReadAhead) handed.resize(file.m_nReadAhead + 1);
-          handed[file.m_nReadAhead] = file;
-        }
-      };
       walked.m_bWhole = WalkFolders(
           t / "lib", patterns, found, [&](const CWalkCounts&) { return ++calls < stopAt; }, &walked.m_tooLong,
-          workers, readAhead ? &reader : nullptr);
-      std::vector<char> seen(handed.size(), 0);
-      std::vector<CFoundFile> files;
-      for (CFoundFile& file : found[0]) {
-        if (file.m_nReadAhead == CFoundFile::kNotReadAhead) {
-          walked.m_bHandedOutRight = walked.m_bHandedOutRight && file.m_nReadAheadFiles == 1;
-          files.push_back(std::move(file));
-          continue;
-        }
-        // Each number once, of a file handed out, which comes back emptied, files numbered one
-        // after the other in walk order as one entry.
-        const std::size_t first = file.m_nReadAhead, count = file.m_nReadAheadFiles;
-        if (count == 0 || first >= handed.size() || count > handed.size() - first ||
-            !file.m_strName.empty() || !file.m_strFolder.empty()) {
-          walked.m_bHandedOutRight = false;
-          continue;
-        }
-        for (std::size_t k = first; k < first + count; ++k) {
-          if (seen[k]++) walked.m_bHandedOutRight = false;
-          files.push_back(handed[k]);
-        }
-      }
-      found[0] = std::move(files);
+          workers);
       for (const auto& files : found) walked.m_names.push_back(Names(files, t / "lib"));
       return walked;
     };
@@ -290,10 +245,6 @@ TEST(Directory, WalkListingOnThreadsGivesTheOneThreadWalk) {
       const CWalked ahead = walk(&workers, static_cast<std::size_t>(-1));
       if (!ahead.m_bWhole || ahead.m_names != alone.m_names || ahead.m_tooLong != alone.m_tooLong)
         report += "\n-- another walk on " + std::to_string(threads) + " threads";
-      const CWalked read = walk(&workers, static_cast<std::size_t>(-1), true);
-      if (!read.m_bWhole || !read.m_bHandedOutRight || read.m_names != alone.m_names ||
-          read.m_tooLong != alone.m_tooLong)
-        report += "\n-- another walk reading ahead on " + std::to_string(threads) + " threads";
       // Stopped after its first step, it keeps a beginning of each pattern's matches.
       const CWalked stopped = walk(&workers, 1);
       bool prefix = !stopped.m_bWhole && !stopped.m_names[0].empty();

@@ -74,3 +74,55 @@ TEST(WorkerPool, AThrowingTaskEndsTheBatchWithNoThreadLeftRunning) {
     pool.reset();
   }
 }
+
+// Batches run at once from several threads (one of them a task of another batch) each run every
+// task of theirs once, helped by the pool's free threads; within a batch no two threads share a
+// worker number. RunBeside runs its side task elsewhere while its main one runs, each of them
+// running batches of its own.
+TEST(WorkerPool, BatchesOfSeveralThreadsAtOnceEachRunWhole) {
+  CWorkerPool pool(4);
+  const auto batch = [&pool](std::size_t count) {
+    std::vector<std::atomic<int>> runs(count);
+    std::vector<std::atomic<int>> busy(pool.Threads());
+    std::atomic<bool> shared{false};
+    pool.Run(count, [&](std::size_t index, unsigned worker) {
+      if (busy[worker].fetch_add(1) != 0) shared = true;
+      runs[index].fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(index % 7));
+      busy[worker].fetch_sub(1);
+    });
+    bool once = true;
+    for (auto& run : runs) once = once && run.load() == 1;
+    return once && !shared.load();
+  };
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> sideWhole{false}, nestedWhole{true};
+    bool mainWhole = false;
+    pool.RunBeside(
+        [&] {
+          sideWhole = batch(500);
+          // A batch of a task of another.
+          pool.Run(8, [&](std::size_t, unsigned) { nestedWhole = batch(50) && nestedWhole; });
+        },
+        [&] { mainWhole = batch(700); });
+    std::vector<std::thread> others;
+    std::atomic<int> whole{0};
+    for (int t = 0; t < 3; ++t) others.emplace_back([&] { whole += batch(300) ? 1 : 0; });
+    for (std::thread& other : others) other.join();
+    EXPECT_TRUE(sideWhole.load());
+    EXPECT_TRUE(mainWhole);
+    EXPECT_TRUE(nestedWhole.load());
+    EXPECT_EQ(whole.load(), 3);
+  }
+  // An exception of either side of RunBeside comes out once both are over.
+  std::atomic<bool> sideDone{false};
+  EXPECT_THROW(pool.RunBeside(
+                   [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                     sideDone = true;
+                   },
+                   [] { throw std::runtime_error("main"); }),
+               std::runtime_error);
+  EXPECT_TRUE(sideDone.load());
+  EXPECT_THROW(pool.RunBeside([] { throw std::runtime_error("side"); }, [] {}), std::runtime_error);
+}

@@ -86,7 +86,7 @@ void* CRecordBlocks::Allocate(std::size_t size) {
   m_pNext += need;
   m_nLeft -= need;
   m_pBlock->m_nHeld.fetch_add(1, std::memory_order_relaxed);
-  std::memcpy(header, &m_pBlock, sizeof m_pBlock);
+  std::memcpy(header, &m_pBlock, sizeof m_pBlock);  // NOLINT(bugprone-sizeof-expression): the pointer
   return header + kRecordHeader;
 }
 
@@ -95,7 +95,7 @@ void* CRecordBlocks::Allocate(std::size_t size) {
 [[gnu::noinline]] void* CAudioFile::operator new(std::size_t size) {
   char* header = static_cast<char*>(::operator new(kRecordHeader + size));
   const CRecordBlocks::CBlock* none = nullptr;
-  std::memcpy(header, &none, sizeof none);
+  std::memcpy(header, &none, sizeof none);  // NOLINT(bugprone-sizeof-expression): the pointer
   return header + kRecordHeader;
 }
 
@@ -105,8 +105,8 @@ void* CRecordBlocks::Allocate(std::size_t size) {
 
 void CAudioFile::operator delete(void* record, std::size_t size) noexcept {
   char* header = static_cast<char*>(record) - kRecordHeader;
-  CRecordBlocks::CBlock* block;
-  std::memcpy(&block, header, sizeof block);
+  CRecordBlocks::CBlock* block = nullptr;
+  std::memcpy(&block, header, sizeof block);  // NOLINT(bugprone-sizeof-expression): the pointer
   if (!block) {
     ::operator delete(header, kRecordHeader + size);
     return;

@@ -129,7 +129,7 @@ bool IsPlainComment(CBytes frame, int version) {
       body = resynchronised;
     }
   }
-  if (body.size() < 4) return body.size() >= 1;  // no language even: nothing describes it
+  if (body.size() < 4) return !body.empty();  // no language even: nothing describes it
   const bool wide = body[0] == 1 || body[0] == 2;
   const CBytes description = body.subspan(4);
   if (description.empty()) return true;

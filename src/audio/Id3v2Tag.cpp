@@ -417,7 +417,7 @@ std::uint64_t SkipExtendedHeader(CTagBytes& bytes, int version, std::uint64_t po
 }  // namespace
 
 bool ReadId3v2Texts(IByteSource& source, const CTextCodec& latin1Codec, CId3v2Texts& texts) {
-  std::array<std::uint8_t, kHeaderSize> header;
+  std::array<std::uint8_t, kHeaderSize> header{};
   if (CBytes held = source.Held(0, header.size()); !held.empty())
     std::copy(held.begin(), held.end(), header.begin());
   else if (source.ReadAt(0, header) != static_cast<std::ptrdiff_t>(header.size()))

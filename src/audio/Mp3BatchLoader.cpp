@@ -15,8 +15,9 @@
 #include "platform/FileIo.h"
 #include "platform/IoRing.h"
 
-// What is known of one file of the batch as its steps complete.
-struct CMp3BatchLoader::CSlot {
+// What is known of one file of the batch as its steps complete. The buffers are the kernel's to
+// fill: they are read only as far as the reads filled them.
+struct CMp3BatchLoader::CSlot {  // NOLINT(cppcoreguidelines-pro-type-member-init)
   enum class State { Pending, Open, Done };
   std::unique_ptr<CMp3File> record;
   const CAudioFile* neighbour = nullptr;  // the record before in the same folder, for its texts

@@ -47,7 +47,7 @@ int CMp3File::LoadInFolder(int folderFd, const std::string& folder, const std::s
     return 0;
   }
   // The first block serves the ID3v2 tag and the frame search alike.
-  std::array<std::uint8_t, kMpegFirstRead> head;
+  std::array<std::uint8_t, kMpegFirstRead> head;  // NOLINT(cppcoreguidelines-pro-type-member-init): read into
   const std::ptrdiff_t got = ::ReadAt(
       file.Get(), 0, head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), info.nSize)));
   CFileSource source(file.Get(), info.nSize,
@@ -174,7 +174,7 @@ CTagWriteResult CMp3File::WriteTagReporting(const CTagValues& values) {
     result.nErrno = ENOENT;
     return result;
   }
-  const CTagWriteResult result = WriteMp3Tags(GetFilePath(), values, TagFields(), Options());
+  CTagWriteResult result = WriteMp3Tags(GetFilePath(), values, TagFields(), Options());
   if (result.Ok()) {
     // The record shows what a new read of the file gives: the ID3v2 texts whole where they are
     // written, the ID3v1 ones as cut and re-encoded where they alone are.

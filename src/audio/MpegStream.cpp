@@ -93,6 +93,7 @@ public:
   static constexpr std::size_t kBlock = kMpegFirstRead;
   static constexpr std::size_t kMaxBlock = 256 * 1024;
 
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): m_inline is read into before use
   explicit CBlockReader(IByteSource& source) : m_source(source), m_nSize(source.Size()) {}
 
   std::uint64_t Size() const { return m_nSize; }
@@ -139,6 +140,7 @@ private:
 
   IByteSource& m_source;
   std::uint64_t m_nSize;
+  // Read into before it is looked at: clearing it first would cost as much as the read.
   std::array<std::uint8_t, kBlock> m_inline;
   std::unique_ptr<std::uint8_t[]> m_heap;
   std::size_t m_nHeapCapacity = 0;
@@ -227,7 +229,7 @@ int MpegFrameBodyLength(const CMpegHeader& header) {
   const std::int64_t b = MpegBitrate(header.bMpeg1, header.nLayer, header.nBitrateIndex);
   const std::int64_t f = MpegFrequency(header.bMpeg1, header.nSamplingIndex);
   if (header.nLayer == 0 || b == 0 || f == 0) return 0;
-  std::int64_t length;
+  std::int64_t length = 0;
   if (header.nLayer == 1) {
     length = (b * 12 / f + header.nPadding) * 4 - 4;
   } else {

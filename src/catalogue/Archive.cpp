@@ -27,7 +27,7 @@ void CArchive::OpenRoom(std::size_t bytes) {
 void CArchive::WriteLongString(std::string_view text) {
   const std::size_t n = text.size();
   char prefix[7];
-  std::size_t length;
+  std::size_t length = 0;
   if (n < 0xFF) {
     prefix[0] = static_cast<char>(n);
     length = 1;
@@ -59,14 +59,14 @@ bool CArchive::Take(std::size_t count, const char*& bytes) {
 }
 
 bool CArchive::ReadByteSlowly(std::uint8_t& value) {
-  const char* b;
+  const char* b = nullptr;
   if (!Take(1, b)) return false;
   value = static_cast<std::uint8_t>(b[0]);
   return true;
 }
 
 bool CArchive::ReadInt32Slowly(std::int32_t& value) {
-  const char* b;
+  const char* b = nullptr;
   if (!Take(4, b)) return false;
   std::uint32_t u = static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
                     static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
@@ -85,7 +85,7 @@ bool CArchive::ReadString(std::string& text) {
 
 bool CArchive::ReadViewSlowly(std::string_view& text) {
   std::size_t mark = m_nPos;
-  const char* b;
+  const char* b = nullptr;
   if (!Take(1, b)) return false;
   std::size_t n = static_cast<unsigned char>(b[0]);
   if (n == 0xFF) {
@@ -98,7 +98,7 @@ bool CArchive::ReadViewSlowly(std::string_view& text) {
       return false;
     }
     if (n == 0xFFFF) {
-      std::int32_t n32;
+      std::int32_t n32 = 0;
       if (!ReadInt32(n32)) return false;
       n = static_cast<std::uint32_t>(n32);
     }

@@ -21,7 +21,7 @@
 namespace {
 
 bool ModificationTime(const std::string& path, timespec& mtime) {
-  struct stat st;
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   mtime = st.st_mtim;
   return true;
@@ -72,7 +72,7 @@ void RemoveOldStyleTemporaries(const std::string& cachePath) {
     head.resize(static_cast<std::size_t>(got));
     const std::string version =
         std::string(1, static_cast<char>(kCacheVersion.size())) + std::string(kCacheVersion);
-    struct stat st;
+    struct stat st {};
     if (version.starts_with(head) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       ::unlink(path.c_str());
   }
@@ -87,7 +87,7 @@ void RemoveTemporariesOf(const std::string& cachePath) {
 // a cache: a folder or anything else under the name is not ours to remove.
 bool RemoveCache(const std::string& path) {
   if (path.empty()) return true;
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
@@ -149,7 +149,8 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
     if (LockExclusive(file.Get(), static_cast<int>(std::max<long long>(left.count(), 0)))) {
       // The file locked must still be the one the name gives: had it been replaced meanwhile,
       // another process could lock the new one at the same time.
-      struct stat locked, named;
+      struct stat locked {
+      }, named{};
       if (::fstat(file.Get(), &locked) == 0 &&
           ::fstatat(folder.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           SameFile(locked, named) && S_ISREG(locked.st_mode)) {

@@ -110,7 +110,7 @@ CCachePatch PatchCache(std::string_view bytes, std::string_view base, const CSki
   const std::unordered_set<std::string_view> parentSet(parents.begin(), parents.end());
   std::vector<char> changedFolder(skim.m_folders.size());
   for (std::size_t i = 0; i < skim.m_folders.size(); ++i)
-    changedFolder[i] = parentSet.contains(skim.m_folders[i]);
+    changedFolder[i] = parentSet.contains(skim.m_folders[i]) ? 1 : 0;
   CPatchBuilder patch(skim.m_nCountAt);
   for (const CSkimmedRecord& skimmed : skim.m_records) {
     const auto it = changedFolder[skimmed.m_nFolder] && changedName(skimmed.m_name)

@@ -41,7 +41,7 @@ std::string UpperExtension(std::string_view name) {
 }
 
 std::string OpenFailureReason(const std::string& path, int error) {
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return "not a regular file";
   return error != 0 ? std::strerror(error) : "not a regular file";

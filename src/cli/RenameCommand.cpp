@@ -28,7 +28,7 @@ inline constexpr int kStringNoFormat = 158;
 std::string Obstacle(const CAudioFile& record, const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "the new name is empty";
   const std::string target = JoinPath(record.m_strLocation, name);
-  struct stat st;
+  struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return "a file named " + name + " exists";
   return {};
 }

@@ -141,7 +141,7 @@ std::uint64_t Fingerprint(std::string_view bytes) {
   // microseconds for a tag with a 100 KB picture.
   constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
   const auto mix = [](std::uint64_t lane, const char* at) {
-    std::uint64_t word;
+    std::uint64_t word = 0;
     std::memcpy(&word, at, 8);
     const std::uint64_t h = (lane ^ word) * kMix;
     return h ^ (h >> 29);

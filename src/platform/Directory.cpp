@@ -141,7 +141,7 @@ bool ListOpenDirectory(int fd, CListing& listing) {
                            false,
                            false};
       unsigned char type = e->d_type;
-      struct stat st;
+      struct stat st {};
       if (type == DT_UNKNOWN && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         type = S_ISLNK(st.st_mode)   ? DT_LNK
                : S_ISDIR(st.st_mode) ? DT_DIR
@@ -202,7 +202,7 @@ int FolderListError(const std::string& folder) {
   int fd = OpenFolder(folder);
   if (fd < 0) return errno;
   alignas(8) char buffer[1024];
-  ssize_t n;
+  ssize_t n = 0;
   do {
     n = getdents64(fd, buffer, sizeof buffer);
   } while (n < 0 && errno == EINTR);
@@ -257,7 +257,7 @@ struct CCompiledPattern {
   bool m_bSuffix = false;
 
   explicit CCompiledPattern(const std::string& pattern) : m_strPattern(pattern) {
-    if (pattern.size() >= 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos) {
+    if (!pattern.empty() && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos) {
       m_bSuffix = true;
       for (std::size_t i = 1; i < pattern.size(); ++i) m_strLowerSuffix += AsciiLower(pattern[i]);
     }
@@ -349,7 +349,7 @@ struct CListedFolder {
       m_state = State::OpenFailed;
       return;
     }
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
       close(fd);
       m_state = State::StatFailed;
@@ -519,7 +519,7 @@ bool WalkFolders(const std::string& folder, const std::vector<std::string>& patt
           if (errno == ENAMETOOLONG && tooLong) tooLong->push_back(std::move(next.m_strPath));
           continue;
         }
-        struct stat st;
+        struct stat st {};
         if (fstat(fd, &st) != 0 || !walked.Insert(CDirId{st.st_dev, st.st_ino})) {
           close(fd);
           continue;

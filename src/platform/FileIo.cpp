@@ -58,14 +58,14 @@ static void FillInfo(const struct stat& st, CFileInfo& info) {
 }
 
 bool GetFileInfo(int fd, CFileInfo& info) {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   FillInfo(st, info);
   return true;
 }
 
 bool GetFileInfo(const std::string& path, CFileInfo& info) {
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   FillInfo(st, info);
   return true;
@@ -80,7 +80,7 @@ namespace {
 CFileHandle OpenNonBlocking(int folderFd, const char* path, int flags, CFileInfo* info) {
   CFileHandle file(::openat(folderFd, path, flags | kNonBlockingOpenFlags));
   if (!file) return {};
-  struct stat st;
+  struct stat st {};
   if (::fstat(file.Get(), &st) != 0) return {};
   if (!S_ISREG(st.st_mode)) {
     file.Close();
@@ -287,7 +287,8 @@ bool SetFileTimes(int fd, const timespec& atime, const timespec& mtime) {
 }
 
 static bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
+  struct stat sa {
+  }, sb{};
   return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -312,7 +313,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return false;
     // Neither the flag nor hard links (vfat through some FUSE layers): test, then rename. The
     // window between the two is the only place a replacement could still happen.
-    struct stat st;
+    struct stat st {};
     if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) {
       errno = EEXIST;
       return false;

@@ -64,7 +64,7 @@ constexpr unsigned kStatusMask = STATX_TYPE | STATX_SIZE | STATX_CTIME | STATX_M
 // AT_FDCWD); false when it is none. `link`: the entry is a symbolic link, whose own change time
 // counts too.
 bool StatusAt(int fd, const char* name, bool link, CFileStatus& status) {
-  struct statx st;
+  struct statx st {};
   if (statx(fd, name, AT_NO_AUTOMOUNT, kStatusMask, &st) != 0) return false;
   if (!S_ISREG(st.stx_mode)) {
     errno = S_ISDIR(st.stx_mode) ? EISDIR : EINVAL;
@@ -73,7 +73,7 @@ bool StatusAt(int fd, const char* name, bool link, CFileStatus& status) {
   status.m_nSize = st.stx_size;
   status.m_nChangedNs = Nanoseconds(st.stx_ctime);
   status.m_nModifiedNs = Nanoseconds(st.stx_mtime);
-  struct statx own;
+  struct statx own {};
   if (link && statx(fd, name, AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, STATX_CTIME, &own) == 0)
     status.m_nChangedNs = std::max(status.m_nChangedNs, Nanoseconds(own.stx_ctime));
   return true;
@@ -164,7 +164,7 @@ struct CNode {
       m_state = State::OpenFailed;
       return;
     }
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
       m_folder.m_nError = errno;
       close(fd);
@@ -217,7 +217,7 @@ private:
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         const std::size_t length = std::strlen(name);
         unsigned char type = e->d_type;
-        struct stat st;
+        struct stat st {};
         if (type == DT_UNKNOWN && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
           type = S_ISLNK(st.st_mode)   ? DT_LNK
                  : S_ISDIR(st.st_mode) ? DT_DIR
@@ -363,7 +363,7 @@ private:
       bool more = false;
       for (std::size_t i = 0; i < listed.size(); ++i) {
         CNode& node = *listed[i].m_pNode;
-        first[i] = node.m_state == CNode::State::Listed && m_seen.Insert(node.m_id);
+        first[i] = node.m_state == CNode::State::Listed && m_seen.Insert(node.m_id) ? 1 : 0;
         if (first[i]) {
           for (auto it = listed[i].m_children.rbegin(); it != listed[i].m_children.rend(); ++it)
             m_queue.push_back(it->get());
@@ -432,7 +432,7 @@ void WalkFolderStatus(const std::string& folder, const std::vector<std::string>&
   std::vector<CPattern> compiled;
   for (std::size_t i = 0; i < patterns.size() && i < 32; ++i) compiled.emplace_back(patterns[i]);
   const std::string root = WithoutTrailingSlash(folder);
-  struct stat rootStatus;
+  struct stat rootStatus {};
   const int rootFd = root.empty() ? -1 : open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (rootFd < 0 || fstat(rootFd, &rootStatus) != 0) {
     walk.m_nRootError = root.empty() ? ENOENT : errno;
@@ -507,7 +507,7 @@ void WalkFolderStatus(const std::string& folder, const std::vector<std::string>&
 }
 
 bool ReadFileStatus(const std::string& path, CFileStatus& status) {
-  struct stat own;
+  struct stat own {};
   const bool link = lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   return StatusAt(AT_FDCWD, path.c_str(), link, status);
 }

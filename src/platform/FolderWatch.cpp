@@ -220,8 +220,8 @@ bool CFolderWatch::ReadEvents(std::int64_t nowMs) {
   // The kernel pads each event's name so that the next one is aligned.
   alignas(inotify_event) char buffer[64 * 1024];
   bool read = false;
-  std::size_t treesBefore;
-  std::uint64_t generation;
+  std::size_t treesBefore = 0;
+  std::uint64_t generation = 0;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     treesBefore = m_trees.size();

@@ -42,8 +42,7 @@ T* At(void* base, std::uint32_t offset) {
 }  // namespace
 
 std::unique_ptr<CIoRing> CIoRing::Create(unsigned entries) {
-  io_uring_params params;
-  std::memset(&params, 0, sizeof params);
+  io_uring_params params{};
   const int fd = Setup(entries, params);
   if (fd < 0) return nullptr;
   std::unique_ptr<CIoRing> ring(new CIoRing);

@@ -155,7 +155,8 @@ const CMountPoint* FindMount(const std::vector<CMountPoint>& table, std::string_
 bool IsMountPoint(const std::string& path, const std::vector<CMountPoint>& table) {
   if (path == "/") return true;
   if (FindMount(table, path)) return true;
-  struct stat self, parent;
+  struct stat self {
+  }, parent{};
   if (stat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
   if (stat(ChildPath(path, "..").c_str(), &parent) != 0) return false;
   return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
@@ -172,7 +173,7 @@ std::string VolumeLabel(const std::string& path, const std::vector<CMountPoint>&
   if (!ListDirectory(labelFolder, links)) return {};
   for (const CDirEntry& link : links) {
     std::string linkPath = ChildPath(labelFolder, link.m_strName);
-    struct stat st;
+    struct stat st {};
     bool sameDevice = (mount->m_nMajor != 0 || mount->m_nMinor != 0) && stat(linkPath.c_str(), &st) == 0 &&
                       (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) && major(st.st_rdev) == mount->m_nMajor &&
                       minor(st.st_rdev) == mount->m_nMinor;

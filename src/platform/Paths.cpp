@@ -148,8 +148,8 @@ std::string UserDir(const char* variable, const std::string& home) {
 }  // namespace
 
 std::string DefaultMusicFolder() {
-  const std::string home = HomeFolder();
-  const std::string music = UserDir("XDG_MUSIC_DIR", home);
+  std::string home = HomeFolder();
+  std::string music = UserDir("XDG_MUSIC_DIR", home);
   // A configured folder that is not there would make the first start open nothing.
   if (!music.empty() && IsFolder(music)) return music;
   return home;
@@ -250,7 +250,8 @@ namespace {
 // physical one; so that paths read as the user typed them, the way the desktop program's
 // address box takes them.
 std::string WorkingFolder() {
-  struct stat here, shell;
+  struct stat here {
+  }, shell{};
   const char* pwd = std::getenv("PWD");
   if (pwd && pwd[0] == '/' && ::stat(".", &here) == 0 && ::stat(pwd, &shell) == 0 &&
       here.st_dev == shell.st_dev && here.st_ino == shell.st_ino)

@@ -36,9 +36,9 @@ std::uint32_t NextCodePoint(std::string_view s, std::size_t pos, std::size_t& le
   const auto b0 = static_cast<unsigned char>(s[pos]);
   length = 1;
   if (b0 < 0x80) return b0;
-  std::size_t need;
-  std::uint32_t cp;
-  std::uint32_t min;
+  std::size_t need = 0;
+  std::uint32_t cp = 0;
+  std::uint32_t min = 0;
   if ((b0 & 0xE0) == 0xC0) {
     need = 1, cp = b0 & 0x1F, min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
@@ -67,7 +67,8 @@ public:
   }
   CIconv(const CIconv&) = delete;
   CIconv& operator=(const CIconv&) = delete;
-  bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  // (iconv_t)-1 is how iconv_open says it failed.
+  bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
   iconv_t Get() const { return m_cd; }
 
 private:
@@ -179,7 +180,7 @@ bool AllAscii(std::string_view bytes) {
   std::uint64_t seen = 0;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
+    std::uint64_t word = 0;
     std::memcpy(&word, bytes.data() + i, 8);
     seen |= word;
   }

@@ -152,7 +152,7 @@ void CWorkerPool::Fail(CBatch& batch, std::uint32_t tag, std::size_t count) {
 
 void CWorkerPool::Work(CBatch& batch, std::uint32_t tag, const Task& task, std::size_t count,
                        unsigned worker) {
-  std::size_t index;
+  std::size_t index = 0;
   while (Take(batch, tag, count, index)) {
     try {
       task(index, worker);

@@ -152,7 +152,7 @@ void CEntryLookup::AddHashed(std::uint64_t hash, const CAudioFile& record) {
 }
 
 void CEntryLookup::Add(const CAudioFile& record) {
-  std::uint64_t hash;
+  std::uint64_t hash = 0;
   if (WantedHash(record, m_lastFolder, hash)) AddHashed(hash, record);
 }
 

@@ -58,8 +58,7 @@ bool FolderOnDisk(const std::string& path) {
 std::string PluginFolderFor(std::string_view installPath, std::string_view programFolder,
                             const std::function<bool(const std::string&)>& isFolder) {
   const auto exists = isFolder ? isFolder : FolderOnDisk;
-  const std::string installed =
-      installPath.empty() ? std::string() : FolderWithSlash(installPath) + "Plugins/";
+  std::string installed = installPath.empty() ? std::string() : FolderWithSlash(installPath) + "Plugins/";
   if (!installed.empty() && exists(installed)) return installed;
   // A folder the setup program recorded and that was removed since must not hide the plug-in
   // of a package or of an install under a prefix.

@@ -68,7 +68,7 @@ char SingleConversion(std::string_view format, std::size_t* at = nullptr) {
     if (at != nullptr) *at = i;
     ++count;
   }
-  return count == 1 ? found : 0;
+  return count == 1 ? found : '\0';
 }
 
 }  // namespace

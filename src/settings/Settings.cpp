@@ -71,7 +71,7 @@ std::string InstalledGuidePath(const CAppSettings& settings, std::string_view pr
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     for (const char* page : pages) {
-      const std::string path = JoinPath(folder, page);
+      std::string path = JoinPath(folder, page);
       CFileInfo info;
       if (GetFileInfo(path, info) && S_ISREG(info.nMode)) return path;
     }

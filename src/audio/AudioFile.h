@@ -60,6 +60,8 @@ inline constexpr std::int32_t kAudioTypeWma = 2;
 //
 // The base class is used as such only for plain copies (CopyOf); CMp3File and CWmaFile are the
 // kinds read from disk.
+// Its many public members are the design's: the record's fields, public data every part reads,
+// and its operations.
 class CAudioFile {
 public:
   // `options` must outlive the record.

@@ -45,6 +45,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
 // It reads like a constant std::string (view, size, comparisons, c_str: the bytes are always
 // followed by a zero byte) and is assigned from any text. A copy never outlives what it points
 // at: it shares a constant's bytes, and takes bytes of its own for any other text.
+// Its many public members are those of the constant std::string it reads like.
 class CRecordText {
 public:
   CRecordText() = default;

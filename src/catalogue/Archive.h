@@ -13,6 +13,7 @@
 // does not own). A read past the end, or a text prefix this format never writes, puts a loading
 // archive in the failed state: that read and every later one return false and leave their
 // output untouched, so a reader may check once at the end.
+// Its many public members are a read and a write for each kind of item of the stream.
 class CArchive {
 public:
   // A storing archive with an empty buffer.

@@ -24,6 +24,7 @@ inline constexpr int kStringNotSaved = 176;         // "< Not saved >", the fold
 // Entries are owned by the playlist: removing an entry or clearing the list deletes the record.
 // A playlist file that cannot be read gives no entries; Save and DeleteFile report nothing but
 // their result.
+// Its many public members are the design's: the playlist's fields and its operations.
 class CPlaylist {
 public:
   // A playlist without file: empty name, folder "< Not saved >" (string 176), type 0, no entries.

@@ -13,6 +13,7 @@ class ISettingsStore;
 // A rename format: a named recipe that builds a file name from up to three field texts of a
 // record, two literal separators, a case rule and an optional replacement of spaces by "_".
 // Stored in the settings file, one section "Format%d" per format (n counted from 1).
+// Its many public members are the design's: the format's fields and its operations.
 class CRenameFormat {
 public:
   // ConvertCase values; any other value leaves the text unchanged, as Unchanged does.

@@ -60,6 +60,7 @@ struct CExportSettings {
 // The application's in-memory copy of the settings: one member per key, named as the key, with
 // its default. The parts of the program read and change these members and write the keys at
 // their save points.
+// Its many members are the settings, one a key.
 struct CAppSettings {
   static constexpr CRgbColor kDefaultHighlightColor{0x5A, 0x00, 0xC8};
   static constexpr CRgbColor kDefaultLinkColor{0x40, 0x00, 0x80};

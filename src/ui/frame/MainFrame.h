@@ -80,6 +80,8 @@ public:
 // The main window: menu 128 and its accelerators, the toolbar and address bands with the search
 // animation, the six-pane status line, the two-by-two splitter of panes, the notification icon
 // and the show rule. Commands go to the pane with the focus first, then to the frame.
+// Its many public members are what the panes, the application and the tests reach of the
+// window, grouped below by concern, each group's code in a file of its own (MainFrame*.cpp).
 class CMainFrame final : public QMainWindow, public ISearchObserver {
   Q_OBJECT
 public:

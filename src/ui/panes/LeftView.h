@@ -80,6 +80,8 @@ struct CLeftViewContext {
 // selected node's records go to the main file list and its totals to the status line; files
 // dragged from the main file list and dropped on a node take that node's artist, album or genre
 // after a confirmation. It registers itself with the document for its hints.
+// Its many public members are the tree's commands and the interfaces it implements (the pane's,
+// the observer's, the drop handler's).
 class CLeftView final : public QTreeWidget, public CPane, public IDocumentObserver, public IPaneDropHandler {
   Q_OBJECT
 public:

@@ -45,6 +45,8 @@ public:
 // While a filter is typed (SetFilterText), the list shows instead the records of the tree's
 // selection that hold every typed word, found on the filter's thread; the status line says how
 // many match.
+// Its many public members are the pane's commands and the interfaces it implements (the main file
+// list pane's, the observer's).
 class CMelodromeView : public CMp3Pane<CMainFileListPane>, public IDocumentObserver {
   Q_OBJECT
 public:

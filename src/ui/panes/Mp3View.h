@@ -41,6 +41,8 @@ inline constexpr int kStringRowsShown = 197;  // "%1 of %2 files shown"
 
 // The list pane of audio file records (CMp3View): the chosen columns of each record, one record a
 // row, in the four view styles. Base of the main file list and of the playlist entry pane.
+// Its many public members are the design's operations of the list panes and the CListViewEx ones
+// it overrides.
 class CMp3View : public CListViewEx {
   Q_OBJECT
 public:

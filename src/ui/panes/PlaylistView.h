@@ -120,6 +120,7 @@ struct CPlaylistViewContext {
 // the address with their folders; the selected one becomes the current playlist, whose entries
 // the entry pane shows. Plays, enqueues, resets, shuffles, saves and deletes playlists. It
 // registers itself with the document for its hints.
+// Its public members are the pane's commands and the interfaces it implements.
 class CPlaylistView final : public CListViewEx, public CPane, public IDocumentObserver {
   Q_OBJECT
 public:

@@ -47,6 +47,7 @@ enum class TuneletIcon : int { Artist = 0, Genre = 1, Album = 2, Playlist = 3, F
 // catalogue; a double click or Enter goes down to the files, and play and enqueue hand what the
 // selected row stands for to the player. Rows are sorted as people read them. The main frame
 // owns it and decides when it shows; closing it ends the program.
+// Its public members are what the main frame and the tests reach of the window.
 class CTuneletDialog final : public QDialog {
   Q_OBJECT
 public:

@@ -91,11 +91,14 @@ bool CMelodromeDoc::Rebuild() {
 }
 
 void CMelodromeDoc::RunSearch(bool rebuild, std::function<void()> finish) {
+  // Searching from here on: what hint 1 and the first progress report make the window do (a
+  // focus leaving the address box, which then reports its entry chosen) may open another address,
+  // which must be refused rather than start a second search into this catalogue.
+  m_bSearching = true;
   UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
   ClearCatalogue();
   const std::vector<std::string> addresses = SearchedAddresses();
   m_search.Begin(addresses);
-  m_bSearching = true;
   SetBusy(true);
   // What a search leaves unfinished is not the address's catalogue: its caches are written only
   // once it completes.

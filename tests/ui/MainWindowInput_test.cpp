@@ -137,6 +137,11 @@ void MainWindowInputTest::typedAddressesOpen() {
   int entries = 0;
   for (int i = 0; i < box->count(); ++i) entries += box->itemText(i) == f.music ? 1 : 0;
   QCOMPARE(entries, 1);
+  // Opened once: the box reports its entry chosen as the focus leaves it (it is disabled while
+  // the address is searched), which must not search the address a second time into the same
+  // catalogue.
+  QVERIFY(f.WaitForSearch());
+  QCOMPARE(f.app->Document()->GetFileList().size(), std::size(program_test::kTracks));
 }
 
 // Resting on a toolbar button shows its prompt in pane 0; afterwards every selection writes the

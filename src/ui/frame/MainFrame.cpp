@@ -201,7 +201,9 @@ CMainFileListPane* CMainFrame::MainFileList() const {
 bool CMainFrame::GoToAddress(const std::string& address) {
   StartAnimation();
   // The one place where the frame opens an address.
+  m_bOpeningAddress = true;
   const bool opened = m_pDocument ? m_pDocument->OpenAddress(address) : FolderCanBeOpened(address);
+  m_bOpeningAddress = false;
   if (opened && !m_pDocument) SetDocumentTitle(QString::fromStdString(address));
   EndSearchUnlessRunning();
   return opened;

@@ -318,6 +318,7 @@ private:
   QMenu* m_pTrayMenu = nullptr;
   bool m_bExitSaved = false;
   bool m_bSearching = false;
+  bool m_bOpeningAddress = false;  // within GoToAddress
   bool m_bSplitShown = false;
   bool m_bCloseAfterSearch = false;
   static constexpr int kIdleUpdateMs = 250;

@@ -282,7 +282,9 @@ void CMainFrame::OnAddressEntered() {
 }
 
 void CMainFrame::OnAddressChosen(int index) {
-  if (index < 0) return;
+  // The box reports its entry chosen when the focus leaves it, which happens as the address just
+  // entered opens (the box is disabled while it is searched): that is no choice of the user's.
+  if (index < 0 || m_bOpeningAddress) return;
   const QString text = m_pAddressBox->itemText(index);
   if (GoToAddress(text.toStdString())) {
     m_pAddressBox->lineEdit()->setText(text);

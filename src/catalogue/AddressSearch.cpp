@@ -8,6 +8,7 @@
 
 #include "audio/Mp3BatchLoader.h"
 #include "audio/Mp3File.h"
+#include "catalogue/CacheFile.h"
 #include "catalogue/CacheKeeper.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/RecordReading.h"
@@ -72,12 +73,23 @@ void CAddressSearch::Run(const std::vector<std::string>& addresses, bool rebuild
   // index is built on the threads all the same.
   m_pWorkers = ReadThreads() > 1 ? workers : nullptr;
   m_pIndexWorkers = workers;
+  out.m_parts.clear();
+  std::size_t records = 0, playlists = 0;
   for (std::size_t i = 0; i < addresses.size() && !Cancelled(); ++i) {
     m_bLastAddress = i + 1 == addresses.size();
-    SearchAddress(addresses[i], rebuild, i == 0);
+    CAddressPart part;
+    part.m_strAddress = WithoutTrailingSlash(addresses[i]);
+    SearchAddress(addresses[i], rebuild, i == 0, part);
+    part.m_nRecords = out.m_fileList.size() - records;
+    part.m_nPlaylists = out.m_playlists.GetCount() - playlists;
+    records = out.m_fileList.size();
+    playlists = out.m_playlists.GetCount();
+    out.m_parts.push_back(std::move(part));
   }
   m_bLastAddress = false;
   BuildIndexBesidePlaylists();
+  // The last address's playlists are read beside the index.
+  if (!out.m_parts.empty()) out.m_parts.back().m_nPlaylists += out.m_playlists.GetCount() - playlists;
   m_pOut = nullptr;
   m_pWorkers = m_pIndexWorkers = nullptr;
 }
@@ -102,13 +114,20 @@ void CAddressSearch::BuildIndexBesidePlaylists() {
   AddReadPlaylists(read);
 }
 
-void CAddressSearch::SearchAddress(const std::string& address, bool rebuild, bool first) {
+void CAddressSearch::SearchAddress(const std::string& address, bool rebuild, bool first, CAddressPart& part) {
   m_progress.m_strAddress = address;
   ReportProgress(true);
-  if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address)) {
-    m_readFromCache.insert(WithoutTrailingSlash(address));
+  CFileInfo folder;
+  if (GetFileInfo(part.m_strAddress, folder)) part.m_nDevice = folder.nDevice;
+  if (!rebuild && m_settings.UseCachedCatalog && ReadCache(address, part.m_cache)) {
+    m_readFromCache.insert(part.m_strAddress);
+    part.m_bFromCache = true;
+    part.m_nVerifiedNs = CacheVerifiedNs(part.m_cache);
     return;
   }
+  part.m_cache = CFileInfo();
+  // What the search reads from now on is no older than this.
+  part.m_nVerifiedNs = VerificationStartNs();
   ScanAddress(address, first);
 }
 
@@ -378,7 +397,7 @@ void CAddressSearch::AddReadPlaylists(const std::vector<char>& read) {
   m_pendingCancellable.clear();
 }
 
-bool CAddressSearch::ReadCache(const std::string& address) {
+bool CAddressSearch::ReadCache(const std::string& address, CFileInfo& file) {
   const std::string folder = WithoutTrailingSlash(address);
   // A folder that is not there (a medium taken out) has no catalogue, whatever the fallback
   // folder still holds for it.
@@ -386,7 +405,7 @@ bool CAddressSearch::ReadCache(const std::string& address) {
   // Everything is read and checked before anything enters the catalogue: a damaged cache is
   // discarded whole. A large cache is read on the threads.
   CParsedCache parsed;
-  const CCacheKeeper::Read read = m_caches.ReadCache(folder, parsed, m_pWorkers);
+  const CCacheKeeper::Read read = m_caches.ReadCache(folder, parsed, m_pWorkers, &file);
   if (read == CCacheKeeper::Read::OtherVersion && m_onOtherVersion) m_onOtherVersion();
   if (read != CCacheKeeper::Read::Read) return false;
 

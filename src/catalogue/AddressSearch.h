@@ -18,8 +18,10 @@ class CCacheKeeper;
 class CMp3BatchLoader;
 class CPlaylist;
 class CWorkerPool;
+struct CAddressPart;
 struct CAppSettings;
 struct CCatalogueContent;
+struct CFileInfo;
 
 // The search of the addresses of a catalogue: each address read from its cache when the settings
 // allow it, else walked once for every enabled pattern ("ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS",
@@ -58,8 +60,8 @@ public:
   void Begin(const std::vector<std::string>& addresses);
   // Searches `addresses` in order into `out` (empty), the playlists found so far deleted at the
   // first, then builds the index, all that can be on the threads of `workers` (null: on the
-  // calling thread alone). With `rebuild` no cache is read. On any thread; `out` belongs to the
-  // search until it returns.
+  // calling thread alone); out.m_parts says what each address gave. With `rebuild` no cache is
+  // read. On any thread; `out` belongs to the search until it returns.
   void Run(const std::vector<std::string>& addresses, bool rebuild, CCatalogueContent& out,
            CWorkerPool* workers);
   // On the starting thread, once Run returned: the last progress report.
@@ -77,16 +79,17 @@ public:
 
 private:
   // Reads the cache of `address` when `rebuild` is off and "UseCachedCatalog" is on; otherwise,
-  // or when that fails, ScanAddress.
-  void SearchAddress(const std::string& address, bool rebuild, bool first);
+  // or when that fails, ScanAddress. `part` receives how the address was read.
+  void SearchAddress(const std::string& address, bool rebuild, bool first, CAddressPart& part);
   // Walks `address` once for every pattern the scan settings enable; the audio files are read
   // before the playlists, whose entries are resolved against the records; with `first` the
   // playlists found so far are deleted first.
   void ScanAddress(const std::string& address, bool first);
   // Reads the cache of `address` into the catalogue. False, with the catalogue unchanged, when
   // there is none, when its records were read under other reading rules (ReadingRules.h), or when it
-  // is unusable (another version: onOtherVersion is told first).
-  bool ReadCache(const std::string& address);
+  // is unusable (another version: onOtherVersion is told first). `file` receives the cache file's
+  // status as it was read.
+  bool ReadCache(const std::string& address, CFileInfo& file);
   // Appends the records of a cache read, in their order, taking them out of `records`.
   void HandOver(std::vector<CCachedRecord>& records, CWorkerPool* workers);
   // What each reading thread of a search reads with.

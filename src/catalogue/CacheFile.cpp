@@ -20,10 +20,10 @@
 
 namespace {
 
-bool ModificationTime(const std::string& path, timespec& mtime) {
+bool ChangeTime(const std::string& path, timespec& ctime) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  mtime = st.st_mtim;
+  ctime = st.st_ctim;
   return true;
 }
 
@@ -103,12 +103,18 @@ std::string FallbackCacheFilePath(std::string_view address, std::string_view fal
   return ChildPath(fallbackFolder, HashedName(address, "tdx"));
 }
 
+std::int64_t VerificationStartNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - std::int64_t{2} * 1000000000;
+}
+
 std::string FindCacheFile(std::string_view address, std::string_view fallbackFolder) {
   std::string inFolder = CacheFilePath(address);
   std::string fallback = FallbackCacheFilePath(address, fallbackFolder);
   timespec a{}, b{};
-  bool hasA = ModificationTime(inFolder, a);
-  bool hasB = !fallback.empty() && ModificationTime(fallback, b);
+  bool hasA = ChangeTime(inFolder, a);
+  bool hasB = !fallback.empty() && ChangeTime(fallback, b);
   if (hasA && hasB) {
     bool fallbackNewer = b.tv_sec > a.tv_sec || (b.tv_sec == a.tv_sec && b.tv_nsec > a.tv_nsec);
     return fallbackNewer ? fallback : inFolder;
@@ -169,13 +175,16 @@ CCacheLock::CCacheLock(std::string_view address, const std::string& lockFolder, 
   }
 }
 
-CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes,
-                           std::string_view fallbackFolder) {
-  return StoreCacheFile(address, std::span<const std::string_view>(&bytes, 1), fallbackFolder);
+CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder,
+                           std::int64_t verifiedNs) {
+  return StoreCacheFile(address, std::span<const std::string_view>(&bytes, 1), fallbackFolder, verifiedNs);
 }
 
 CCacheStore StoreCacheFile(std::string_view address, std::span<const std::string_view> bytes,
-                           std::string_view fallbackFolder) {
+                           std::string_view fallbackFolder, std::int64_t verifiedNs) {
+  const timespec verified{static_cast<time_t>(verifiedNs / 1000000000),
+                          static_cast<long>(verifiedNs % 1000000000)};
+  const timespec* modified = verifiedNs > 0 ? &verified : nullptr;
   const std::string inFolder = CacheFilePath(address);
   const std::string fallback = FallbackCacheFilePath(address, fallbackFolder);
   RemoveTemporariesOf(inFolder);
@@ -183,14 +192,14 @@ CCacheStore StoreCacheFile(std::string_view address, std::span<const std::string
 
   CCacheStore store;
   // A cache is derived: its reader discards a damaged one, and the next search writes it again.
-  if (ReplaceFileAtomically(inFolder, bytes, FileSync::NotSynced)) {
+  if (ReplaceFileAtomically(inFolder, bytes, FileSync::NotSynced, modified)) {
     RemoveCache(fallback);
     store.m_strPath = inFolder;
     return store;
   }
   store.m_nError = errno;
   if (!fallback.empty() && CreateFolders(std::string(fallbackFolder)) &&
-      ReplaceFileAtomically(fallback, bytes, FileSync::NotSynced)) {
+      ReplaceFileAtomically(fallback, bytes, FileSync::NotSynced, modified)) {
     // Removed where it can be, the older copy in the folder leaves nothing to a comparison of
     // times; on a read-only medium it stays, and the newer fallback is read.
     RemoveCache(inFolder);

@@ -17,6 +17,12 @@ class CAudioOptions;
 // written (a CD, a read-only mount, a full disk) keeps its cache in `fallbackFolder`
 // (CacheFolder() of platform/Paths.h) under a name made from the address, so such media still
 // reopen fast; of the two, the one written last is read.
+//
+// A cache's modification time says since when its records hold what their files do: a check of
+// the catalogue against the disk reads again every file whose change time is not older. A search
+// writes its caches with the time it began; a patch keeps the time the cache had (the records it
+// did not touch are no newer); a check that found nothing more to change moves it on to the time
+// the check began. When the cache was written is its change time, which no program sets.
 
 inline constexpr std::string_view kCacheFileName = "mp3cache.tdx";
 inline constexpr std::string_view kCacheVersion = "CACHEV310";
@@ -27,8 +33,18 @@ std::string CacheFilePath(std::string_view address);
 std::string FallbackCacheFilePath(std::string_view address, std::string_view fallbackFolder);
 
 // The path of the cache to read for `address`: the in-folder one or the fallback one, whichever
-// exists and was written last; empty when there is none.
+// exists and was written last (its change time); empty when there is none.
 std::string FindCacheFile(std::string_view address, std::string_view fallbackFolder);
+
+// Since when the records of the cache `file` hold what their files do (its modification time),
+// in nanoseconds since the epoch.
+inline std::int64_t CacheVerifiedNs(const CFileInfo& file) {
+  return static_cast<std::int64_t>(file.mtime.tv_sec) * 1000000000 + file.mtime.tv_nsec;
+}
+// The time a search or a check that begins now gives the caches it writes: the system's coarse
+// clock, which the file systems' time stamps follow (no change made after this moment has an
+// older change time), less two seconds for the file systems that keep times to the two seconds.
+std::int64_t VerificationStartNs();
 
 // How long a writer waits for the lock of a cache that another process holds.
 inline constexpr int kCacheLockWaitMs = 5000;
@@ -72,11 +88,13 @@ struct CCacheStore {
 // Whichever place takes it, the copy in the other is removed (where it can be), since it is out
 // of date; when neither does, both are removed, so that no stale catalogue is read next time.
 // Temporaries that a crash of an earlier write left beside either file are removed first. The
-// caller holds the address's CCacheLock.
-CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder);
+// caller holds the address's CCacheLock. The file takes the modification time `verifiedNs`
+// (CacheVerifiedNs), or the write's when it is 0.
+CCacheStore StoreCacheFile(std::string_view address, std::string_view bytes, std::string_view fallbackFolder,
+                           std::int64_t verifiedNs = 0);
 // The same with the cache's bytes in pieces, one after the other (a patched cache).
 CCacheStore StoreCacheFile(std::string_view address, std::span<const std::string_view> bytes,
-                           std::string_view fallbackFolder);
+                           std::string_view fallbackFolder, std::int64_t verifiedNs = 0);
 
 // The cache of a large collection stays far below this (ReadWholeFile of a cache); a bigger file
 // is not one of ours.

@@ -1,5 +1,6 @@
 #include "catalogue/CacheKeeper.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ CWorkerPool* WorkersFor(const std::string& path, CWorkerPool* workers) {
 }  // namespace
 
 CCacheKeeper::Read CCacheKeeper::ReadCache(const std::string& address, CParsedCache& out,
-                                           CWorkerPool* workers) const {
+                                           CWorkerPool* workers, CFileInfo* fileInfo) const {
   out = CParsedCache();
   const std::string path = FindCacheFile(address, m_places.m_strFallbackFolder);
   if (path.empty()) return Read::Absent;
@@ -42,6 +43,7 @@ CCacheKeeper::Read CCacheKeeper::ReadCache(const std::string& address, CParsedCa
   if (workers && (!GetFileInfo(path, info) || info.nSize < kThreadedParseMinimumBytes)) workers = nullptr;
   CFileBytes file;
   if (!ReadWholeFile(path, file, kMaxCacheBytes, workers)) return Read::Absent;
+  if (fileInfo) *fileInfo = file.Info();
   switch (ParseCache(file.View(), CacheBase(address), m_options, out, workers)) {
     case CacheParse::Parsed:
       // A cache whose records were read under other reading rules (another "ReadID3v2" or
@@ -73,7 +75,7 @@ struct CPlannedWrite {
 }  // namespace
 
 std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address, const CCacheUpdate& update,
-                                                  CWorkerPool* workers) const {
+                                                  CWorkerPool* workers, CFileInfo* fileInfo) const {
   const std::string& fallbackFolder = m_places.m_strFallbackFolder;
   const std::string inFolder = CacheFilePath(address);
   // Most folders above a file have no cache: no lock is taken for them.
@@ -112,16 +114,25 @@ std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address, co
     planned.m_bWrite = !trusted || !GetFileInfo(path, info) || info.nSize != planned.m_whole.size() ||
                        !ReadWholeFile(path, held, kMaxCacheBytes) || held != planned.m_whole;
   }
-  if (!planned.m_bWrite) return std::nullopt;
+  const auto tell = [&](const std::string& written) {
+    if (fileInfo && (written.empty() || !GetFileInfo(written, *fileInfo))) *fileInfo = CFileInfo();
+  };
+  if (!planned.m_bWrite) {
+    tell(path);
+    return std::nullopt;
+  }
   if (lock.Busy()) {
     return CCacheFailure{inFolder,
                          "another program is writing it (its lock was not free within " +
                              std::to_string((m_places.m_nLockWaitMs + 999) / 1000) + " seconds)",
                          true};
   }
+  // A patch leaves the records it does not touch as they were: the cache keeps its time.
   const CCacheStore store =
-      patchable ? StoreCacheFile(address, planned.m_patch.Pieces(planned.m_file.View()), fallbackFolder)
-                : StoreCacheFile(address, planned.m_whole, fallbackFolder);
+      patchable ? StoreCacheFile(address, planned.m_patch.Pieces(planned.m_file.View()), fallbackFolder,
+                                 CacheVerifiedNs(planned.m_file.Info()))
+                : StoreCacheFile(address, planned.m_whole, fallbackFolder, update.m_nVerifiedNs);
+  tell(store.m_strPath);
   if (store) return std::nullopt;
   return CCacheFailure{
       inFolder,
@@ -131,9 +142,24 @@ std::optional<CCacheFailure> CCacheKeeper::Update(const std::string& address, co
       false};
 }
 
-std::vector<CCacheFailure> CCacheKeeper::FollowChanges(
-    const CCacheChanges& changes, const std::vector<std::string>& own,
-    const std::function<std::string(const std::string&)>& compose, CWorkerPool* workers) const {
+bool CCacheKeeper::Confirm(const std::string& address, std::int64_t verifiedNs, CFileInfo& known) const {
+  const CCacheLock lock(address, m_places.m_strLockFolder, 0);
+  if (lock.Busy()) return false;
+  const std::string path = FindCacheFile(address, m_places.m_strFallbackFolder);
+  CFileInfo now;
+  if (path.empty() || !GetFileInfo(path, now) || now.nDevice != known.nDevice || now.nInode != known.nInode ||
+      now.nSize != known.nSize || now.ctime.tv_sec != known.ctime.tv_sec ||
+      now.ctime.tv_nsec != known.ctime.tv_nsec)
+    return false;
+  const timespec times[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(verifiedNs / 1000000000), static_cast<long>(verifiedNs % 1000000000)}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
+  return GetFileInfo(path, known);
+}
+
+std::vector<CCacheFailure> CCacheKeeper::FollowChanges(const CCacheChanges& changes, const COwnCaches& own,
+                                                       CWorkerPool* workers) const {
   // Cache folder -> the changes of files at or below it, by old path.
   std::map<std::string, CCacheChanges> byCache;
   for (const auto& [oldPath, record] : changes) {
@@ -145,14 +171,23 @@ std::vector<CCacheFailure> CCacheKeeper::FollowChanges(
       folder = ParentFolder(folder);
     }
   }
+  const auto listed = [](const std::vector<std::string>& addresses, const std::string& folder) {
+    return std::find(addresses.begin(), addresses.end(), folder) != addresses.end();
+  };
   std::vector<CCacheFailure> failures;
   for (const auto& [folder, changed] : byCache) {
+    if (listed(own.m_skip, folder)) continue;
     CCacheUpdate update;
     update.m_pChanges = &changed;
-    if (compose && std::find(own.begin(), own.end(), folder) != own.end())
-      update.m_compose = [&compose, folder = folder] { return compose(folder); };
-    if (std::optional<CCacheFailure> failure = Update(folder, update, workers))
+    const bool ours = listed(own.m_addresses, folder);
+    if (ours && own.m_compose) {
+      update.m_compose = [&own, folder = folder] { return own.m_compose(folder); };
+      if (own.m_verified) update.m_nVerifiedNs = own.m_verified(folder);
+    }
+    CFileInfo written;
+    if (std::optional<CCacheFailure> failure = Update(folder, update, workers, &written))
       failures.push_back(std::move(*failure));
+    if (ours && own.m_pWritten) (*own.m_pWritten)[folder] = written;
   }
   return failures;
 }

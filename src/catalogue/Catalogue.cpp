@@ -23,6 +23,7 @@ void CCatalogueContent::Append(std::unique_ptr<CAudioFile> record) {
 }
 
 void CCatalogueContent::Clear() {
+  m_parts.clear();
   m_index.Clear();
   m_fileList.RemoveAll();
   m_playlists.RemoveAll();
@@ -106,6 +107,7 @@ void CCatalogue::KeepCatalogueUntilExit() {
 }
 
 void CCatalogue::ClearCatalogue() {
+  ++m_nGeneration;
   m_content.Clear();
   m_bIndexStale = false;
   m_bRebuildBeforeReady = false;
@@ -132,7 +134,40 @@ bool CCatalogue::RemovePlaylist(const CPlaylist* playlist) {
   const std::size_t i = playlists.IndexOf(playlist);
   if (i >= playlists.GetCount()) return false;
   playlists.RemoveAt(i);
+  ++m_nGeneration;
+  std::size_t end = 0;
+  for (CAddressPart& part : m_content.m_parts) {
+    end += part.m_nPlaylists;
+    if (i < end) {
+      --part.m_nPlaylists;
+      break;
+    }
+  }
   return true;
+}
+
+CAddressPart* CCatalogue::PartOf(const std::string& address) {
+  for (CAddressPart& part : m_content.m_parts)
+    if (part.m_strAddress == address) return &part;
+  return nullptr;
+}
+
+COwnCaches CCatalogue::OwnCaches(std::map<std::string, CFileInfo>& written) const {
+  COwnCaches own;
+  own.m_addresses = m_ownAddresses;
+  own.m_compose = [this](const std::string& address) { return ComposeCache(address); };
+  own.m_verified = [this](const std::string& address) {
+    for (const CAddressPart& part : m_content.m_parts)
+      if (part.m_strAddress == address) return part.m_nVerifiedNs;
+    return std::int64_t{0};
+  };
+  own.m_pWritten = &written;
+  return own;
+}
+
+void CCatalogue::NoteWritten(const std::map<std::string, CFileInfo>& written) {
+  for (const auto& [address, file] : written)
+    if (CAddressPart* part = PartOf(address)) part->m_cache = file;
 }
 
 void CCatalogue::SetOwnAddresses(std::vector<std::string> addresses, bool mayHoldDuplicates) {
@@ -153,14 +188,19 @@ void CCatalogue::WriteCaches() {
     CCacheUpdate update;
     update.m_pPlaylists = &playlists;
     update.m_compose = [&] { return ComposeCache(folder); };
-    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update, Workers()))
+    CAddressPart* part = PartOf(folder);
+    if (part) update.m_nVerifiedNs = part->m_nVerifiedNs;
+    CFileInfo written;
+    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update, Workers(), &written))
       ReportCacheFailures({*failure});
+    if (part) part->m_cache = written;
   }
 }
 
 std::vector<CCacheFailure> CCatalogue::ApplyFileChanges(std::span<const CFileChange> changes,
                                                         IndexRebuild rebuild) {
   if (m_bBusy || changes.empty()) return {};
+  ++m_nGeneration;
   CCacheChanges byPath;  // old path -> the record now, or null for a file gone
   bool retagged = false;
   for (const CFileChange& change : changes) {
@@ -177,6 +217,7 @@ std::vector<CCacheFailure> CCatalogue::ApplyFileChanges(std::span<const CFileCha
     m_content.m_index.Clear();
     BuildIndex();
     UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+    m_bTakingDiskChanges = false;
   } else if (!changed.empty()) {
     m_bIndexStale = m_bIndexStale || retagged;
     // A copy: an observer may unregister itself while it is told.
@@ -187,9 +228,9 @@ std::vector<CCacheFailure> CCatalogue::ApplyFileChanges(std::span<const CFileCha
     }
   }
 
-  std::vector<CCacheFailure> failures = m_caches.FollowChanges(
-      byPath, m_ownAddresses, [this](const std::string& address) { return ComposeCache(address); },
-      Workers());
+  std::map<std::string, CFileInfo> written;
+  std::vector<CCacheFailure> failures = m_caches.FollowChanges(byPath, OwnCaches(written), Workers());
+  NoteWritten(written);
   ReportCacheFailures(failures);
   m_history.Record(changes);
   return failures;
@@ -245,6 +286,236 @@ void CCatalogue::FinishUndo(const CUndoStep& step, std::vector<CUndoneFile>& und
   m_history.Restamp(putBack);
 }
 
+namespace {
+
+// Whether the two records stand in the same places of the index's three organisations.
+bool SameIndexKeys(const CAudioFile& a, const CAudioFile& b) {
+  return a.m_strArtist == b.m_strArtist && a.m_strAlbum == b.m_strAlbum && a.m_nGenre == b.m_nGenre &&
+         a.m_strGenre == b.m_strGenre;
+}
+
+// `kept` takes every value of `fresh`, the record its file gives now.
+void TakeValues(CAudioFile& kept, const CAudioFile& fresh) {
+  kept.Copy(fresh);
+  kept.m_strGenre = fresh.m_strGenre;
+  kept.m_nReserved = fresh.m_nReserved;
+}
+
+}  // namespace
+
+CCatalogue::CDiskApplied CCatalogue::ApplyFileChanges(CDiskChanges changes) {
+  CDiskApplied applied;
+  std::vector<CAddressPart>& parts = m_content.m_parts;
+  if (m_bBusy || changes.m_nGeneration != m_nGeneration) return applied;
+  for (const CDiskChanges::CAddress& address : changes.m_addresses)
+    if (address.m_nPart >= parts.size()) return applied;
+  applied.m_bApplied = true;
+  std::vector<std::size_t> recordStart, playlistStart;
+  for (std::size_t records = 0, playlists = 0; const CAddressPart& part : parts) {
+    recordStart.push_back(records);
+    playlistStart.push_back(playlists);
+    records += part.m_nRecords;
+    playlists += part.m_nPlaylists;
+  }
+
+  // What differs: records or playlists that come, go or move; records whose values changed.
+  CMp3FileList& list = m_content.m_fileList;
+  CPlaylistList& playlists = m_content.m_playlists;
+  bool structure = false, keys = false;
+  std::vector<CAudioFile*> changed;
+  std::vector<const CAudioFile*> fresh;  // beside `changed`
+  CCacheChanges byPath;                  // for the other caches: the record now, or null for a file gone
+  std::vector<char> addressChanged(changes.m_addresses.size(), 0);
+  for (std::size_t a = 0; a < changes.m_addresses.size(); ++a) {
+    const CDiskChanges::CAddress& address = changes.m_addresses[a];
+    const CAddressPart& part = parts[address.m_nPart];
+    const std::size_t first = recordStart[address.m_nPart], count = part.m_nRecords;
+    bool differs = address.m_records.size() != count || address.m_playlists.size() != part.m_nPlaylists;
+    std::unordered_set<const CAudioFile*> kept;
+    for (std::size_t i = 0; i < address.m_records.size(); ++i) {
+      const CDiskChanges::CRecord& row = address.m_records[i];
+      if (!row.m_pKept) {
+        differs = true;
+        continue;
+      }
+      kept.insert(row.m_pKept);
+      differs = differs || i >= count || list[first + i] != row.m_pKept;
+      if (row.m_fresh && !SameStoredValues(*row.m_pKept, *row.m_fresh)) {
+        addressChanged[a] = 1;
+        changed.push_back(row.m_pKept);
+        fresh.push_back(row.m_fresh.get());
+        keys = keys || !SameIndexKeys(*row.m_pKept, *row.m_fresh);
+        byPath[row.m_pKept->GetFilePath()] = row.m_fresh.get();
+      }
+    }
+    for (std::size_t i = first; i < first + count && i < list.size(); ++i) {
+      if (kept.contains(list[i])) continue;
+      differs = true;
+      byPath[list[i]->GetFilePath()] = nullptr;
+    }
+    for (std::size_t i = 0; i < address.m_playlists.size(); ++i) {
+      const CDiskChanges::CPlaylistRow& row = address.m_playlists[i];
+      differs = differs || !row.m_pKept || i >= part.m_nPlaylists ||
+                playlists.GetAt(playlistStart[address.m_nPart] + i) != row.m_pKept;
+    }
+    structure = structure || differs;
+    addressChanged[a] = addressChanged[a] || differs;
+  }
+  // The playlists' entries follow the files changed, new or gone, as a search would read them;
+  // a playlist that shows one of them is shown again.
+  std::unordered_set<std::string> entryPaths;
+  for (const auto& [path, record] : byPath) entryPaths.insert(path);
+  for (const CDiskChanges::CAddress& address : changes.m_addresses)
+    for (const CDiskChanges::CRecord& row : address.m_records)
+      if (!row.m_pKept && row.m_fresh) entryPaths.insert(row.m_fresh->GetEntryPath());
+  if (!entryPaths.empty()) {
+    for (const auto& playlist : playlists)
+      for (const auto& entry : playlist->Entries())
+        structure = structure || entryPaths.contains(entry->GetEntryPath());
+  }
+
+  if (structure || keys) {
+    m_bTakingDiskChanges = true;
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_CLEARING);
+    for (std::size_t i = 0; i < changed.size(); ++i) TakeValues(*changed[i], *fresh[i]);
+    std::vector<CDiskChanges::CAddress*> byPart(parts.size(), nullptr);
+    for (CDiskChanges::CAddress& address : changes.m_addresses) byPart[address.m_nPart] = &address;
+    // The records, part by part: those of an address checked in the check's order, the others
+    // as they were. What is not taken over (the records of files gone) is deleted at the end.
+    CAudioFileList& owned = m_content.m_records;
+    CAudioFileList records;
+    records.reserve(owned.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const std::size_t first = recordStart[k], end = std::min(owned.size(), first + parts[k].m_nRecords);
+      CDiskChanges::CAddress* address = byPart[k];
+      if (!address) {
+        for (std::size_t i = first; i < end; ++i) records.push_back(std::move(owned[i]));
+        continue;
+      }
+      std::unordered_map<const CAudioFile*, std::size_t> slot;
+      for (std::size_t i = first; i < end; ++i) slot.emplace(owned[i].get(), i);
+      std::size_t taken = 0;
+      for (CDiskChanges::CRecord& row : address->m_records) {
+        std::unique_ptr<CAudioFile> record;
+        if (row.m_pKept) {
+          const auto it = slot.find(row.m_pKept);
+          if (it != slot.end()) record = std::move(owned[it->second]);
+        } else {
+          record = std::move(row.m_fresh);
+        }
+        if (!record) continue;
+        records.push_back(std::move(record));
+        ++taken;
+      }
+      parts[k].m_nRecords = taken;
+    }
+    // The playlists the same way; those read again or new are looked up among the records now.
+    list.RemoveAll();
+    list.Reserve(records.size());
+    for (const auto& record : records) list.Add(record.get());
+    std::vector<std::string> wanted;
+    for (const CDiskChanges::CAddress& address : changes.m_addresses)
+      for (const CDiskChanges::CPlaylistRow& row : address.m_playlists)
+        if (row.m_fresh)
+          for (const CEntryText& entry : row.m_entries) {
+            std::string key = row.m_fresh->EntryKey(entry);
+            if (!key.empty()) wanted.push_back(std::move(key));
+          }
+    const CEntryLookup lookup = CEntryLookup::FromRecords(list, wanted);
+    std::vector<std::unique_ptr<CPlaylist>> oldPlaylists;
+    while (playlists.GetCount() > 0) oldPlaylists.push_back(playlists.RemoveAt(0));
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const std::size_t first = playlistStart[k],
+                        end = std::min(oldPlaylists.size(), first + parts[k].m_nPlaylists);
+      CDiskChanges::CAddress* address = byPart[k];
+      if (!address) {
+        for (std::size_t i = first; i < end; ++i) playlists.Add(std::move(oldPlaylists[i]));
+        continue;
+      }
+      std::size_t taken = 0;
+      for (CDiskChanges::CPlaylistRow& row : address->m_playlists) {
+        std::unique_ptr<CPlaylist> playlist;
+        if (row.m_pKept) {
+          for (std::size_t i = first; i < end && !playlist; ++i)
+            if (oldPlaylists[i].get() == row.m_pKept) playlist = std::move(oldPlaylists[i]);
+        } else if (row.m_fresh) {
+          playlist = std::move(row.m_fresh);
+          playlist->ResolveEntries(row.m_entries, lookup);
+        }
+        if (!playlist) continue;
+        playlists.Add(std::move(playlist));
+        ++taken;
+      }
+      parts[k].m_nPlaylists = taken;
+    }
+    if (!entryPaths.empty()) {
+      const CEntryLookup entries =
+          CEntryLookup::FromRecords(list, std::vector<std::string>(entryPaths.begin(), entryPaths.end()));
+      for (const auto& playlist : playlists) playlist->RefreshEntries(entryPaths, entries);
+    }
+    owned = std::move(records);
+    for (auto& pool : changes.m_pools) m_content.m_textPools.push_back(std::move(pool));
+    changes.m_pools.clear();
+    ++m_nGeneration;
+    m_content.m_index.Clear();
+    BuildIndex();
+    UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
+    m_bTakingDiskChanges = false;
+  } else if (!changed.empty()) {
+    for (std::size_t i = 0; i < changed.size(); ++i) TakeValues(*changed[i], *fresh[i]);
+    for (auto& pool : changes.m_pools) m_content.m_textPools.push_back(std::move(pool));
+    changes.m_pools.clear();
+    ++m_nGeneration;
+    // A copy: an observer may unregister itself while it is told.
+    const std::vector<IDocumentObserver*> observers = m_observers;
+    for (IDocumentObserver* observer : observers) {
+      if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+        observer->OnRecordsChanged(changed);
+    }
+  }
+
+  // Each address's own cache: written whole as of the check's beginning when anything changed (or
+  // when it is not the file the catalogue was read from or last wrote), else it only takes that
+  // time. Then the caches of the folders above and below that list a changed or gone file.
+  if (!changes.m_bWriteCaches) {
+    for (const CDiskChanges::CAddress& address : changes.m_addresses)
+      parts[address.m_nPart].m_nVerifiedNs = address.m_nVerifiedNs;
+    return applied;
+  }
+  std::vector<std::string> checked;
+  for (std::size_t a = 0; a < changes.m_addresses.size(); ++a) {
+    const CDiskChanges::CAddress& address = changes.m_addresses[a];
+    CAddressPart& part = parts[address.m_nPart];
+    part.m_nVerifiedNs = address.m_nVerifiedNs;
+    if (std::find(m_ownAddresses.begin(), m_ownAddresses.end(), part.m_strAddress) == m_ownAddresses.end())
+      continue;
+    checked.push_back(part.m_strAddress);
+    if (!addressChanged[a] && part.m_cache.nInode != 0 &&
+        m_caches.Confirm(part.m_strAddress, address.m_nVerifiedNs, part.m_cache))
+      continue;
+    if (!CanListFolder(part.m_strAddress)) continue;
+    CCacheUpdate update;
+    update.m_bWhole = true;
+    update.m_nVerifiedNs = address.m_nVerifiedNs;
+    const std::string folder = part.m_strAddress;
+    update.m_compose = [&] { return ComposeCache(folder); };
+    CFileInfo written;
+    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update, Workers(), &written))
+      applied.m_failures.push_back(std::move(*failure));
+    part.m_cache = written;
+  }
+  if (!byPath.empty()) {
+    std::map<std::string, CFileInfo> written;
+    COwnCaches own = OwnCaches(written);
+    own.m_skip = checked;
+    std::vector<CCacheFailure> failures = m_caches.FollowChanges(byPath, own, Workers());
+    NoteWritten(written);
+    applied.m_failures.insert(applied.m_failures.end(), failures.begin(), failures.end());
+  }
+  ReportCacheFailures(applied.m_failures);
+  return applied;
+}
+
 void CCatalogue::FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,
                                std::vector<const CAudioFile*>& gone) {
   // Nearly always the changes' own records, found by address alone.
@@ -281,6 +552,15 @@ void CCatalogue::RemoveRecords(const std::vector<const CAudioFile*>& gone) {
   if (gone.empty()) return;
   const std::unordered_set<const CAudioFile*> leaving(gone.begin(), gone.end());
   CAudioFileList& records = m_content.m_records;
+  // Each address's part loses the records of it that leave.
+  std::size_t at = 0;
+  for (CAddressPart& part : m_content.m_parts) {
+    const std::size_t end = std::min(records.size(), at + part.m_nRecords);
+    std::size_t left = 0;
+    for (std::size_t i = at; i < end; ++i) left += leaving.contains(records[i].get());
+    at = end;
+    part.m_nRecords -= left;
+  }
   std::erase_if(records,
                 [&](const std::unique_ptr<CAudioFile>& record) { return leaving.contains(record.get()); });
   CMp3FileList& list = m_content.m_fileList;

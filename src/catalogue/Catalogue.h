@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +23,23 @@ class IReporter;
 // String numbers of the catalogue.
 inline constexpr int kStringCacheLocked = 210;  // "The cache file %1 is being written by ..."
 
+// What the catalogue holds of one address searched: its records and playlists come in the
+// catalogue's order after those of the address searched before it.
+struct CAddressPart {
+  std::string m_strAddress;  // without a trailing "/"
+  std::size_t m_nRecords = 0;
+  std::size_t m_nPlaylists = 0;
+  // Read from its cache (else searched): what the cache said may no longer be true.
+  bool m_bFromCache = false;
+  // Since when its records hold what their files do (CacheFile.h): the cache's time, or the time
+  // its search began.
+  std::int64_t m_nVerifiedNs = 0;
+  // The cache file as it was read or last written here (device and inode 0: none).
+  CFileInfo m_cache;
+  // The device of the address's folder when it was searched: another one is another medium.
+  dev_t m_nDevice = 0;
+};
+
 // What a catalogue is made of: the records in search order, the bytes of their texts, the
 // playlists found and the index. A search fills it (CAddressSearch) while nobody else looks.
 struct CCatalogueContent {
@@ -31,6 +50,8 @@ struct CCatalogueContent {
   CMp3FileList m_fileList;
   CPlaylistList m_playlists;
   CCategoryIndex m_index;
+  // The addresses searched, in order, each with the part of the records and playlists it gave.
+  std::vector<CAddressPart> m_parts;
 
   // A pool for the texts of records about to be made, kept as long as the records.
   CTextPool* NewTextPool();
@@ -99,6 +120,29 @@ public:
   // name), the index built again when that moves them, through ApplyFileChanges (the undo is
   // itself no step); the earlier steps that left those files so can then be undone in turn.
   void FinishUndo(const CUndoStep& step, std::vector<CUndoneFile>& undone);
+  // What a check of the catalogue against the disk found (CDiskCheck) reaches it the same way:
+  // the records of each address checked become those the check lists, in its order (records kept,
+  // those whose files changed taking the values read now, new ones added, the others deleted),
+  // and so do its playlists (those read again or new have their entries looked up among the
+  // records then); the index is built again between hints 1 and 2 when records came, went or
+  // moved in the index, else the observers are told which records changed (OnRecordsChanged).
+  // Each address's cache is then written whole as of the time the check began, or, when nothing
+  // changed and nobody wrote it since, only takes that time; the other caches that list a file
+  // changed or gone are patched. Refused, changing nothing, while a search fills the catalogue or
+  // when anything changed it since the check compared (its generation).
+  struct CDiskApplied {
+    bool m_bApplied = false;
+    std::vector<CCacheFailure> m_failures;
+  };
+  CDiskApplied ApplyFileChanges(CDiskChanges changes);
+  // Whether the hints 1 and 2 being sent are those of what a check of the disk found: the panes
+  // then keep their selection, scroll position and current node where they are still there.
+  bool TakingDiskChanges() const { return m_bTakingDiskChanges; }
+  // Counts every change made to the catalogue (a search, a change of files, a playlist removed):
+  // what was worked out from it before another one no longer holds.
+  std::uint64_t Generation() const { return m_nGeneration; }
+  // The addresses of the last search, in order, with the part of the catalogue each gave.
+  const std::vector<CAddressPart>& Parts() const { return m_content.m_parts; }
   // Takes `playlist` out of the found playlists and deletes it; false when it is not there.
   bool RemovePlaylist(const CPlaylist* playlist);
   // Hint 1, the index emptied and built again, hint 2, WriteCaches. No file is read.
@@ -141,6 +185,8 @@ protected:
   // Adds every record to the three organisations.
   void BuildIndex();
   void ReportCacheFailures(const std::vector<CCacheFailure>& failures) const;
+  // The part of the catalogue of `address` (one of the own addresses); null when there is none.
+  CAddressPart* PartOf(const std::string& address);
 
 private:
   // The catalogue's records of the files changed (`byPath`: old path -> the record now, or null
@@ -150,6 +196,9 @@ private:
                      std::vector<const CAudioFile*>& gone);
   // Takes the records of `gone` out of the catalogue and deletes them.
   void RemoveRecords(const std::vector<const CAudioFile*>& gone);
+  // How ApplyFileChanges treats the own caches; `written` receives their status afterwards.
+  COwnCaches OwnCaches(std::map<std::string, CFileInfo>& written) const;
+  void NoteWritten(const std::map<std::string, CFileInfo>& written);
 
   CServices m_services;
   CCatalogueContent m_content;
@@ -166,4 +215,6 @@ private:
   // the next hint 2, once a hint 1 has let the panes drop its nodes.
   bool m_bIndexStale = false;
   bool m_bRebuildBeforeReady = false;
+  std::uint64_t m_nGeneration = 0;
+  bool m_bTakingDiskChanges = false;
 };

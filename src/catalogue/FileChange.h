@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-class CAudioFile;
+#include "audio/AudioFile.h"
+#include "playlist/Playlist.h"
+#include "playlist/PlaylistFormat.h"
+
 struct CTagUndo;
 
 // What the user did, as Edit > Undo names it. Stored nowhere: the numbers may change.
@@ -64,4 +69,45 @@ enum class IndexRebuild : std::uint8_t {
   // (IDocumentObserver::OnRecordsChanged), and the index is built again before the next hint 2,
   // the one that ends a change of organisation.
   Deferred,
+};
+
+// Whether two records hold the same values: all that a cache stores of them.
+bool SameStoredValues(const CAudioFile& a, const CAudioFile& b);
+
+// What a check of the catalogue against the disk found (CDiskCheck): for each address it looked
+// at, its records and playlists as a search of it would find them now, in that order. The one
+// change path (CCatalogue::ApplyFileChanges) takes them into the catalogue, its index, its caches
+// and its observers as a whole.
+struct CDiskChanges {
+  struct CRecord {
+    // A record of the catalogue that stays; null for a file new to the catalogue.
+    CAudioFile* m_pKept = nullptr;
+    // The record read from the file now: the kept record takes its values (its file changed), or
+    // it is the new one. Null for a kept record whose file did not change.
+    std::unique_ptr<CAudioFile> m_fresh;
+  };
+  struct CPlaylistRow {
+    // A playlist of the catalogue that stays as it is; null for one read again or new.
+    CPlaylist* m_pKept = nullptr;
+    // The playlist made anew, with the entries read from its file, still to be looked up among
+    // the records once they are the catalogue's.
+    std::unique_ptr<CPlaylist> m_fresh;
+    std::vector<CEntryText> m_entries;
+  };
+  struct CAddress {
+    std::size_t m_nPart = 0;  // the catalogue's part (CAddressPart) of the address
+    std::vector<CRecord> m_records;
+    std::vector<CPlaylistRow> m_playlists;
+    // Since when these records hold what their files do: the time the check began.
+    std::int64_t m_nVerifiedNs = 0;
+  };
+
+  // The catalogue's generation (CCatalogue::Generation) the check compared with: any other change
+  // made since then refuses these.
+  std::uint64_t m_nGeneration = 0;
+  std::vector<CAddress> m_addresses;
+  // Whether the caches are brought up to date too (else only the catalogue).
+  bool m_bWriteCaches = true;
+  // The texts of the records read, kept by the catalogue from then on.
+  std::vector<std::unique_ptr<CTextPool>> m_pools;
 };

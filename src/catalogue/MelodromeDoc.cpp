@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/Directory.h"
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
+#include "platform/WorkerPool.h"
 #include "resources/StringTable.h"
 #include "settings/Reporter.h"
 #include "settings/Settings.h"
@@ -35,6 +37,8 @@ CMelodromeDoc::CMelodromeDoc(CDocumentServices services, CAppSettings& settings)
       }) {}
 
 CMelodromeDoc::~CMelodromeDoc() {
+  StopCheck();
+  m_pWatcher.reset();
   StopSearch();
   ClearCatalogue();
 }
@@ -61,6 +65,7 @@ COpenResult CMelodromeDoc::OpenAddress(const std::string& address, const COpenOp
   }
 
   SetAddress(target);
+  m_bCheckWritesCaches = options.m_bWriteCaches;
   result.m_strTitle = m_strDisplayTitle;
   result.m_nKind = m_nAddressKind;
   RunSearch(options.m_bRebuild, [this, options, result]() mutable {
@@ -75,6 +80,10 @@ COpenResult CMelodromeDoc::OpenAddress(const std::string& address, const COpenOp
     if (options.m_bWriteCaches) WriteSearchedCaches();
     result.m_bCancelled = m_bCancelled;
     if (options.m_onOpened) options.m_onOpened(result);
+    // What was read from the caches is then compared with the disk; a program that follows the
+    // changes checks every address, to watch its folders.
+    if (options.m_bCheckDisk)
+      CheckDisk(m_pWatcher ? CDiskCheck::Scope::Everything : CDiskCheck::Scope::FromCache);
   });
   // Without a runner the search is over by now.
   result.m_bCancelled = !m_bSearching && m_bCancelled;
@@ -86,11 +95,17 @@ bool CMelodromeDoc::Rebuild() {
   RunSearch(true, [this] {
     UpdateAllViews(DocumentHint::HINT_CATALOGUE_READY);
     WriteSearchedCaches();
+    if (m_pWatcher) CheckDisk(CDiskCheck::Scope::Everything);
   });
   return true;
 }
 
 void CMelodromeDoc::RunSearch(bool rebuild, std::function<void()> finish) {
+  // A check of the catalogue about to go says nothing of the next one, and the folders watched
+  // may be another address's.
+  StopCheck();
+  m_bWatchStale = true;
+  m_bLimitReported = false;
   // Searching from here on: what hint 1 and the first progress report make the window do (a
   // focus leaving the address box, which then reports its entry chosen) may open another address,
   // which must be refused rather than start a second search into this catalogue.
@@ -137,8 +152,123 @@ void CMelodromeDoc::StopSearch() {
 }
 
 void CMelodromeDoc::KeepCatalogueUntilExit() {
+  StopCheck();
   StopSearch();
   CCatalogue::KeepCatalogueUntilExit();
+}
+
+void CMelodromeDoc::SetFollowChanges(bool follow) {
+  if (!follow || !m_pCheckRunner) {
+    m_pWatcher.reset();
+    return;
+  }
+  if (m_pWatcher) return;
+  // The watcher's thread hands each set of changes to this thread; one that comes once the
+  // document is gone finds nobody.
+  ISearchRunner* runner = m_pCheckRunner;
+  std::weak_ptr<int> alive = m_pAlive;
+  m_pWatcher = std::make_unique<CFolderWatcher>(std::vector<std::string>{"*.MP3", "*.M3U", "*.PLS"},
+                                                [this, runner, alive](CWatchChanges changes) {
+                                                  runner->Post([this, alive, changes = std::move(changes)] {
+                                                    if (alive.lock()) OnWatchChanges(changes);
+                                                  });
+                                                });
+  m_bWatchStale = true;
+}
+
+bool CMelodromeDoc::WatchLimitReached() const {
+  return m_pWatcher && m_pWatcher->Watch().LimitReached();
+}
+
+CWorkerPool* CMelodromeDoc::CheckWorkers() {
+  // The program's pool, as a search's reading has it: none with one read thread. A search makes
+  // it again only once StopCheck waited for the check's thread.
+  return m_search.ReadThreads() > 1 ? Workers() : nullptr;
+}
+
+void CMelodromeDoc::CheckDisk(CDiskCheck::Scope scope) {
+  if (!m_settings.VerifyCache || m_bSearching || m_bCancelled || OwnAddresses().empty()) return;
+  if (m_pCheck) {
+    m_bCheckAgain = true;
+    if (scope == CDiskCheck::Scope::Everything) m_eCheckAgain = scope;
+    return;
+  }
+  auto check = std::make_shared<CDiskCheck>(*this, m_settings, scope);
+  if (check->Empty()) return;
+  m_pCheck = check;
+  m_bStopCheck.store(false);
+  CFolderWatch* watch = m_pWatcher ? &m_pWatcher->Watch() : nullptr;
+  const bool clearWatch = std::exchange(m_bWatchStale, false);
+  CWorkerPool* workers = CheckWorkers();
+  auto walk = [this, check, watch, clearWatch, workers] {
+    if (watch && clearWatch) watch->Clear();
+    check->Walk(workers, &m_bStopCheck, watch);
+  };
+  auto walked = [this, check] { OnCheckWalked(check); };
+  if (m_pCheckRunner) {
+    m_pCheckRunner->Start(std::move(walk), std::move(walked));
+  } else {
+    walk();
+    walked();
+  }
+}
+
+void CMelodromeDoc::OnCheckWalked(const std::shared_ptr<CDiskCheck>& check) {
+  if (check != m_pCheck) return;
+  if (!m_bLimitReported && WatchLimitReached()) {
+    m_bLimitReported = true;
+    if (m_onWatchLimit) m_onWatchLimit();
+  }
+  if (!check->Compare(*this)) {
+    FinishCheck(check);
+    return;
+  }
+  CWorkerPool* workers = CheckWorkers();
+  auto read = [this, check, workers] { check->Read(AudioOptions(), workers, &m_bStopCheck); };
+  auto done = [this, check] { FinishCheck(check); };
+  if (m_pCheckRunner) {
+    m_pCheckRunner->Start(std::move(read), std::move(done));
+  } else {
+    read();
+    done();
+  }
+}
+
+void CMelodromeDoc::FinishCheck(const std::shared_ptr<CDiskCheck>& check) {
+  if (check != m_pCheck) return;
+  bool again = false;
+  if (!check->Summary().m_bStopped) {
+    CDiskChanges changes = check->Changes();
+    changes.m_bWriteCaches = m_bCheckWritesCaches;
+    const CDiskApplied applied = ApplyFileChanges(std::move(changes));
+    // The catalogue changed meanwhile (an edit): what the check found is looked for again.
+    again = !applied.m_bApplied;
+  }
+  m_pCheck.reset();
+  if (again) {
+    m_bCheckAgain = true;
+  } else {
+    m_lastCheck = check->Summary();
+    if (m_onChecked && !m_lastCheck.m_bStopped) m_onChecked(m_lastCheck);
+  }
+  if (m_bCheckAgain) {
+    m_bCheckAgain = false;
+    const CDiskCheck::Scope scope = std::exchange(m_eCheckAgain, CDiskCheck::Scope::FromCache);
+    CheckDisk(again ? CDiskCheck::Scope::Everything : scope);
+  }
+}
+
+void CMelodromeDoc::StopCheck() {
+  m_bCheckAgain = false;
+  if (!m_pCheck) return;
+  m_bStopCheck.store(true);
+  if (m_pCheckRunner) m_pCheckRunner->Abandon();
+  m_pCheck.reset();
+}
+
+void CMelodromeDoc::OnWatchChanges(const CWatchChanges& changes) {
+  if (!m_pWatcher || m_bSearching || changes.Empty()) return;
+  CheckDisk(CDiskCheck::Scope::Everything);
 }
 
 void CMelodromeDoc::SetAddress(const std::string& address) {
@@ -196,7 +326,11 @@ void CMelodromeDoc::WriteSearchedCaches() {
     CCacheUpdate update;
     update.m_bWhole = true;
     update.m_compose = [&] { return ComposeCache(folder); };
-    if (std::optional<CCacheFailure> failure = Caches().Update(folder, update, Workers()))
+    CAddressPart* part = PartOf(folder);
+    if (part) update.m_nVerifiedNs = part->m_nVerifiedNs;
+    CFileInfo written;
+    if (std::optional<CCacheFailure> failure = Caches().Update(folder, update, Workers(), &written))
       ReportCacheFailures({*failure});
+    if (part) part->m_cache = written;
   }
 }

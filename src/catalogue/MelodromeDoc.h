@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,9 +10,12 @@
 #include "catalogue/AddressSearch.h"
 #include "catalogue/CacheFile.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/DiskCheck.h"
+#include "platform/FolderWatch.h"
 
 class CAudioOptions;
 class CStringTable;
+class CWorkerPool;
 class IReporter;
 class ISettingsStore;
 struct CAppSettings;
@@ -29,8 +33,10 @@ struct COpenResult;
 struct COpenOptions {
   bool m_bRebuild = false;            // search afresh: no cache is read
   bool m_bRememberAddress = true;     // "FilePath" of section "MP3" becomes the address opened
-  bool m_bWriteCaches = true;         // the caches are written after the search
+  bool m_bWriteCaches = true;         // the caches are written after the search and its check
   bool m_bFromWorkingFolder = false;  // a relative address is taken from the working folder
+  // Once open, the catalogue is checked against the disk (CheckDisk), when "VerifyCache" says so.
+  bool m_bCheckDisk = true;
   // Called once the address is open (hint 2 sent, the caches written), with what was opened,
   // on the caller's thread: before OpenAddress returns without a search runner, else from the
   // runner once the search is over.
@@ -79,6 +85,8 @@ public:
   virtual void Start(std::function<void()> search, std::function<void()> done) = 0;
   // Waits for the running `search` to return and forgets its `done`.
   virtual void Abandon() = 0;
+  // Runs `call` on the caller's thread from its event loop; from any thread.
+  virtual void Post(std::function<void()> call) = 0;
 };
 
 // The single document: the catalogue of the current address (CCatalogue: its records,
@@ -140,6 +148,34 @@ public:
   // StopSearch, then CCatalogue's.
   void KeepCatalogueUntilExit() override;
 
+  // ---- The check of the disk ("VerifyCache"): what other programs changed is taken in.
+  // Where checks run: their reading of the disk on the runner's thread, their comparisons with
+  // the catalogue and their changes on the caller's (may be null: inside the call that starts
+  // them). Set while no check runs; it must outlive the document.
+  void SetCheckRunner(ISearchRunner* runner) { m_pCheckRunner = runner; }
+  // Whether the folders of the address are watched once checked (inotify), so that what changes
+  // in them is checked again a moment later; for a program that stays open. Needs a check runner.
+  void SetFollowChanges(bool follow);
+  // Told on the caller's thread of what each check found, once it is over.
+  void SetCheckObserver(std::function<void(const CDiskCheckSummary& found)> observer) {
+    m_onChecked = std::move(observer);
+  }
+  // Told once, on the caller's thread, when the system's limit of watches leaves folders of the
+  // address unwatched: the program then checks again when its window gets the focus back.
+  void SetWatchLimitObserver(std::function<void()> observer) { m_onWatchLimit = std::move(observer); }
+  // Checks the catalogue against the disk (CDiskCheck): the addresses read from their caches, or
+  // every address; what it finds reaches the catalogue through ApplyFileChanges. Nothing with
+  // "VerifyCache" 0, while a search runs, or after a search was cancelled. While a check runs,
+  // it is run again once it is over.
+  void CheckDisk(CDiskCheck::Scope scope = CDiskCheck::Scope::Everything);
+  bool IsChecking() const { return m_pCheck != nullptr; }
+  // Stops a running check and waits for its thread; it changes nothing.
+  void StopCheck();
+  // What the last check that ran to its end found.
+  const CDiskCheckSummary& LastCheck() const { return m_lastCheck; }
+  // Whether the system's limit of watches left folders of the address unwatched.
+  bool WatchLimitReached() const;
+
   // Whether `folder` is a folder that can be listed.
   static bool FolderExists(const std::string& folder);
   // Whether the status of the file at `path` can be read.
@@ -161,9 +197,30 @@ private:
   // already holds exactly these bytes, or when the folder cannot be listed.
   void WriteSearchedCaches();
 
+  // The steps of a check (CDiskCheck) after its walk, on this thread.
+  void OnCheckWalked(const std::shared_ptr<CDiskCheck>& check);
+  void FinishCheck(const std::shared_ptr<CDiskCheck>& check);
+  // A set of changes the watch gathered, on this thread.
+  void OnWatchChanges(const CWatchChanges& changes);
+  CWorkerPool* CheckWorkers();
+
   CDocumentServices m_services;
   CAppSettings& m_settings;
   CAddressSearch m_search;
+  ISearchRunner* m_pCheckRunner = nullptr;
+  std::shared_ptr<CDiskCheck> m_pCheck;  // the check running
+  CDiskCheck::Scope m_eCheckAgain = CDiskCheck::Scope::FromCache;
+  bool m_bCheckAgain = false;        // once the running check is over
+  bool m_bCheckWritesCaches = true;  // as the open said (COpenOptions::m_bWriteCaches)
+  std::atomic<bool> m_bStopCheck{false};
+  CDiskCheckSummary m_lastCheck;
+  std::function<void(const CDiskCheckSummary&)> m_onChecked;
+  std::function<void()> m_onWatchLimit;
+  std::unique_ptr<CFolderWatcher> m_pWatcher;
+  bool m_bWatchStale = false;     // it watches the folders of an address no longer open
+  bool m_bLimitReported = false;  // the limit of watches was told of for this address
+  // Held while the document lives: a call the watch posted finds it gone.
+  std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
   AddressKind m_nAddressKind = AddressKind::Folder;
   std::string m_strDisplayTitle;
   std::string m_strAddress;

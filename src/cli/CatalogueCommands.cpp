@@ -80,6 +80,9 @@ public:
   // `rebuild`. The caches are written unless --no-cache-write; "FilePath" is not changed. Returns
   // an exit status.
   int Open(CCliContext& context, const std::string& typed, bool rebuild) {
+    // What was read from the caches is checked against the disk unless told otherwise (or
+    // "VerifyCache" is 0); the settings file is never written.
+    if (context.CommandLine().HasFlag("trust-cache")) context.AppSettings().VerifyCache = false;
     COpenOptions options;
     options.m_bRebuild = rebuild;
     options.m_bRememberAddress = false;
@@ -91,7 +94,11 @@ public:
     sigemptyset(&action.sa_mask);
     struct sigaction previous {};
     ::sigaction(SIGINT, &action, &previous);
+    std::size_t checks = 0;
+    m_document.SetCheckObserver([&checks](const CDiskCheckSummary&) { ++checks; });
     const COpenResult opened = m_document.OpenAddress(typed, options);
+    m_document.SetCheckObserver({});
+    m_bChecked = checks > 0;
     ::sigaction(SIGINT, &previous, nullptr);
     m_progress.Clear();
     if (!opened) {
@@ -109,10 +116,15 @@ public:
       PrintError("search interrupted; no cache written");
       return kExitFailure;
     }
+    for (const CDiskCheckSummary::CUnreadable& address : m_document.LastCheck().m_unreadable)
+      PrintError(address.m_strAddress + ": " + std::strerror(address.m_nError) +
+                 "; its catalogue is as its cache left it");
     return kExitSuccess;
   }
 
   CMelodromeDoc& Document() { return m_document; }
+  // Whether an address was read from its cache and checked against the disk.
+  bool Checked() const { return m_bChecked; }
 
 private:
   static CDocumentServices MakeServices(CCliContext& context) {
@@ -127,6 +139,7 @@ private:
 
   CMelodromeDoc m_document;
   CProgressLine m_progress;
+  bool m_bChecked = false;
 };
 
 // Sums as the status line shows them, kept within the int the formatters take.
@@ -189,6 +202,13 @@ int RunScan(CCliContext& context) {
   std::printf("Artist / Album: %zu top nodes\n", document.Artists().size());
   std::printf("Genre / Artist: %zu top nodes\n", document.Genres().size());
   std::printf("Album / Artist: %zu top nodes\n", document.Albums().size());
+  // What the check of the caches against the disk found, when any was read and checked.
+  if (catalogue.Checked()) {
+    const CDiskCheckSummary& found = document.LastCheck();
+    std::string text = CheckFoundText(
+        CDiskCheckSummary{found.m_nChanged, found.m_nAdded, found.m_nRemoved, {}, false}, context.Strings());
+    std::printf("Checked against the disk: %s\n", text.empty() ? "no change" : text.c_str());
+  }
   return kExitSuccess;
 }
 

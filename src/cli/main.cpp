@@ -14,8 +14,10 @@ const std::vector<CCliCommand>& Commands() {
        1,
        1,
        "Open an address (a folder, a mount point or \"*\" for the favourite addresses) as the desktop\n"
-       "program does, write its caches and print a summary.",
-       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+       "program does, check its caches against the disk, write them and print a summary, with what\n"
+       "the check found.",
+       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"},
+        {"trust-cache", false, "", "take the cache as it is, without checking it against the disk"}}},
       {"tree",
        "ADDRESS",
        1,
@@ -24,7 +26,8 @@ const std::vector<CCliCommand>& Commands() {
        "number of files.",
        {{"by", true, "artist|genre|album",
          "organisation: artist/album (default), genre/artist, album/artist"},
-        {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+        {"rebuild", false, "", "search the disk afresh instead of reading the cache"},
+        {"trust-cache", false, "", "take the cache as it is, without checking it against the disk"}}},
       {"export",
        "ADDRESS",
        1,
@@ -34,7 +37,8 @@ const std::vector<CCliCommand>& Commands() {
         {"output", true, "FILE", "write to FILE instead of standard output"},
         {"replace", false, "", "replace the --output file if it exists (else an existing file is refused)"},
         {"append", false, "", "add to the end of the --output file"},
-        {"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+        {"rebuild", false, "", "search the disk afresh instead of reading the cache"},
+        {"trust-cache", false, "", "take the cache as it is, without checking it against the disk"}}},
       {"find",
        "ADDRESS WORDS...",
        2,
@@ -43,7 +47,8 @@ const std::vector<CCliCommand>& Commands() {
        "one of their file name, title, artist, album, genre, date or comment, as the desktop\n"
        "program's filter box finds them, in the file list's columns and sort order. Exit status 1\n"
        "when none does.",
-       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"}}},
+       {{"rebuild", false, "", "search the disk afresh instead of reading the cache"},
+        {"trust-cache", false, "", "take the cache as it is, without checking it against the disk"}}},
       {"tag",
        "FILE...",
        1,

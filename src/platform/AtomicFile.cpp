@@ -108,6 +108,14 @@ bool Sync(int fd, FileSync sync) {
   return sync == FileSync::NotSynced || ::fsync(fd) == 0;
 }
 
+// The written file's times: its modification time `modified` (null: the write's), its access time
+// now.
+bool SetTimes(int fd, const timespec* modified) {
+  if (!modified) return true;
+  const timespec times[2] = {{0, UTIME_NOW}, *modified};
+  return ::futimens(fd, times) == 0;
+}
+
 // Puts the temporary `temp` in the place of the file `target`. A file not synced swaps places
 // with the old one, which is then removed under the temporary name: ext4 writes out the new
 // file's data within a rename over an existing file (its guard for programs that do not sync),
@@ -134,13 +142,14 @@ bool PutInPlace(const std::string& temp, const std::string& target, FileSync syn
 // system makes no nameless files or they cannot be linked here.
 Outcome ReplaceThroughNameless(const std::string& target, const std::string& folder, const std::string& name,
                                mode_t mode, bool exists, std::span<const std::string_view> bytes,
-                               FileSync sync) {
+                               FileSync sync, const timespec* modified) {
   if (g_bNamedTemporaries.load()) return Outcome::Unsupported;
   CFileHandle file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!file)
     return errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT ? Outcome::Failed
                                                                                    : Outcome::Unsupported;
-  if (::fchmod(file.Get(), mode) != 0 || !WritePieces(file.Get(), bytes) || !Sync(file.Get(), sync))
+  if (::fchmod(file.Get(), mode) != 0 || !WritePieces(file.Get(), bytes) || !SetTimes(file.Get(), modified) ||
+      !Sync(file.Get(), sync))
     return Outcome::Failed;
   Step(AtomicWriteStep::Written);
   // A new file takes its own name at once: nothing is ever left under another one.
@@ -169,11 +178,13 @@ Outcome ReplaceThroughNameless(const std::string& target, const std::string& fol
 
 // The replacement through a named temporary, for file systems without nameless files.
 bool ReplaceThroughNamed(const std::string& target, const std::string& folder, const std::string& name,
-                         mode_t mode, std::span<const std::string_view> bytes, FileSync sync) {
+                         mode_t mode, std::span<const std::string_view> bytes, FileSync sync,
+                         const timespec* modified) {
   std::string temp = JoinPath(folder, TemporaryStem(name)) + "XXXXXX";
   CFileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
   if (!file) return false;
-  bool ok = ::fchmod(file.Get(), mode) == 0 && WritePieces(file.Get(), bytes) && Sync(file.Get(), sync);
+  bool ok = ::fchmod(file.Get(), mode) == 0 && WritePieces(file.Get(), bytes) &&
+            SetTimes(file.Get(), modified) && Sync(file.Get(), sync);
   if (ok) Step(AtomicWriteStep::Written);
   ok = file.Close() && ok;
   if (ok) Step(AtomicWriteStep::Named);
@@ -190,7 +201,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
   return ReplaceFileAtomically(path, std::span<const std::string_view>(&bytes, 1), sync);
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> bytes, FileSync sync) {
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> bytes, FileSync sync,
+                           const timespec* modified) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -208,9 +220,9 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_
     }
     mode = st.st_mode & 07777;
   }
-  const Outcome outcome = ReplaceThroughNameless(target, folder, name, mode, exists, bytes, sync);
+  const Outcome outcome = ReplaceThroughNameless(target, folder, name, mode, exists, bytes, sync, modified);
   if (outcome != Outcome::Unsupported) return outcome == Outcome::Done;
-  return ReplaceThroughNamed(target, folder, name, mode, bytes, sync);
+  return ReplaceThroughNamed(target, folder, name, mode, bytes, sync, modified);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +24,10 @@
 enum class FileSync { Synced, NotSynced };
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSync sync = FileSync::Synced);
 // The same with the file's bytes given as pieces, one after the other: a large file of which a
-// little changed is written without putting it together in memory first.
+// little changed is written without putting it together in memory first. With `modified`, the
+// new file takes that modification time (a cache's says since when its records hold).
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> bytes,
-                           FileSync sync = FileSync::Synced);
+                           FileSync sync = FileSync::Synced, const timespec* modified = nullptr);
 
 // Removes what a crash in the middle of ReplaceFileAtomically for `path` may have left beside
 // it: regular files named as its temporaries (".NAME." and six letters or digits) or as those of

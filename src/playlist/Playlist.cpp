@@ -91,6 +91,19 @@ void CPlaylist::ResolveEntries(const std::vector<CEntryText>& entries, const CEn
   for (const CEntryText& entry : entries) Append(ResolveEntry(entry, catalogue));
 }
 
+bool CPlaylist::RefreshEntries(const std::unordered_set<std::string>& paths, const CEntryLookup& catalogue) {
+  bool refreshed = false;
+  for (std::unique_ptr<CAudioFile>& entry : m_entries) {
+    if (IsUrlFolder(entry->m_strLocation) || !paths.contains(entry->GetEntryPath())) continue;
+    std::unique_ptr<CAudioFile> now =
+        ResolveEntry(CEntryText{entry->m_strLocation.str(), entry->m_strFileName.str()}, catalogue);
+    if (!now) continue;
+    entry = std::move(now);
+    refreshed = true;
+  }
+  return refreshed;
+}
+
 bool CPlaylist::EntryFolder(const CEntryText& entry, std::string& folder) const {
   folder = entry.strFolder;
   if (IsUrlFolder(folder)) return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "audio/AudioFile.h"
 #include "playlist/EntryLookup.h"
@@ -70,6 +71,10 @@ public:
   //   "Non available" state when the file cannot be read, with the playlist's folder as fallback
   //   folder), "WMA" a CWmaFile naming the file; any other extension gives null (skipped).
   std::unique_ptr<CAudioFile> ResolveEntry(const CEntryText& entry, const CEntryLookup& catalogue) const;
+  // The entries whose files are among `paths` (GetEntryPath; files changed, new or gone) looked up
+  // again in `catalogue` as ResolveEntry does, in their places; the others stay as they are.
+  // Whether any was.
+  bool RefreshEntries(const std::unordered_set<std::string>& paths, const CEntryLookup& catalogue);
 
   // Writes the playlist's file: type 1 an M3U (one path a line, LF, nothing else; the file is
   // created or emptied), type 2 a PLS through the profile writer (keys replaced in place, other

@@ -133,6 +133,7 @@ void LoadSettings(const ISettingsStore& store, const CStringTable& strings, std:
   s.WriteID3v2 = ReadBool(store, advanced, "WriteID3v2", true);
   s.ID3v2Version = store.ReadInt(advanced, "ID3v2Version", 4) == 3 ? 3 : 4;
   s.DeleteToTrash = ReadBool(store, advanced, "DeleteToTrash", true);
+  s.VerifyCache = ReadBool(store, advanced, "VerifyCache", true);
 
   const std::string_view exportSection = kExportSection;
   s.Export.DefinitionName = store.ReadString(exportSection, "DefinitionName", "");
@@ -190,6 +191,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   const bool readId3v2Changed = chosen.ReadID3v2 != s.ReadID3v2;
   const bool writeId3v2Changed = chosen.WriteID3v2 != s.WriteID3v2;
   const bool trashChanged = chosen.DeleteToTrash != s.DeleteToTrash;
+  const bool verifyCacheChanged = chosen.VerifyCache != s.VerifyCache;
   const std::string runningPlugin = s.Plugin.empty() ? std::string(noPluginText) : s.Plugin;
   const bool pluginChanged = Utf8ToUpper(chosen.Plugin) != Utf8ToUpper(runningPlugin);
 
@@ -208,6 +210,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
   s.ReadID3v2 = chosen.ReadID3v2;
   s.WriteID3v2 = chosen.WriteID3v2;
   s.DeleteToTrash = chosen.DeleteToTrash;
+  s.VerifyCache = chosen.VerifyCache;
   s.Export = chosen.Export;
   if (scanChanged[0]) s.ScanMP3 = chosen.ScanMP3;
   if (scanChanged[1]) s.ScanWMA = chosen.ScanWMA;
@@ -235,6 +238,7 @@ COptionsResult SaveConfirmedOptions(ISettingsStore& store, CAppSettings& s, cons
     if (readId3v2Changed) p.SetInt(advanced, "ReadID3v2", s.ReadID3v2 ? 1 : 0);
     if (writeId3v2Changed) p.SetInt(advanced, "WriteID3v2", s.WriteID3v2 ? 1 : 0);
     if (trashChanged) p.SetInt(advanced, "DeleteToTrash", s.DeleteToTrash ? 1 : 0);
+    if (verifyCacheChanged) p.SetInt(advanced, "VerifyCache", s.VerifyCache ? 1 : 0);
 
     const std::string_view exportSection = kExportSection;
     p.SetString(exportSection, "DefinitionName", s.Export.DefinitionName);

@@ -121,6 +121,9 @@ struct CAppSettings {
   // Deleted files go to the desktop's trash where their file system has one; 0 deletes them for
   // good, as the first design did.
   bool DeleteToTrash = true;
+  // A catalogue opened from its caches is then checked against the disk, and followed while open;
+  // 0 trusts the caches until they are rebuilt.
+  bool VerifyCache = true;
 
   CExportSettings Export;
 
@@ -202,7 +205,8 @@ struct COptionsResult {
 // formats (hook) and "DefaultFormat"; "FavoriteAddresses" (as chosen; the member takes
 // "FilePath" when it is empty, as at start-up); "CommandPlay", "CommandEnqueue", "MaxRow",
 // "UseCachedCatalog", "MinimizeToSystray" (the running value), "DefaultVbrBitrate",
-// "ReadID3v2", "WriteID3v2" and "DeleteToTrash" each only when it differs from the running value; the six
+// "ReadID3v2", "WriteID3v2", "DeleteToTrash" and "VerifyCache" each only when it differs from the running
+// value; the six
 // keys of "Export"; each of "ScanMP3", "ScanWMA", "ScanM3U", "ScanPLS" only when it differs from the running
 // value; "Plugin" only when it differs from the running value with both upper-cased, an empty running value
 // comparing as `noPluginText` (string 189). One file replacement.

@@ -12,6 +12,8 @@ bool CFrameDocument::OpenAddress(const std::string& address) {
 
 void CFrameDocument::UpdateAllViews(DocumentHint hint) {
   m_doc.UpdateAllViews(hint);
+  // After the options sheet: a check turned on catches up with what changed meanwhile.
+  if (hint == DocumentHint::HINT_SETTINGS_CHANGED) m_doc.CheckDisk();
 }
 
 void CFrameDocument::Rebuild() {
@@ -32,4 +34,10 @@ bool CFrameDocument::WasCancelled() const {
 
 CCatalogue* CFrameDocument::Catalogue() {
   return &m_doc;
+}
+
+void CFrameDocument::WindowActivated() {
+  // Where the system's limit of watches left folders unwatched, what changed while the user was
+  // elsewhere is looked for now.
+  if (m_doc.WatchLimitReached()) m_doc.CheckDisk();
 }

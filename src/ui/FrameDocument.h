@@ -23,6 +23,7 @@ public:
   bool IsSearching() const override;
   bool WasCancelled() const override;
   CCatalogue* Catalogue() override;
+  void WindowActivated() override;
 
   // Why the last OpenAddress failed (COpenResult::m_nError); 0 after one that opened.
   int LastOpenError() const { return m_nLastOpenError; }

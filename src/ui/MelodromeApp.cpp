@@ -201,6 +201,11 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
   m_pDocument = std::make_unique<CMelodromeDoc>(services, m_settings);
   m_pSearchThread = std::make_unique<CSearchThread>();
   m_pDocument->SetSearchRunner(m_pSearchThread.get());
+  // What other programs change is taken in: the catalogue read from the caches is checked
+  // against the disk on a thread of its own, then followed while open.
+  m_pCheckThread = std::make_unique<CSearchThread>();
+  m_pDocument->SetCheckRunner(m_pCheckThread.get());
+  m_pDocument->SetFollowChanges(true);
   m_pOptionsFollower = std::make_unique<CAudioOptionsFollower>(*m_pAudioOptions, m_settings);
   m_pDocument->AddObserver(m_pOptionsFollower.get());
 
@@ -221,6 +226,11 @@ bool CMelodromeApp::InitInstance(const QStringList& arguments) {
     QTimer::singleShot(0, [] { ReturnFreedMemory(); });
   });
   frame->SetDocument(m_pFrameDocument.get());
+  doc->SetCheckObserver([this, frame](const CDiskCheckSummary& found) {
+    frame->ShowDiskNotice(QString::fromStdString(CheckFoundText(found, m_strings)));
+  });
+  doc->SetWatchLimitObserver(
+      [this, frame] { frame->ShowDiskNotice(QString::fromStdString(m_strings.Get(kStringWatchLimit))); });
   m_pProgressRelay = std::make_unique<CSearchProgressRelay>(*doc, *frame);
   doc->Search().SetObserver(m_pProgressRelay.get());
   CreatePanes(*this, *frame);
@@ -278,6 +288,10 @@ void CMelodromeApp::ExitInstance() {
   if (m_pReporter) m_pReporter->Abandon();
   if (m_pDocument) {
     m_pDocument->StopSearch();
+    m_pDocument->StopCheck();
+    m_pDocument->SetFollowChanges(false);
+    m_pDocument->SetCheckObserver({});
+    m_pDocument->SetWatchLimitObserver({});
     m_pDocument->Search().SetObserver(nullptr);
   }
   m_pProgressRelay.reset();
@@ -290,6 +304,7 @@ void CMelodromeApp::ExitInstance() {
   // catalogue.
   if (m_pDocument) m_pDocument->KeepCatalogueUntilExit();
   m_pDocument.reset();
+  m_pCheckThread.reset();
   m_pSearchThread.reset();
   m_pAudioOptions.reset();
   m_pReporter.reset();

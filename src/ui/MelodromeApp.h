@@ -105,6 +105,7 @@ private:
   std::unique_ptr<CUiThreadReporter> m_pReporter;  // m_pBoxes, from any thread
   std::unique_ptr<CAudioOptions> m_pAudioOptions;
   std::unique_ptr<CSearchThread> m_pSearchThread;  // outlives the document, which uses it
+  std::unique_ptr<CSearchThread> m_pCheckThread;   // the same for its checks of the disk
   std::unique_ptr<CMelodromeDoc> m_pDocument;
   // Brings the records' reading options up to date when the settings change (hint 6).
   std::unique_ptr<IDocumentObserver> m_pOptionsFollower;

@@ -41,6 +41,11 @@ void CSearchThread::Abandon() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+void CSearchThread::Post(std::function<void()> call) {
+  // Dropped with the context when this runner is gone.
+  QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
+}
+
 CSearchProgressRelay::CSearchProgressRelay(const CMelodromeDoc& document, CMainFrame& frame)
     : m_document(document), m_frame(&frame) {}
 

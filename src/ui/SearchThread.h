@@ -18,8 +18,8 @@ class CMainFrame;
 // What crosses between the document's search, on a thread of its own, and the window: the thread
 // itself, the search's progress and the questions it asks. Each is made on the UI thread.
 
-// Runs the document's searches on a thread of its own; the end of each (its hint 2, the caches'
-// writes) comes back on the UI thread through its event loop.
+// Runs the document's searches (or its checks of the disk) on a thread of its own; the end of each
+// (its hint 2, the caches' writes) comes back on the UI thread through its event loop.
 class CSearchThread final : public ISearchRunner {
 public:
   CSearchThread() = default;
@@ -29,6 +29,7 @@ public:
 
   void Start(std::function<void()> search, std::function<void()> done) override;
   void Abandon() override;
+  void Post(std::function<void()> call) override;
 
 private:
   QObject m_context;  // on the UI thread: the queued end of a search goes through it

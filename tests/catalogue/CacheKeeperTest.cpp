@@ -57,9 +57,10 @@ protected:
   // `compose` when they cannot be patched.
   std::vector<CCacheFailure> Follow(const CCacheChanges& changes, const std::vector<std::string>& own = {},
                                     const std::string& whole = {}) const {
-    return CCacheKeeper(m_places, m_options).FollowChanges(changes, own, [&](const std::string&) {
-      return whole;
-    });
+    COwnCaches owned;
+    owned.m_addresses = own;
+    owned.m_compose = [&](const std::string&) { return whole; };
+    return CCacheKeeper(m_places, m_options).FollowChanges(changes, owned);
   }
 
   // The records of the cache at `path`.

@@ -120,7 +120,12 @@ std::string GoldenCache(const CWrittenAs& as = {}) {
 
 class MelodromeDocTest : public ::testing::Test {
 protected:
-  void SetUp() override { MakeDocument(); }
+  // These tests are of the catalogue as the caches give it ("VerifyCache" 0); its check against
+  // the disk has tests of its own.
+  void SetUp() override {
+    m_settings.VerifyCache = false;
+    MakeDocument();
+  }
 
   void MakeDocument() {
     CDocumentServices services;

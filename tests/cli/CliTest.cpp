@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -931,25 +933,41 @@ TEST_F(CliCatalogueTest, ScanPrintsTheSummaryAndWritesTheCaches) {
   EXPECT_TRUE(Exists(Path("music/mp3cache.tdx")));
   EXPECT_EQ(ReadFile(m_settings), settingsBefore) << "the desktop program's FilePath stays";
 
-  // The cache is what the next open reads: a change behind its back shows only after --rebuild
-  // (or with the cache turned off).
+  // The cache is what the next open reads, checked against the disk: a change behind its back
+  // shows at once, and the scan says what its check found. Taken as it is (--trust-cache, or
+  // "VerifyCache" 0), the cache shows it only after --rebuild (or with the cache turned off).
   WriteFile(Path("music/sub/d.mp3"), MakeMp3("Four", "New", "Album"));
-  result = Cli({"scan", "music"});
+  result = Cli({"scan", "music", "--trust-cache"});
   EXPECT_NE(result.out.find("Files: 3\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Checked"), std::string::npos) << result.out;
   result = Cli({"scan", "music", "--rebuild", "--no-cache-write"});
   EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
-  result = Cli({"scan", "music"});
+  EXPECT_EQ(result.out.find("Checked"), std::string::npos) << "nothing read from a cache: nothing to check";
+  result = Cli({"scan", "music", "--trust-cache"});
   EXPECT_NE(result.out.find("Files: 3\n"), std::string::npos) << "--no-cache-write kept the old cache";
-  WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=0\n");
+  result = Cli({"scan", "music", "--no-cache-write"});
+  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nChecked against the disk: 1 file added\n"), std::string::npos) << result.out;
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("\nChecked against the disk: 1 file added\n"), std::string::npos)
+      << "--no-cache-write kept the old cache: " << result.out;
   result = Cli({"scan", "music"});
   EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nChecked against the disk: no change\n"), std::string::npos) << result.out;
+  WriteFile(Path("music/sub/e.mp3"), MakeMp3("Five", "New", "Album"));
+  WriteFile(m_settings, "[AdvancedOptions]\nVerifyCache=0\n");
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << "VerifyCache=0 trusts the cache";
+  WriteFile(m_settings, "[AdvancedOptions]\nUseCachedCatalog=0\n");
+  result = Cli({"scan", "music"});
+  EXPECT_NE(result.out.find("Files: 5\n"), std::string::npos) << result.out;
 
   // On a terminal, the progress line, erased before the summary.
   result = Cli({"scan", "music", "--rebuild"}, true);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("files found"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
-  EXPECT_NE(result.out.find("Files: 4\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Files: 5\n"), std::string::npos) << result.out;
 
   // An address that does not exist, or is a file.
   for (const char* address : {"nowhere", "music/a.mp3"}) {
@@ -1208,7 +1226,73 @@ TEST_F(CliCatalogueTest, TagAndRenameShowInTheCachedCatalogue) {
                             "    Arrival (1)\n");
   result = Cli({"export", "music"});
   EXPECT_EQ(result.out.rfind("\"first.mp3\",\"Abba\",\"One\"", 0), 0u) << result.out;
-  EXPECT_EQ(Cli({"scan", "music"}).out, Cli({"scan", "music", "--rebuild"}).out);
+  EXPECT_EQ(Cli({"scan", "music"}).out,
+            Cli({"scan", "music", "--rebuild"}).out + "Checked against the disk: no change\n");
+}
+
+// melodrome-cli with `args` (and the test's settings) killed `delayUs` microseconds after it
+// started, as a crash or a power cut would stop it; whether it was still running then.
+bool KilledWhileRunning(const std::vector<std::string>& args, const std::string& settings,
+                        const std::string& home, int delayUs) {
+  std::vector<std::string> argStrings{MELODROME_CLI, "--settings", settings};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string runtime = home + "/run";
+  ::mkdir(runtime.c_str(), 0700);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+      ::dup2(devNull, 0);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+    }
+    if (::chdir(home.c_str()) != 0) ::_exit(127);
+    // The same private folders as clitest::Run gives, so that both share the caches' locks.
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return false;
+  ::usleep(static_cast<useconds_t>(delayUs));
+  const bool running = ::kill(pid, SIGKILL) == 0;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return running && WIFSIGNALED(status);
+}
+
+// Whatever a kill interrupts (tags half written, files half renamed, a cache not yet brought up
+// to date), the next open shows what the files hold: its check finds what the cache missed.
+TEST_F(CliCatalogueTest, AfterAKillTheNextOpenShowsWhatTheFilesHold) {
+  for (int i = 0; i < 150; ++i)
+    WriteFile(Path("music/many/" + std::to_string(100 + i) + " Song.mp3"), MakeMp3("Song", "Many", "Lots"));
+  ASSERT_EQ(Cli({"scan", "music"}).status, 0);
+  int killed = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> args;
+    if (round % 4 == 3) {
+      // A rename of every file: "Artist - Title" of their tags.
+      args = {"rename", "--format", "1"};
+      for (const auto& entry : std::filesystem::directory_iterator(Path("music/many")))
+        args.push_back(entry.path().string());
+    } else {
+      args = {"tag", "--title", "Round " + std::to_string(round), "--artist",
+              "Artist " + std::to_string(round)};
+      for (const auto& entry : std::filesystem::directory_iterator(Path("music/many")))
+        args.push_back(entry.path().string());
+    }
+    killed += KilledWhileRunning(args, m_settings, m_dir.Path(), 2000 + 3000 * (round % 5)) ? 1 : 0;
+    const clitest::Result opened = Cli({"export", "music"});
+    const clitest::Result fresh = Cli({"export", "music", "--rebuild", "--no-cache-write"});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.out, fresh.out);
+  }
+  EXPECT_GT(killed, 0) << "no run was still going when it was killed";
 }
 
 // Two writers of one cache: the command line tags two files of an address the desktop program

@@ -75,6 +75,9 @@ public:
   virtual bool WasCancelled() const = 0;
   // The catalogue whose history Edit > Undo takes back; null: nothing to undo.
   virtual CCatalogue* Catalogue() { return nullptr; }
+  // The window got the focus back (where the folders could not all be watched, the catalogue is
+  // checked against the disk then).
+  virtual void WindowActivated() {}
 };
 
 // The main window: menu 128 and its accelerators, the toolbar and address bands with the search
@@ -131,6 +134,11 @@ public:
                       const QString& t5);
   // The text shown in status pane `index` (0 to 5), for tests.
   QString StatusText(int index) const;
+  // What a check of the catalogue against the disk found ("3 files changed, 12 added, 1
+  // removed"), or that changes cannot all be followed, at the right end of the line until the
+  // next search; an empty text changes nothing.
+  void ShowDiskNotice(const QString& text);
+  QString DiskNotice() const;
   bool IsMenuMode() const { return m_bMenuMode; }
   // Makes `menu` follow the menu rule (pane 0 shows the prompt of the highlighted item); the
   // panes call it for their context menus.
@@ -292,6 +300,7 @@ private:
   QWidget* m_pProgressLine = nullptr;
   QLabel* m_pProgressText = nullptr;
   CStatusPane* m_pIncomplete = nullptr;
+  CStatusPane* m_pDiskNotice = nullptr;
 
   // Panes.
   QSplitter* m_pRows = nullptr;

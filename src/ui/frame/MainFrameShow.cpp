@@ -144,6 +144,8 @@ void CMainFrame::ShowAboutBox() {
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_pDocument)
+    m_pDocument->WindowActivated();
   // Minimized, the program goes to the notification area; where there is none, hiding would
   // lose the window, so it stays minimized in the task bar.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && CanHideInTray()) {

@@ -50,6 +50,22 @@ void CMainFrame::CreateStatusLine() {
   m_pIncomplete->setToolTip(m_pIncomplete->Text());
   bar->addPermanentWidget(m_pIncomplete, 1);
   m_pIncomplete->hide();
+  m_pDiskNotice = new CStatusPane(0, bar);
+  m_pDiskNotice->setObjectName(QStringLiteral("diskNotice"));
+  m_pDiskNotice->SetIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  bar->addPermanentWidget(m_pDiskNotice, 1);
+  m_pDiskNotice->hide();
+}
+
+void CMainFrame::ShowDiskNotice(const QString& text) {
+  if (text.isEmpty()) return;
+  m_pDiskNotice->SetText(text);
+  m_pDiskNotice->setToolTip(text);
+  m_pDiskNotice->setVisible(!m_bSearching);
+}
+
+QString CMainFrame::DiskNotice() const {
+  return m_pDiskNotice->isVisibleTo(const_cast<CMainFrame*>(this)) ? m_pDiskNotice->Text() : QString();
 }
 
 void CMainFrame::SetStatusTexts(const QString& t0, const QString& t1, const QString& t3, const QString& t4,
@@ -156,6 +172,8 @@ void CMainFrame::ShowSearchProgressLine(bool show) {
   for (CStatusPane* pane : m_status) pane->setVisible(!show && (pane == m_status[0] || !m_bPane0Spread));
   m_pProgressLine->setVisible(show);
   if (show) m_pIncomplete->hide();
+  // What a check found was of the catalogue that the search replaces.
+  if (show) m_pDiskNotice->hide();
   // While the window repaints during a search, only the cancel button takes input.
   menuBar()->setEnabled(!show);
   m_pToolbar->setEnabled(!show);

@@ -667,6 +667,7 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead_data() {
   QTest::newRow("deletions for good") << 3 << int(IDC_ADVANCED_TRASH) << 0 << "DeleteToTrash";
   QTest::newRow("a column shown") << 1 << int(IDC_COLUMNS_SHOW) << 0 << "";
   QTest::newRow("the cache flag") << 3 << int(IDC_ADVANCED_CACHE) << 0 << "";
+  QTest::newRow("the check of the caches") << 3 << int(IDC_ADVANCED_VERIFY_CACHE) << 0 << "VerifyCache";
 }
 
 void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
@@ -685,10 +686,11 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
     ShowPage(sheet, page);
     QCheckBox* box =
         page == 6   ? sheet.PageOf<COptionPage7>()->Box(control)
-        : page == 3 ? (control == IDC_ADVANCED_CACHE         ? sheet.PageOf<COptionPage4>()->CacheBox()
-                       : control == IDC_ADVANCED_WRITE_ID3V2 ? sheet.PageOf<COptionPage4>()->WriteId3v2Box()
-                       : control == IDC_ADVANCED_TRASH       ? sheet.PageOf<COptionPage4>()->TrashBox()
-                                                             : sheet.PageOf<COptionPage4>()->ReadId3v2Box())
+        : page == 3 ? (control == IDC_ADVANCED_CACHE          ? sheet.PageOf<COptionPage4>()->CacheBox()
+                       : control == IDC_ADVANCED_WRITE_ID3V2  ? sheet.PageOf<COptionPage4>()->WriteId3v2Box()
+                       : control == IDC_ADVANCED_TRASH        ? sheet.PageOf<COptionPage4>()->TrashBox()
+                       : control == IDC_ADVANCED_VERIFY_CACHE ? sheet.PageOf<COptionPage4>()->VerifyCacheBox()
+                                                              : sheet.PageOf<COptionPage4>()->ReadId3v2Box())
                     : sheet.PageOf<COptionPage2>()->ShowBox();
     Click(box);
     Click(SheetButton(sheet, QDialogButtonBox::Ok));
@@ -702,6 +704,11 @@ void OptionSheetTest::searchAgainOnlyForWhatIsRead() {
   if (written == "WriteID3v2") QCOMPARE(f.app->Settings().WriteID3v2, false);
   QCOMPARE(file.HasKey("AdvancedOptions", "DeleteToTrash"), written == "DeleteToTrash");
   if (written == "DeleteToTrash") QCOMPARE(f.app->Settings().DeleteToTrash, false);
+  QCOMPARE(file.HasKey("AdvancedOptions", "VerifyCache"), written == "VerifyCache");
+  if (written == "VerifyCache") {
+    QCOMPARE(f.app->Settings().VerifyCache, false);
+    QCOMPARE(file.GetInt("AdvancedOptions", "VerifyCache", 1), 0);
+  }
   QCOMPARE(file.HasKey("Setup", "Plugin"), false);
 }
 

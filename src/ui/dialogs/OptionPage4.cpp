@@ -55,6 +55,7 @@ COptionPage4::COptionPage4(const COptionSheetContext& context, QWidget* parent)
   labelled(maxRowForm, IDC_ADVANCED_MAX_ROW, m_pMaxRow);
 
   m_pCache = new QCheckBox(Text(IDC_ADVANCED_CACHE), this);
+  m_pVerifyCache = new QCheckBox(Text(IDC_ADVANCED_VERIFY_CACHE), this);
   m_pReadId3v2 = new QCheckBox(Text(IDC_ADVANCED_READ_ID3V2), this);
   m_pWriteId3v2 = new QCheckBox(Text(IDC_ADVANCED_WRITE_ID3V2), this);
   m_pTrash = new QCheckBox(Text(IDC_ADVANCED_TRASH), this);
@@ -77,6 +78,7 @@ COptionPage4::COptionPage4(const COptionSheetContext& context, QWidget* parent)
   layout->addWidget(commands);
   layout->addWidget(maxRow);
   layout->addWidget(m_pCache);
+  layout->addWidget(m_pVerifyCache);
   layout->addWidget(m_pReadId3v2);
   layout->addWidget(m_pWriteId3v2);
   layout->addWidget(m_pTrash);
@@ -105,6 +107,7 @@ void COptionPage4::Load(const COptionValues& values) {
   m_pEnqueue->setText(QString::fromStdString(s.CommandEnqueue));
   m_pMaxRow->setText(QString::number(s.MaxRow));
   m_pCache->setChecked(s.UseCachedCatalog);
+  m_pVerifyCache->setChecked(s.VerifyCache);
   m_pReadId3v2->setChecked(s.ReadID3v2);
   m_pWriteId3v2->setChecked(s.WriteID3v2);
   m_pTrash->setChecked(s.DeleteToTrash);
@@ -117,6 +120,7 @@ void COptionPage4::Store(COptionValues& values) const {
   s.CommandEnqueue = m_pEnqueue->text().toStdString();
   s.MaxRow = ValueOr(m_pMaxRow, s.MaxRow);
   s.UseCachedCatalog = m_pCache->isChecked();
+  s.VerifyCache = m_pVerifyCache->isChecked();
   s.ReadID3v2 = m_pReadId3v2->isChecked();
   s.WriteID3v2 = m_pWriteId3v2->isChecked();
   s.DeleteToTrash = m_pTrash->isChecked();

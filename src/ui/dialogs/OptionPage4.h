@@ -16,13 +16,15 @@ enum : int {
   IDC_ADVANCED_READ_ID3V2 = 1091,
   IDC_ADVANCED_WRITE_ID3V2 = 1092,
   IDC_ADVANCED_TRASH = 1093,
+  IDC_ADVANCED_VERIFY_CACHE = 1094,
 };
 inline constexpr int kMaxRowLimit = 5000;
 inline constexpr int kVbrBitrateLimit = 500;
 
 // COptionPage4, "Avancées": the play and enqueue verbs, "MaxRow" (1 to 5000), the cache-file
-// flag, whether texts are read from ID3v2 tags first and whether tag edits write them, whether
-// deleted files go to the trash, and the default VBR bit rate (1 to 500).
+// flag, whether the caches are checked against the disk and its changes followed
+// ("VerifyCache"), whether texts are read from ID3v2 tags first and whether tag edits write them,
+// whether deleted files go to the trash, and the default VBR bit rate (1 to 500).
 class COptionPage4 : public COptionPage {
 public:
   COptionPage4(const COptionSheetContext& context, QWidget* parent = nullptr);
@@ -34,6 +36,7 @@ public:
 
   QLineEdit* Edit(int controlId) const;
   QCheckBox* CacheBox() const { return m_pCache; }
+  QCheckBox* VerifyCacheBox() const { return m_pVerifyCache; }
   QCheckBox* ReadId3v2Box() const { return m_pReadId3v2; }
   QCheckBox* WriteId3v2Box() const { return m_pWriteId3v2; }
   QCheckBox* TrashBox() const { return m_pTrash; }
@@ -44,6 +47,7 @@ private:
   QLineEdit* m_pMaxRow;
   QLineEdit* m_pVbr;
   QCheckBox* m_pCache;
+  QCheckBox* m_pVerifyCache;
   QCheckBox* m_pReadId3v2;
   QCheckBox* m_pWriteId3v2;
   QCheckBox* m_pTrash;

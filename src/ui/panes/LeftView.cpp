@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "audio/AudioFile.h"
 #include "audio/AudioOptions.h"
@@ -232,6 +234,8 @@ void CLeftView::OnDocumentUpdate(DocumentHint hint) {
   switch (hint) {
     case DocumentHint::HINT_CATALOGUE_CLEARING:
       if (m_pFrame != nullptr) m_pFrame->BeginCatalogueChange();
+      m_kept.m_bPending = false;
+      if (m_context.document.TakingDiskChanges()) KeepView();
       ClearTree();
       break;
     case DocumentHint::HINT_CATALOGUE_READY:
@@ -240,6 +244,7 @@ void CLeftView::OnDocumentUpdate(DocumentHint hint) {
       BuildTree();
       m_bRebuilding = false;
       Reselect();
+      RestoreView();
       if (m_pFrame != nullptr) m_pFrame->EndCatalogueChange();
       break;
     case DocumentHint::HINT_ARTIST_ALBUM:
@@ -310,6 +315,53 @@ void CLeftView::SelectNode(QTreeWidgetItem* node) {
   // A selected node is always shown: its branch opens and it scrolls into view.
   for (QTreeWidgetItem* p = node->parent(); p != nullptr; p = p->parent()) expandItem(p);
   scrollToItem(node);
+}
+
+namespace {
+
+// The texts of `node` and of the nodes above it, the root's left out, from the top down.
+QStringList TextPath(const QTreeWidgetItem* node) {
+  QStringList path;
+  for (; node != nullptr && node->parent() != nullptr; node = node->parent()) path.prepend(node->text(0));
+  return path;
+}
+
+QTreeWidgetItem* NodeAt(QTreeWidgetItem* root, const QStringList& path) {
+  QTreeWidgetItem* node = root;
+  for (const QString& text : path) {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; node != nullptr && i < node->childCount() && found == nullptr; ++i)
+      if (node->child(i)->text(0) == text) found = node->child(i);
+    node = found;
+  }
+  return node;
+}
+
+}  // namespace
+
+void CLeftView::KeepView() {
+  m_kept = CKeptView();
+  m_kept.m_bPending = true;
+  QTreeWidgetItem* root = RootNode();
+  if (root == nullptr) return;
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (root->child(i)->isExpanded()) m_kept.m_open.push_back(TextPath(root->child(i)));
+  }
+  m_kept.m_selected = TextPath(SelectedNode());
+  m_kept.m_nScroll = verticalScrollBar()->value();
+}
+
+void CLeftView::RestoreView() {
+  if (!std::exchange(m_kept.m_bPending, false)) return;
+  QTreeWidgetItem* root = RootNode();
+  if (root == nullptr) return;
+  for (const QStringList& path : m_kept.m_open)
+    if (QTreeWidgetItem* node = NodeAt(root, path)) expandItem(node);
+  // The node of the same texts, where the reselection by the text alone found another.
+  if (QTreeWidgetItem* node = m_kept.m_selected.isEmpty() ? nullptr : NodeAt(root, m_kept.m_selected);
+      node != nullptr && node != SelectedNode())
+    SelectNode(node);
+  verticalScrollBar()->setValue(m_kept.m_nScroll);
 }
 
 void CLeftView::Reselect() {

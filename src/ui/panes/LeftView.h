@@ -155,6 +155,17 @@ private:
   QIcon Image(int index) const { return m_images.value(index); }
   std::int64_t Ticks() const;
 
+  // Through the hints of what a check of the disk found: the nodes open, the one selected (by
+  // the texts from the root down) and the scroll position, shown again after them where they are
+  // still there.
+  struct CKeptView {
+    bool m_bPending = false;
+    std::vector<QStringList> m_open;
+    QStringList m_selected;
+    int m_nScroll = 0;
+  } m_kept;
+  void KeepView();
+  void RestoreView();
   CLeftViewContext m_context;
   CMainFrame* m_pFrame;
   CMelodromeView* m_pMainList = nullptr;

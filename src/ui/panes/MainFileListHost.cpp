@@ -22,3 +22,7 @@ void CMainFileListHost::Rebuild() {
 void CMainFileListHost::AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) {
   m_current.AddEntries(std::move(copies));
 }
+
+bool CMainFileListHost::TakingDiskChanges() const {
+  return m_doc.TakingDiskChanges();
+}

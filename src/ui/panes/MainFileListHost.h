@@ -21,6 +21,7 @@ public:
   void ApplyFileChanges(std::span<const CFileChange> changes, IndexRebuild rebuild) override;
   void Rebuild() override;
   void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) override;
+  bool TakingDiskChanges() const override;
 
 private:
   CMelodromeDoc& m_doc;

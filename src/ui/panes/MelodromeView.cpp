@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 
 #include "audio/AudioFile.h"
@@ -59,6 +60,44 @@ void CMelodromeView::ShowRecords(std::vector<CAudioFile*> records) {
   }
   SetSource(std::move(records));
   RefillAndSort();
+  RestoreView();
+}
+
+void CMelodromeView::KeepView() {
+  m_kept = CKeptView();
+  const CFileListModel* model = Model();
+  std::vector<CAudioFile*> selected;
+  GetSelectedRecords(selected);
+  for (const CAudioFile* record : selected) m_kept.m_selected.push_back(record->GetFilePath());
+  std::sort(m_kept.m_selected.begin(), m_kept.m_selected.end());
+  const QModelIndex current = SelectionModel() ? SelectionModel()->currentIndex() : QModelIndex();
+  if (current.isValid() && current.row() < model->rowCount())
+    m_kept.m_strCurrent = model->Record(current.row())->GetFilePath();
+  const QModelIndex top = CurrentView()->indexAt(QPoint(1, 1));
+  if (top.isValid() && top.row() < model->rowCount())
+    m_kept.m_strTop = model->Record(top.row())->GetFilePath();
+  m_kept.m_bPending = true;
+}
+
+void CMelodromeView::RestoreView() {
+  if (!m_kept.m_bPending) return;
+  m_kept.m_bPending = false;
+  const CFileListModel* model = Model();
+  QItemSelection selection;
+  QModelIndex current, top;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const std::string path = model->Record(row)->GetFilePath();
+    if (std::binary_search(m_kept.m_selected.begin(), m_kept.m_selected.end(), path))
+      selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    if (path == m_kept.m_strCurrent) current = model->index(row, 0);
+    if (path == m_kept.m_strTop) top = model->index(row, 0);
+  }
+  QItemSelectionModel* selectionModel = SelectionModel();
+  if (selectionModel == nullptr) return;
+  if (!selection.isEmpty())
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (current.isValid()) selectionModel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  if (top.isValid()) CurrentView()->scrollTo(top, QAbstractItemView::PositionAtTop);
 }
 
 void CMelodromeView::SetFilterText(const std::string& typed) {
@@ -106,6 +145,7 @@ void CMelodromeView::OnFilterResult(CCatalogueFilter::CResult result) {
   m_nFilterRequest = 0;
   SetSource(std::move(result.m_records));
   RefillAndSort();
+  RestoreView();
   ShowFilterStatus(Source().size());
 }
 
@@ -133,6 +173,7 @@ void CMelodromeView::ShowFilterStatus(std::size_t matches) {
 void CMelodromeView::OnDocumentUpdate(DocumentHint hint) {
   switch (hint) {
     case DocumentHint::HINT_CATALOGUE_CLEARING:
+      if (m_pHost && m_pHost->TakingDiskChanges()) KeepView();
       // The records are about to be deleted: the list must not keep showing them, nor take
       // what a filter found among them. The tree's reselection after hint 2 fills it again.
       ClearSource();

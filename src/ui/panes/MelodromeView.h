@@ -36,6 +36,9 @@ public:
   // Appends `copies` to the entries of the current playlist, which takes them over, then shows
   // that playlist (ShowCurrentPlaylist).
   virtual void AddToCurrentPlaylist(std::vector<std::unique_ptr<CAudioFile>> copies) = 0;
+  // Whether the hints being sent bring what a check of the disk found (the list keeps its
+  // selection and scroll position through them).
+  virtual bool TakingDiskChanges() const { return false; }
 };
 
 // CMelodromeView: the main file list, the records of the category selected in the tree. Sorts by
@@ -130,6 +133,11 @@ private:
   void TakeColumnWidths();
   // Selects the rows of `records` (those the list shows), as one selection change.
   void SelectRecords(const std::vector<CAudioFile*>& records);
+  // Before the hints of what a check of the disk found: the selected rows, the current one and
+  // the one at the top, by their files' paths; after them, once the rows are there again, those
+  // still there are selected, current and at the top again.
+  void KeepView();
+  void RestoreView();
   // Asks the filter for the typed words among the tree's selection.
   void RequestFilter();
   // On the window's thread: the rows become the matches of the latest request; an older one's
@@ -147,4 +155,10 @@ private:
   std::unique_ptr<CCatalogueFilter> m_pFilter;
   bool m_bFilterTextsStale = true;
   std::uint64_t m_nFilterRequest = 0;  // the request whose matches are awaited, or 0
+  struct CKeptView {
+    bool m_bPending = false;
+    std::vector<std::string> m_selected;  // sorted
+    std::string m_strCurrent;
+    std::string m_strTop;
+  } m_kept;
 };

@@ -1,9 +1,13 @@
 #include "ui/panes/PlaylistDetailView.h"
 
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTreeView>
+
+#include <utility>
 
 #include "catalogue/MelodromeDoc.h"
 #include "playlist/Playlist.h"
@@ -66,6 +70,17 @@ CMelodromeView* CPlaylistDetailView::MainList() const {
 
 void CPlaylistDetailView::OnDocumentUpdate(DocumentHint hint) {
   if (hint == DocumentHint::HINT_CATALOGUE_CLEARING) {
+    m_kept = CKeptView();
+    const CPlaylist* shown = m_context.current.Get();
+    if (m_context.document.TakingDiskChanges() && shown != nullptr) {
+      m_kept.m_bPending = true;
+      m_kept.m_strPlaylist = shown->GetFullPath();
+      m_kept.m_nEntries = shown->GetCount();
+      m_kept.m_selected = SelectedRows();
+      const QModelIndex current = SelectionModel() ? SelectionModel()->currentIndex() : QModelIndex();
+      m_kept.m_nCurrent = current.isValid() ? current.row() : -1;
+      m_kept.m_nScroll = CurrentView()->verticalScrollBar()->value();
+    }
     // The rows point into playlists the document is about to delete.
     SetDropHighlight(-1);
     ClearSource();
@@ -73,6 +88,11 @@ void CPlaylistDetailView::OnDocumentUpdate(DocumentHint hint) {
     return;
   }
   OnSettingsChanged();
+  // The playlist kept is shown again within hint 2, by this pane or by the playlist files pane
+  // as it makes it current again, whichever comes last; afterwards it is what the user sees.
+  if (hint == DocumentHint::HINT_CATALOGUE_READY && m_kept.m_bPending)
+    QMetaObject::invokeMethod(
+        this, [this] { m_kept.m_bPending = false; }, Qt::QueuedConnection);
 }
 
 void CPlaylistDetailView::OnSettingsChanged() {
@@ -95,6 +115,18 @@ void CPlaylistDetailView::ShowCurrentPlaylist() {
   const bool statusOn = StatusOn();
   SetStatusOn(false);
   FillList();
+  if (m_kept.m_bPending && playlist->GetFullPath() == m_kept.m_strPlaylist &&
+      playlist->GetCount() == m_kept.m_nEntries) {
+    QItemSelection selection;
+    for (int row : m_kept.m_selected)
+      if (row < Model()->rowCount())
+        selection.select(Model()->index(row, 0), Model()->index(row, Model()->columnCount() - 1));
+    if (!selection.isEmpty())
+      SelectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (m_kept.m_nCurrent >= 0 && m_kept.m_nCurrent < Model()->rowCount())
+      SelectionModel()->setCurrentIndex(Model()->index(m_kept.m_nCurrent, 0), QItemSelectionModel::NoUpdate);
+    CurrentView()->verticalScrollBar()->setValue(m_kept.m_nScroll);
+  }
   SetStatusOn(statusOn);
 }
 

@@ -87,4 +87,15 @@ private:
   CPaneDropTarget* m_pDropTarget = nullptr;
   QWidget* m_pHighlight = nullptr;  // drawn over the row under a drag
   int m_nDropHighlight = -1;
+  // Through the hints of what a check of the disk found: the playlist shown (its path), its
+  // selected rows, current row and scroll position, shown again after them when the same
+  // playlist is shown with as many entries.
+  struct CKeptView {
+    bool m_bPending = false;
+    std::string m_strPlaylist;
+    std::size_t m_nEntries = 0;
+    QList<int> m_selected;
+    int m_nCurrent = -1;
+    int m_nScroll = 0;
+  } m_kept;
 };

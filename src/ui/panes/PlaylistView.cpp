@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "catalogue/MelodromeDoc.h"
 #include "platform/Directory.h"
@@ -220,6 +221,13 @@ void CPlaylistView::SetUpColumns() {
 void CPlaylistView::OnDocumentUpdate(DocumentHint hint) {
   switch (hint) {
     case DocumentHint::HINT_CATALOGUE_CLEARING:
+      m_bKeepPending = false;
+      if (m_context.document.TakingDiskChanges()) {
+        if (const CPlaylist* selected = SelectedPlaylist()) {
+          m_bKeepPending = true;
+          m_strKept = selected->GetType() == PlaylistType::None ? std::string() : selected->GetFullPath();
+        }
+      }
       m_bReady = false;
       // The document is about to delete the playlists the rows point to.
       m_bFilling = true;
@@ -231,6 +239,16 @@ void CPlaylistView::OnDocumentUpdate(DocumentHint hint) {
       SetUpColumns();
       Fill();
       m_bReady = true;
+      if (std::exchange(m_bKeepPending, false) && !m_strKept.empty()) {
+        for (int row = 0; row < m_pModel->rowCount(); ++row) {
+          CPlaylist* playlist = m_pModel->Playlist(row);
+          if (playlist->GetType() == PlaylistType::None || playlist->GetFullPath() != m_strKept) continue;
+          m_context.current.Set(playlist);
+          SelectRow(row);
+          m_context.current.Show();
+          return;
+        }
+      }
       SelectWorkingPlaylist();
       break;
     default:

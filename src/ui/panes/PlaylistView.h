@@ -191,4 +191,8 @@ private:
   int m_nSortKey = kPlaylistSortByName;
   bool m_bFilling = false;
   bool m_bReady = false;
+  // Through the hints of what a check of the disk found: the playlist selected, by its path
+  // (empty: the working playlist), selected again after them where it is still there.
+  bool m_bKeepPending = false;
+  std::string m_strKept;
 };

@@ -123,12 +123,14 @@ def main():
     try:
         # The first run searches the address and leaves a cache the later runs trust.
         run_program(program, corpus, env, max(args.wait, 15.0))
-        written = {name: os.stat(os.path.join(corpus, name)).st_mtime_ns for name in cache_files(corpus)}
+        # A check that finds nothing changed only moves a cache's time on; a cache written again
+        # is a new file.
+        written = {name: os.stat(os.path.join(corpus, name)).st_ino for name in cache_files(corpus)}
         figures = []
         for round in range(args.rounds):
             base = run_program(program, empty, env, args.wait)
             full = run_program(program, corpus, env, args.wait, mappings=6)
-            now = {name: os.stat(os.path.join(corpus, name)).st_mtime_ns for name in cache_files(corpus)}
+            now = {name: os.stat(os.path.join(corpus, name)).st_ino for name in cache_files(corpus)}
             if now != written:
                 print("  (the cache was written again: this run searched rather than read the cache)")
                 written = now

@@ -1,6 +1,9 @@
 // The main window opening a cached address of 100,000 records, offscreen: the time from the
-// application object to the tree filled and the main file list painted with its first rows; then
-// a node of 5,000 records selected and sorted by a column click; and how many rows the list holds.
+// application object to the tree filled and the main file list painted with its first rows; the
+// check of the catalogue against the disk that follows ("VerifyCache"), on a thread of its own,
+// and the longest the window's event loop was held meanwhile (a timer of 1 ms that cannot fire);
+// then a node of 5,000 records selected and sorted by a column click; and how many rows the list
+// holds.
 //
 //   bench_gui_open [--dir FOLDER] [--records N] [--artists A] [--big B] [--rounds R] [--splash]
 //                  [--maxrow M]
@@ -12,8 +15,10 @@
 // generated when it holds no files yet and kept, so later runs reuse it and its cache.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
@@ -87,6 +92,7 @@ double OpenWithDocument(const std::string& root, std::size_t& records) {
   CAudioOptions options(strings);
   CAppSettings settings;
   settings.UseCachedCatalog = true;
+  settings.VerifyCache = false;  // the reopening alone: the window's rounds time the check
   CDocumentServices services;
   services.m_pAudioOptions = &options;
   services.m_pStrings = &strings;
@@ -116,14 +122,16 @@ QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const QString& text) {
 }
 
 struct CRound {
-  double init = 0;    // CMelodromeApp constructed and InitInstance returned
-  double shown = 0;   // ... and the tree and the first rows painted
-  double select = 0;  // the big node selected and its rows painted
-  double sort = 0;    // a column click sorted and painted
-  double panes = 0;   // the tree and the list emptied and filled again from the index
-  int treeNodes = 0;  // level-one nodes
-  int firstRows = 0;  // rows of the first list
-  int nodeRows = 0;   // rows after selecting the big node
+  double init = 0;     // CMelodromeApp constructed and InitInstance returned
+  double shown = 0;    // ... and the tree and the first rows painted
+  double checked = 0;  // ... and the check of the disk over
+  double stall = 0;    // the longest gap between two timer ticks from the window shown to then
+  double select = 0;   // the big node selected and its rows painted
+  double sort = 0;     // a column click sorted and painted
+  double panes = 0;    // the tree and the list emptied and filled again from the index
+  int treeNodes = 0;   // level-one nodes
+  int firstRows = 0;   // rows of the first list
+  int nodeRows = 0;    // rows after selecting the big node
   int maxRow = 0;
   bool ok = false;
 };
@@ -157,6 +165,26 @@ CRound RunWindow(const std::string& ini, const QString& bigArtist, bool splash) 
   r.treeNodes = tree->RootNode()->childCount();
   r.firstRows = list->Model()->rowCount();
   r.maxRow = app.Settings().MaxRow;
+
+  // The check of the disk runs apart; the window must go on answering meanwhile.
+  {
+    QTimer ticks;
+    ticks.setInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    ticks.start();
+    ProcessUntil([&] { return !app.Document()->IsChecking(); }, 120);
+    ticks.stop();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    r.checked = Seconds() - start;
+    r.stall = static_cast<double>(longest) / 1e9;
+  }
 
   QTreeWidgetItem* node = FindChild(tree->RootNode(), bigArtist);
   if (!node) {
@@ -299,16 +327,21 @@ int main(int argc, char** argv) {
       break;
     }
     std::printf(
-        "round %d: window %.3f s (start-up returned %.3f s), select %.1f ms, sort %.1f ms, panes %.1f ms%s\n",
-        i + 1, r.shown, r.init, r.select * 1e3, r.sort * 1e3, r.panes * 1e3,
+        "round %d: window %.3f s (start-up returned %.3f s), check over at %.3f s (longest stall %.1f ms), "
+        "select %.1f ms, sort %.1f ms, panes %.1f ms%s\n",
+        i + 1, r.shown, r.init, r.checked, r.stall * 1e3, r.select * 1e3, r.sort * 1e3, r.panes * 1e3,
         cold ? " (cache file not in memory)" : "");
     if (r.shown < best.shown) best = r;
   }
   if (ok) {
     std::printf("document alone, cache read and index (best): %.3f s\n", coreBest);
     std::printf("tree and list emptied and filled from the index: %.1f ms\n", best.panes * 1e3);
-    std::printf("window shown, tree and first rows (best): %.3f s (goal 2 s: %s)\n", best.shown,
-                best.shown < 2.0 ? "met" : "NOT met");
+    std::printf("window shown, tree and first rows (best): %.3f s (goal 2 s: %s; 0.3 s: %s)\n", best.shown,
+                best.shown < 2.0 ? "met" : "NOT met", best.shown < 0.3 ? "met" : "NOT met");
+    std::printf(
+        "the check of the disk after it: over %.3f s after the start; the event loop held at most %.1f ms "
+        "meanwhile (goal 50 ms: %s)\n",
+        best.checked, best.stall * 1e3, best.stall < 0.05 ? "met" : "NOT met");
     std::printf("select the node of %d records: %.1f ms; sort it by a column click: %.1f ms\n", corpus.big,
                 best.select * 1e3, best.sort * 1e3);
     std::printf("tree: %d artist nodes; rows: %d in the first list, %d for the node (MaxRow %d)\n",

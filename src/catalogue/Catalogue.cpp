@@ -326,32 +326,39 @@ CCatalogue::CDiskApplied CCatalogue::ApplyFileChanges(CDiskChanges changes) {
   std::vector<const CAudioFile*> fresh;  // beside `changed`
   CCacheChanges byPath;                  // for the other caches: the record now, or null for a file gone
   std::vector<char> addressChanged(changes.m_addresses.size(), 0);
+  std::vector<char> addressMoved(changes.m_addresses.size(), 0);  // records came, went or moved
   for (std::size_t a = 0; a < changes.m_addresses.size(); ++a) {
     const CDiskChanges::CAddress& address = changes.m_addresses[a];
     const CAddressPart& part = parts[address.m_nPart];
     const std::size_t first = recordStart[address.m_nPart], count = part.m_nRecords;
-    bool differs = address.m_records.size() != count || address.m_playlists.size() != part.m_nPlaylists;
-    std::unordered_set<const CAudioFile*> kept;
-    for (std::size_t i = 0; i < address.m_records.size(); ++i) {
-      const CDiskChanges::CRecord& row = address.m_records[i];
-      if (!row.m_pKept) {
+    bool differs = address.m_playlists.size() != part.m_nPlaylists;
+    {
+      // The records in their places, as nearly always: none came or went.
+      bool inPlace = address.m_bRecordsKept || address.m_records.size() == count;
+      for (std::size_t i = 0; i < address.m_records.size(); ++i) {
+        const CDiskChanges::CRecord& row = address.m_records[i];
+        inPlace = inPlace && (address.m_bRecordsKept || row.m_pKept == list[first + i]);
+        if (row.m_bGone && row.m_pKept) {
+          differs = true;
+          byPath[row.m_pKept->GetFilePath()] = nullptr;
+          continue;
+        }
+        if (row.m_pKept && row.m_fresh && !SameStoredValues(*row.m_pKept, *row.m_fresh)) {
+          addressChanged[a] = 1;
+          changed.push_back(row.m_pKept);
+          fresh.push_back(row.m_fresh.get());
+          keys = keys || !SameIndexKeys(*row.m_pKept, *row.m_fresh);
+          byPath[row.m_pKept->GetFilePath()] = row.m_fresh.get();
+        }
+      }
+      if (!inPlace) {
         differs = true;
-        continue;
+        std::unordered_set<const CAudioFile*> kept;
+        for (const CDiskChanges::CRecord& row : address.m_records)
+          if (row.m_pKept) kept.insert(row.m_pKept);
+        for (std::size_t i = first; i < first + count && i < list.size(); ++i)
+          if (!kept.contains(list[i])) byPath[list[i]->GetFilePath()] = nullptr;
       }
-      kept.insert(row.m_pKept);
-      differs = differs || i >= count || list[first + i] != row.m_pKept;
-      if (row.m_fresh && !SameStoredValues(*row.m_pKept, *row.m_fresh)) {
-        addressChanged[a] = 1;
-        changed.push_back(row.m_pKept);
-        fresh.push_back(row.m_fresh.get());
-        keys = keys || !SameIndexKeys(*row.m_pKept, *row.m_fresh);
-        byPath[row.m_pKept->GetFilePath()] = row.m_fresh.get();
-      }
-    }
-    for (std::size_t i = first; i < first + count && i < list.size(); ++i) {
-      if (kept.contains(list[i])) continue;
-      differs = true;
-      byPath[list[i]->GetFilePath()] = nullptr;
     }
     for (std::size_t i = 0; i < address.m_playlists.size(); ++i) {
       const CDiskChanges::CPlaylistRow& row = address.m_playlists[i];
@@ -359,7 +366,8 @@ CCatalogue::CDiskApplied CCatalogue::ApplyFileChanges(CDiskChanges changes) {
                 playlists.GetAt(playlistStart[address.m_nPart] + i) != row.m_pKept;
     }
     structure = structure || differs;
-    addressChanged[a] = addressChanged[a] || differs;
+    addressMoved[a] = differs ? 1 : 0;
+    if (differs) addressChanged[a] = 1;
   }
   // The playlists' entries follow the files changed, new or gone, as a search would read them;
   // a playlist that shows one of them is shown again.
@@ -388,8 +396,18 @@ CCatalogue::CDiskApplied CCatalogue::ApplyFileChanges(CDiskChanges changes) {
     for (std::size_t k = 0; k < parts.size(); ++k) {
       const std::size_t first = recordStart[k], end = std::min(owned.size(), first + parts[k].m_nRecords);
       CDiskChanges::CAddress* address = byPart[k];
-      if (!address) {
-        for (std::size_t i = first; i < end; ++i) records.push_back(std::move(owned[i]));
+      if (!address || address->m_bRecordsKept) {
+        std::unordered_set<const CAudioFile*> gone;
+        if (address)
+          for (const CDiskChanges::CRecord& row : address->m_records)
+            if (row.m_bGone) gone.insert(row.m_pKept);
+        std::size_t taken = 0;
+        for (std::size_t i = first; i < end; ++i) {
+          if (gone.contains(owned[i].get())) continue;
+          records.push_back(std::move(owned[i]));
+          ++taken;
+        }
+        parts[k].m_nRecords = taken;
         continue;
       }
       std::unordered_map<const CAudioFile*, std::size_t> slot;
@@ -474,46 +492,104 @@ CCatalogue::CDiskApplied CCatalogue::ApplyFileChanges(CDiskChanges changes) {
     }
   }
 
-  // Each address's own cache: written whole as of the check's beginning when anything changed (or
-  // when it is not the file the catalogue was read from or last wrote), else it only takes that
-  // time. Then the caches of the folders above and below that list a changed or gone file.
-  if (!changes.m_bWriteCaches) {
-    for (const CDiskChanges::CAddress& address : changes.m_addresses)
-      parts[address.m_nPart].m_nVerifiedNs = address.m_nVerifiedNs;
-    return applied;
-  }
-  std::vector<std::string> checked;
+  // The caches, to be written apart: each address's own one patched with the files read again,
+  // written whole (composed here, from the catalogue) when records came or went, or only given
+  // the check's time when nothing changed; then those above and below that list a changed file.
+  for (const CDiskChanges::CAddress& address : changes.m_addresses)
+    parts[address.m_nPart].m_nVerifiedNs = address.m_nVerifiedNs;
+  if (!changes.m_bWriteCaches) return applied;
+  auto write = std::make_shared<CDiskCacheWrite>();
+  write->m_pCaches = &m_caches;
+  write->m_pWorkers = Workers();
+  write->m_nGeneration = m_nGeneration;
   for (std::size_t a = 0; a < changes.m_addresses.size(); ++a) {
     const CDiskChanges::CAddress& address = changes.m_addresses[a];
-    CAddressPart& part = parts[address.m_nPart];
-    part.m_nVerifiedNs = address.m_nVerifiedNs;
+    const CAddressPart& part = parts[address.m_nPart];
     if (std::find(m_ownAddresses.begin(), m_ownAddresses.end(), part.m_strAddress) == m_ownAddresses.end())
       continue;
-    checked.push_back(part.m_strAddress);
-    if (!addressChanged[a] && part.m_cache.nInode != 0 &&
-        m_caches.Confirm(part.m_strAddress, address.m_nVerifiedNs, part.m_cache))
-      continue;
-    if (!CanListFolder(part.m_strAddress)) continue;
-    CCacheUpdate update;
-    update.m_bWhole = true;
-    update.m_nVerifiedNs = address.m_nVerifiedNs;
-    const std::string folder = part.m_strAddress;
-    update.m_compose = [&] { return ComposeCache(folder); };
-    CFileInfo written;
-    if (std::optional<CCacheFailure> failure = m_caches.Update(folder, update, Workers(), &written))
-      applied.m_failures.push_back(std::move(*failure));
-    part.m_cache = written;
+    write->m_skip.push_back(part.m_strAddress);
+    CDiskCacheWrite::CAddress cache;
+    cache.m_strAddress = part.m_strAddress;
+    cache.m_nVerifiedNs = address.m_nVerifiedNs;
+    cache.m_known = part.m_cache;
+    using Mode = CDiskCacheWrite::CAddress::Mode;
+    if (addressMoved[a] || (!addressChanged[a] && part.m_cache.nInode == 0)) {
+      if (!CanListFolder(part.m_strAddress)) continue;
+      cache.m_eMode = Mode::Whole;
+      cache.m_whole = ComposeCache(part.m_strAddress);
+    } else if (addressChanged[a]) {
+      cache.m_eMode = Mode::Patch;
+      const std::string base = CacheBase(part.m_strAddress);
+      for (const auto& [path, record] : byPath)
+        if (record && path.starts_with(base)) cache.m_changes.emplace(path, record);
+    }
+    write->m_addresses.push_back(std::move(cache));
   }
-  if (!byPath.empty()) {
-    std::map<std::string, CFileInfo> written;
-    COwnCaches own = OwnCaches(written);
-    own.m_skip = checked;
-    std::vector<CCacheFailure> failures = m_caches.FollowChanges(byPath, own, Workers());
-    NoteWritten(written);
-    applied.m_failures.insert(applied.m_failures.end(), failures.begin(), failures.end());
-  }
-  ReportCacheFailures(applied.m_failures);
+  write->m_others = byPath;
+  // What the changes point at lives as long as the writing.
+  for (CDiskChanges::CAddress& address : changes.m_addresses)
+    for (CDiskChanges::CRecord& row : address.m_records)
+      if (row.m_fresh) write->m_records.push_back(std::move(row.m_fresh));
+  applied.m_pCaches = std::move(write);
   return applied;
+}
+
+void CDiskCacheWrite::Write() {
+  using Mode = CAddress::Mode;
+  for (CAddress& cache : m_addresses) {
+    if (cache.m_eMode == Mode::Confirm) {
+      cache.m_written = cache.m_known;
+      cache.m_bNeedsWhole = !m_pCaches->Confirm(cache.m_strAddress, cache.m_nVerifiedNs, cache.m_written);
+      continue;
+    }
+    CCacheUpdate update;
+    if (cache.m_eMode == Mode::Whole) {
+      update.m_bWhole = true;
+      update.m_nVerifiedNs = cache.m_nVerifiedNs;
+      update.m_compose = [&cache] { return cache.m_whole; };
+    } else {
+      update.m_pChanges = &cache.m_changes;
+    }
+    if (std::optional<CCacheFailure> failure =
+            m_pCaches->Update(cache.m_strAddress, update, m_pWorkers, &cache.m_written)) {
+      m_failures.push_back(std::move(*failure));
+      continue;
+    }
+    // Patched, the cache kept its time: the records it holds all hold as of the check's.
+    if (cache.m_eMode == Mode::Patch && cache.m_written.nInode != 0)
+      m_pCaches->Confirm(cache.m_strAddress, cache.m_nVerifiedNs, cache.m_written);
+  }
+  if (!m_others.empty()) {
+    COwnCaches own;
+    own.m_skip = m_skip;
+    std::vector<CCacheFailure> failures = m_pCaches->FollowChanges(m_others, own, m_pWorkers);
+    m_failures.insert(m_failures.end(), failures.begin(), failures.end());
+  }
+}
+
+void CCatalogue::TakeDiskCaches(CDiskCacheWrite& written) {
+  std::vector<CCacheFailure>& failures = written.m_failures;
+  if (written.m_nGeneration == m_nGeneration && !m_bBusy) {
+    for (CDiskCacheWrite::CAddress& cache : written.m_addresses) {
+      CAddressPart* part = PartOf(cache.m_strAddress);
+      if (!part) continue;
+      if (!cache.m_bNeedsWhole) {
+        part->m_cache = cache.m_written;
+        continue;
+      }
+      // Another program wrote the cache since it was read: the catalogue, checked, is written
+      // whole over it.
+      if (!CanListFolder(cache.m_strAddress)) continue;
+      CCacheUpdate update;
+      update.m_bWhole = true;
+      update.m_nVerifiedNs = cache.m_nVerifiedNs;
+      update.m_compose = [&] { return ComposeCache(cache.m_strAddress); };
+      if (std::optional<CCacheFailure> failure =
+              m_caches.Update(cache.m_strAddress, update, Workers(), &part->m_cache))
+        failures.push_back(std::move(*failure));
+    }
+  }
+  ReportCacheFailures(failures);
 }
 
 void CCatalogue::FindRecordsOf(const CCacheChanges& byPath, std::vector<CAudioFile*>& changed,

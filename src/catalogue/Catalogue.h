@@ -61,6 +61,42 @@ struct CCatalogueContent {
   void Clear();
 };
 
+class CCatalogue;
+
+// The caches to bring up to date after what a check of the disk found (CCatalogue::
+// ApplyFileChanges): they touch only the cache files, each under its lock, so they are written
+// apart from the catalogue's thread (Write, on any thread, once), then taken in on it
+// (CCatalogue::TakeDiskCaches). Each checked address's own cache is patched with the files read
+// again, or written whole when records came or went, or only given the check's time when nothing
+// changed; the caches of the folders above and below that list a changed or gone file are
+// patched.
+class CDiskCacheWrite {
+public:
+  void Write();
+
+private:
+  friend class CCatalogue;
+  struct CAddress {
+    enum class Mode { Confirm, Patch, Whole };
+    std::string m_strAddress;
+    Mode m_eMode = Mode::Confirm;
+    std::int64_t m_nVerifiedNs = 0;
+    CFileInfo m_known;           // the cache file as the catalogue knew it
+    std::string m_whole;         // Whole: the bytes
+    CCacheChanges m_changes;     // Patch: the files read again
+    CFileInfo m_written;         // the cache file afterwards
+    bool m_bNeedsWhole = false;  // Confirm found another file than the one known
+  };
+  const CCacheKeeper* m_pCaches = nullptr;
+  CWorkerPool* m_pWorkers = nullptr;  // the catalogue's, to read a large cache on
+  std::uint64_t m_nGeneration = 0;    // the catalogue's once changed
+  std::vector<CAddress> m_addresses;
+  CCacheChanges m_others;  // for the other caches: the record now, or null for a file gone
+  std::vector<std::string> m_skip;
+  std::vector<std::unique_ptr<CAudioFile>> m_records;  // the records the changes point at
+  std::vector<CCacheFailure> m_failures;
+};
+
 // The catalogue of the current address: every record (in search order), the playlists found
 // there, the working playlist, and the category index in its three organisations, with the panes
 // that show them as observers. Panes hold plain pointers into it and must drop them on
@@ -130,11 +166,17 @@ public:
   // changed and nobody wrote it since, only takes that time; the other caches that list a file
   // changed or gone are patched. Refused, changing nothing, while a search fills the catalogue or
   // when anything changed it since the check compared (its generation).
+  // The caches come last: to be written apart (CDiskCacheWrite), then taken in here
+  // (TakeDiskCaches); null when none is to change (the caches left alone).
   struct CDiskApplied {
     bool m_bApplied = false;
-    std::vector<CCacheFailure> m_failures;
+    std::shared_ptr<CDiskCacheWrite> m_pCaches;
   };
   CDiskApplied ApplyFileChanges(CDiskChanges changes);
+  // The caches written after what a check found: the catalogue notes their files (unless it
+  // changed meanwhile), writes whole one that another program wrote since it was read, and
+  // reports those that could not be written.
+  void TakeDiskCaches(CDiskCacheWrite& written);
   // Whether the hints 1 and 2 being sent are those of what a check of the disk found: the panes
   // then keep their selection, scroll position and current node where they are still there.
   bool TakingDiskChanges() const { return m_bTakingDiskChanges; }

@@ -1,5 +1,6 @@
 #include "catalogue/DiskCheck.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -126,6 +127,8 @@ struct CDiskCheck::CAddress {
   };
   std::vector<CPlaylistRow> m_playlists;
   std::size_t m_nPlaylistsGone = 0;
+  // Every record's file found at its place: m_rows holds only those whose files changed.
+  bool m_bRecordsKept = false;
 };
 
 CDiskCheck::CDiskCheck(const CCatalogue& catalogue, const CAppSettings& settings, Scope scope) {
@@ -196,7 +199,7 @@ void CDiskCheck::Walk(CWorkerPool* workers, const std::atomic<bool>* stop, CFold
   }
 }
 
-bool CDiskCheck::Compare(const CCatalogue& catalogue) {
+bool CDiskCheck::Compare(const CCatalogue& catalogue, CWorkerPool* workers) {
   m_summary = CDiskCheckSummary();
   m_summary.m_bStopped = m_bStopped;
   // A check begun before the catalogue it looked at was replaced (another search) says nothing.
@@ -221,7 +224,7 @@ bool CDiskCheck::Compare(const CCatalogue& catalogue) {
         for (const CStatusFolder::CFile& file : folder.m_files)
           if (file.m_nPatterns & bit) found.push_back({&folder, &file});
     }
-    CompareRecords(catalogue, *address, found);
+    CompareRecords(catalogue, *address, found, workers);
     ComparePlaylists(catalogue, *address);
     work = work || address->m_nGone > 0 || address->m_nPlaylistsGone > 0;
     for (const CAddress::CRow& row : address->m_rows) work = work || row.m_bRead;
@@ -231,7 +234,7 @@ bool CDiskCheck::Compare(const CCatalogue& catalogue) {
 }
 
 void CDiskCheck::CompareRecords(const CCatalogue& catalogue, CAddress& address,
-                                const std::vector<CFound>& found) {
+                                const std::vector<CFound>& found, CWorkerPool* workers) {
   const CMp3FileList& list = catalogue.GetFileList();
   const std::vector<CAddressPart>& parts = catalogue.Parts();
   std::size_t first = 0;
@@ -239,6 +242,52 @@ void CDiskCheck::CompareRecords(const CCatalogue& catalogue, CAddress& address,
   const std::size_t count =
       std::min(parts[address.m_nPart].m_nRecords, list.size() - std::min(first, list.size()));
   const std::int64_t verified = address.m_nVerifiedNs;
+  const auto unchanged = [&](const CFound& file, const CAudioFile& record) {
+    const CFileStatus& status = file.m_pFile->m_status;
+    return status.m_nChangedNs < verified && StoredSize(status.m_nSize) == record.m_nSize;
+  };
+  // Most checks find nothing: with as many files as records, each file is compared with the
+  // record at its place, a large address in runs on the workers, and when every one is the same
+  // file, unchanged, nothing more is made (this is what holds the window's thread for the check
+  // of an unchanged address, some milliseconds at 100,000 records).
+  if (found.size() == count) {
+    constexpr std::size_t kRun = 4096;
+    const std::size_t runs = (count + kRun - 1) / kRun;
+    std::atomic<bool> inPlace{true};
+    std::vector<std::vector<std::size_t>> toRead(runs);  // by run: the records whose files changed
+    const auto compare = [&](std::size_t run, unsigned) {
+      for (std::size_t i = run * kRun; i < std::min(count, (run + 1) * kRun); ++i) {
+        if (!inPlace.load(std::memory_order_relaxed)) return;
+        const CAudioFile& record = *list[first + i];
+        const CFound& file = found[i];
+        if (record.m_strFileName.View() != file.m_pFolder->Name(*file.m_pFile) ||
+            record.m_strLocation.View() != file.m_pFolder->m_strPath)
+          inPlace.store(false, std::memory_order_relaxed);
+        else if (!unchanged(file, record))
+          toRead[run].push_back(i);
+      }
+    };
+    if (workers && runs > 1) {
+      workers->Run(runs, compare);
+    } else {
+      for (std::size_t run = 0; run < runs; ++run) compare(run, 0);
+    }
+    // Every file where its record says: only those that changed are read, the others stay.
+    if (inPlace.load()) {
+      address.m_bRecordsKept = true;
+      for (const std::vector<std::size_t>& run : toRead) {
+        for (std::size_t i : run) {
+          CAddress::CRow row;
+          row.m_pFolder = found[i].m_pFolder;
+          row.m_pFile = found[i].m_pFile;
+          row.m_pKept = list[first + i];
+          row.m_bRead = true;
+          address.m_rows.push_back(std::move(row));
+        }
+      }
+      return;
+    }
+  }
   std::vector<char> matched(count, 0);
   // The catalogue of an address read from its cache is in the search's order: the files are
   // met in the records' order, and only once that breaks are they looked up by folder and name.
@@ -272,8 +321,7 @@ void CDiskCheck::CompareRecords(const CCatalogue& catalogue, CAddress& address,
     if (at < count) {
       matched[at] = 1;
       row.m_pKept = list[first + at];
-      const CFileStatus& status = file.m_pFile->m_status;
-      row.m_bRead = status.m_nChangedNs >= verified || StoredSize(status.m_nSize) != row.m_pKept->m_nSize;
+      row.m_bRead = !unchanged(file, *row.m_pKept);
     } else {
       row.m_bRead = true;
     }
@@ -366,6 +414,7 @@ CDiskChanges CDiskCheck::Changes() {
     CDiskChanges::CAddress out;
     out.m_nPart = address->m_nPart;
     out.m_nVerifiedNs = m_nStartNs;
+    out.m_bRecordsKept = address->m_bRecordsKept;
     out.m_records.reserve(address->m_rows.size());
     m_summary.m_nRemoved += address->m_nGone + address->m_nPlaylistsGone;
     for (CAddress::CRow& row : address->m_rows) {
@@ -378,6 +427,7 @@ CDiskChanges CDiskCheck::Changes() {
       }
       if (row.m_bRead && !row.m_fresh) {
         ++m_summary.m_nRemoved;  // it no longer reads
+        if (address->m_bRecordsKept) out.m_records.push_back({row.m_pKept, nullptr, true});
         continue;
       }
       if (row.m_fresh && SameStoredValues(*row.m_pKept, *row.m_fresh)) row.m_fresh.reset();

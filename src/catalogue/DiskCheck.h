@@ -93,9 +93,10 @@ public:
   // just before it is listed. `stop` ends it early (from any thread); the check then changes
   // nothing.
   void Walk(CWorkerPool* workers, const std::atomic<bool>* stop, CFolderWatch* watch = nullptr);
-  // Compares what Walk found with `catalogue` (the one given to the constructor, on its thread);
-  // whether any file is to be read (Read) or anything is to change.
-  bool Compare(const CCatalogue& catalogue);
+  // Compares what Walk found with `catalogue` (the one given to the constructor, on its thread),
+  // a large address's records on `workers` (may be null); whether any file is to be read (Read)
+  // or anything is to change.
+  bool Compare(const CCatalogue& catalogue, CWorkerPool* workers = nullptr);
   // Reads the files Compare chose, on `workers` (may be null).
   void Read(const CAudioOptions& options, CWorkerPool* workers, const std::atomic<bool>* stop);
   // What the check found, for CCatalogue::ApplyFileChanges, and the summary filled in. Once.
@@ -109,7 +110,8 @@ private:
     const CStatusFolder* m_pFolder = nullptr;
     const CStatusFolder::CFile* m_pFile = nullptr;
   };
-  void CompareRecords(const CCatalogue& catalogue, CAddress& address, const std::vector<CFound>& found);
+  void CompareRecords(const CCatalogue& catalogue, CAddress& address, const std::vector<CFound>& found,
+                      CWorkerPool* workers);
   void ComparePlaylists(const CCatalogue& catalogue, CAddress& address);
 
   std::vector<std::unique_ptr<CAddress>> m_addresses;

@@ -85,6 +85,9 @@ struct CDiskChanges {
     // The record read from the file now: the kept record takes its values (its file changed), or
     // it is the new one. Null for a kept record whose file did not change.
     std::unique_ptr<CAudioFile> m_fresh;
+    // With CAddress::m_bRecordsKept: the kept record's file no longer reads as an MPEG file, and
+    // the record leaves.
+    bool m_bGone = false;
   };
   struct CPlaylistRow {
     // A playlist of the catalogue that stays as it is; null for one read again or new.
@@ -96,6 +99,9 @@ struct CDiskChanges {
   };
   struct CAddress {
     std::size_t m_nPart = 0;  // the catalogue's part (CAddressPart) of the address
+    // The address's records stay, in their order: the check found every file where its record
+    // says. m_records then holds only the records whose files were read again.
+    bool m_bRecordsKept = false;
     std::vector<CRecord> m_records;
     std::vector<CPlaylistRow> m_playlists;
     // Since when these records hold what their files do: the time the check began.

@@ -219,7 +219,7 @@ void CMelodromeDoc::OnCheckWalked(const std::shared_ptr<CDiskCheck>& check) {
     m_bLimitReported = true;
     if (m_onWatchLimit) m_onWatchLimit();
   }
-  if (!check->Compare(*this)) {
+  if (!check->Compare(*this, CheckWorkers())) {
     FinishCheck(check);
     return;
   }
@@ -236,21 +236,43 @@ void CMelodromeDoc::OnCheckWalked(const std::shared_ptr<CDiskCheck>& check) {
 
 void CMelodromeDoc::FinishCheck(const std::shared_ptr<CDiskCheck>& check) {
   if (check != m_pCheck) return;
+  std::shared_ptr<CDiskCacheWrite> caches;
   bool again = false;
   if (!check->Summary().m_bStopped) {
     CDiskChanges changes = check->Changes();
     changes.m_bWriteCaches = m_bCheckWritesCaches;
-    const CDiskApplied applied = ApplyFileChanges(std::move(changes));
+    CDiskApplied applied = ApplyFileChanges(std::move(changes));
     // The catalogue changed meanwhile (an edit): what the check found is looked for again.
     again = !applied.m_bApplied;
+    caches = std::move(applied.m_pCaches);
   }
-  m_pCheck.reset();
   if (again) {
     m_bCheckAgain = true;
   } else {
     m_lastCheck = check->Summary();
     if (m_onChecked && !m_lastCheck.m_bStopped) m_onChecked(m_lastCheck);
   }
+  if (!caches) {
+    EndCheck(again);
+    return;
+  }
+  // The caches are written apart; the check ends once they are.
+  auto write = [caches] { caches->Write(); };
+  auto written = [this, check, caches, again] {
+    if (check != m_pCheck) return;
+    TakeDiskCaches(*caches);
+    EndCheck(again);
+  };
+  if (m_pCheckRunner) {
+    m_pCheckRunner->Start(std::move(write), std::move(written));
+  } else {
+    write();
+    written();
+  }
+}
+
+void CMelodromeDoc::EndCheck(bool again) {
+  m_pCheck.reset();
   if (m_bCheckAgain) {
     m_bCheckAgain = false;
     const CDiskCheck::Scope scope = std::exchange(m_eCheckAgain, CDiskCheck::Scope::FromCache);

@@ -200,6 +200,8 @@ private:
   // The steps of a check (CDiskCheck) after its walk, on this thread.
   void OnCheckWalked(const std::shared_ptr<CDiskCheck>& check);
   void FinishCheck(const std::shared_ptr<CDiskCheck>& check);
+  // The check is over (its caches written): the next one, when one was asked for meanwhile.
+  void EndCheck(bool again);
   // A set of changes the watch gathered, on this thread.
   void OnWatchChanges(const CWatchChanges& changes);
   CWorkerPool* CheckWorkers();

@@ -69,6 +69,7 @@ void CStateDump::Dump() {
   m_out << "hidden\t" << (f.IsHiddenInTray() ? 1 : 0) << '\n';
   m_out << "trayarea\t" << (QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0) << '\n';
   for (int i = 0; i < 6; ++i) m_out << "status\t" << i << '\t' << Flat(f.StatusText(i)).toStdString() << '\n';
+  m_out << "disknotice\t" << Flat(f.DiskNotice()).toStdString() << '\n';
   if (const QComboBox* box = f.AddressBox()) m_out << "address\t" << Rect(box, box->rect()) << '\n';
   if (const QLineEdit* filter = f.FilterBox())
     m_out << "filter\t" << Flat(filter->text()).toStdString() << '\t' << (filter->hasFocus() ? 1 : 0) << '\n';

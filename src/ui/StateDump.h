@@ -11,7 +11,7 @@ class QSocketNotifier;
 // real program on an X server: each SIGUSR1 prints what a user sees at that moment, as lines
 // "KIND<TAB>FIELDS...", then "end":
 //   title TEXT | visible 0/1 | hidden 0/1 (in the notification area) | trayarea 0/1 (one is
-//   there) | status N TEXT (panes 0-5)
+//   there) | status N TEXT (panes 0-5) | disknotice TEXT (what a check of the disk found)
 //   address X Y W H | button COMMAND X Y W H ENABLED | node TEXT X Y W H | row N X Y W H
 //   popup TEXT ENABLED (the items of the menu open now) | tray X Y W H (the notification icon)
 //   screen X Y W H (the work area) | tunelet VISIBLE X Y W H (the compact browser's frame, once

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real program on an X server (Xvfb with the openbox window manager), driven by xdotool as a
 person drives it: typing addresses, resting on a toolbar button, clicking the tree, filtering the
-file list by typed words, opening menus from the keyboard, switching to the compact browser and back, minimizing into the notification area
+file list by typed words, seeing a file copied in by cp appear, opening menus from the keyboard, switching to the compact browser and back, minimizing into the notification area
 (a trayer panel) and losing that area.
 What the window shows is read back through the program's --dump-on-signal hook.
 
@@ -220,6 +220,16 @@ def main():
             xdo("key", "Return")
             wait_for("the title of " + typed, lambda: title().startswith(expected))
             check(True, "typed %s and Enter opens it" % typed)
+
+        # 1b. A file another program copies in (cp, as a shell does) shows in the list a moment
+        # later, and the status line says so.
+        rows = len(app.state().get("row", []))
+        subprocess.run(["cp", os.path.join(music, "01.mp3"), os.path.join(music, "99 copied.mp3")], check=True)
+        wait_for("the copied file in the list", lambda: len(app.state().get("row", [])) == rows + 1)
+        check(app.state()["disknotice"][0][0] == "1 file added", "a file copied in by cp appears in the list")
+        os.remove(os.path.join(music, "99 copied.mp3"))
+        wait_for("the removed file gone from the list", lambda: len(app.state().get("row", [])) == rows)
+        check(app.state()["disknotice"][0][0] == "1 file removed", "and a file removed leaves it")
 
         # 2. After the pointer rested on a toolbar button, a tree node's click writes the status line.
         state = app.state()

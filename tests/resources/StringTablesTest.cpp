@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resources/EmbeddedResources.h"
@@ -96,6 +98,30 @@ TEST(StringTables, BothLanguagesHoldTheSameNumbers) {
   EXPECT_GT(setupEnglish.Size(), 10u);
   EXPECT_EQ(Lacking(Numbers(setupEnglish), Numbers(setupFrench)), std::vector<int>()) << "in English only";
   EXPECT_EQ(Lacking(Numbers(setupFrench), Numbers(setupEnglish)), std::vector<int>()) << "in French only";
+}
+
+// A number given twice would show the first text where the second is meant (the table keeps the
+// first line): texts added apart that took the same number.
+TEST(StringTables, EachNumberStandsOnce) {
+  for (const char* path :
+       {"strings/1033.txt", "strings/1036.txt", "strings/installer/1033.txt", "strings/installer/1036.txt"}) {
+    const std::string_view text = EmbeddedResource(path);
+    ASSERT_FALSE(text.empty()) << path;
+    std::set<int> seen;
+    std::vector<int> twice;
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(start, end - start);
+      start = end + 1;
+      const std::size_t tab = line.find('\t');
+      if (line.empty() || line.front() == '#' || tab == std::string_view::npos) continue;
+      const int number = std::atoi(std::string(line.substr(0, tab)).c_str());
+      if (!seen.insert(number).second) twice.push_back(number);
+    }
+    EXPECT_GT(seen.size(), 10u) << path;
+    EXPECT_EQ(twice, std::vector<int>()) << path << ": numbers given twice";
+  }
 }
 
 TEST(StringTables, HoldTheProgramTexts) {

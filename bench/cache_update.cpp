@@ -1,10 +1,10 @@
 // Bringing a catalogue cache of 100,000 records up to date after the tag of one of its files is
-// written (CCacheKeeper::FollowChanges, as the change path of the command line's tag command
-// does), beside its floors: reading the cache file and replacing it whole, and the tag write
-// itself; then the desktop program's change path after such a tag edit
-// (CCatalogue::ApplyFileChanges, its own address's cache patched as any other), at the first
-// edit after a reopening from the cache and at the next one. The figures with and without the
-// sync of the new file show what the sync costs where the cache lies.
+// written (CCatalogue::ApplyFileChanges of a catalogue of no address, the change path of the
+// command line's tag command), beside its floors: reading the cache file and replacing it whole, and the tag
+// write itself; then the desktop program's change path after such a tag edit (CCatalogue::ApplyFileChanges,
+// its own address's cache patched as any other), at the first edit after a reopening from the cache and at
+// the next one. The figures with and without the sync of the new file show what the sync costs where the
+// cache lies.
 //
 //   bench_cache_update [--records N] [--dir DIR]
 //
@@ -22,6 +22,7 @@
 #include "catalogue/CacheFile.h"
 #include "catalogue/CacheFormat.h"
 #include "catalogue/CacheKeeper.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/MelodromeDoc.h"
 #include "catalogue/Mp3FileList.h"
 #include "platform/AtomicFile.h"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   owned.clear();
   const std::string lockFolder = root + "/locks";
   std::filesystem::create_directories(lockFolder, ec);
-  const CCacheKeeper keeper(CCachePlaces{"", lockFolder}, options);
+  // The command line's catalogue, which holds no record: the change reaches the caches alone.
+  CCatalogue commandLine(CCatalogue::CServices{&options, &strings, nullptr, CCachePlaces{"", lockFolder}});
   std::printf("== a cache of %d records (%.1f MB) in %s (%s)\n", count, bytes.size() / 1e6, root.c_str(),
               InMemoryFileSystem(root) ? "tmpfs" : "disk");
 
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
     tag.Add(Seconds() - t);
 
     t = Seconds();
-    updated = keeper.FollowChanges({{taggedPath, &record}}).empty() && updated;
+    const CFileChange change = CFileChange::Retagged(record);
+    updated = commandLine.ApplyFileChanges({&change, 1}).empty() && updated;
     update.Add(Seconds() - t);
 
     // The floors: the file read whole and replaced whole, under the lock, nothing looked at.
